@@ -1,0 +1,17 @@
+#pragma once
+// Every command the page can call, registered in one table.
+#include "command_table.h"
+#include "native_engine_state.h"
+#include "platform.h"
+
+namespace velmaris {
+
+struct CommandServices {
+  NativeEngineState& engine;
+  EventSink& events;
+  NativeDialogs& dialogs;
+};
+
+void registerCommands(CommandTable& table, const CommandServices& services);
+
+}  // namespace velmaris

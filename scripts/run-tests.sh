@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Every test suite, in order: backend (CTest), interface unit tests (Vitest),
+# browser tests (Chromium), desktop tests (the real program under Xvfb).
+set -uo pipefail
+cd "$(dirname "$0")/.."
+status=0
+run() {
+  echo "=== $1"
+  shift
+  if ! "$@"; then status=1; echo "=== FAILED: $*"; fi
+}
+run "backend unit tests" make --no-print-directory test-backend
+run "interface unit tests" make --no-print-directory test-ui
+run "browser tests" make --no-print-directory test-browser
+run "desktop tests" make --no-print-directory test-desktop
+exit $status
