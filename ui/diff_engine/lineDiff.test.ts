@@ -1,0 +1,155 @@
+import { diffArrays } from 'diff';
+import { describe, expect, it } from 'vitest';
+import { computeLineDiff, splitLines, whitespaceInsensitiveKey } from './lineDiff';
+import { diffResultSchema, type DiffLine } from './types';
+
+type Row = [DiffLine['type'], number | null, number | null, string | null, string | null];
+const compact = (lines: DiffLine[]): Row[] =>
+  lines.map((l) => [l.type, l.leftLineNo, l.rightLineNo, l.leftContent, l.rightContent]);
+
+describe('splitLines', () => {
+  it.each([
+    ['empty text has no lines', '', [], 'none', false],
+    ['one line without a break', 'a', ['a'], 'none', false],
+    ['a final LF leaves no empty last line', 'a\n', ['a'], 'lf', true],
+    ['two LFs make one empty line', 'a\n\n', ['a', ''], 'lf', true],
+    ['CR LF only', 'a\r\nb\r\n', ['a', 'b'], 'crlf', true],
+    ['lone CR counts as a break and is reported mixed', 'a\rb\r', ['a', 'b'], 'mixed', true],
+    ['LF and CR LF together', 'a\nb\r\nc', ['a', 'b', 'c'], 'mixed', false],
+    ['CR then LF apart is one CR LF, LF then CR is two breaks', 'a\n\rb', ['a', '', 'b'], 'mixed', false],
+    ['a lone break is one empty line', '\n', [''], 'lf', true],
+    ['other separators are not breaks here', 'a\u2028b\u000bc', ['a\u2028b\u000bc'], 'none', false],
+  ])('%s', (_why, text, lines, eol, trailing) => {
+    expect(splitLines(text)).toEqual({ lines, eol, hasTrailingNewline: trailing });
+  });
+});
+
+describe('whitespaceInsensitiveKey', () => {
+  it.each([
+    ['a  b', 'a b'],
+    [' a b ', 'a b'],
+    ['\ta\u3000\u00a0b\ufeff', 'a b'],
+    ['\u2000\u200a\u202f\u205f\u1680', ''],
+    // Not whitespace in this set: zero-width space and NEL stay part of the key.
+    ['a\u200bb\u0085', 'a\u200bb\u0085'],
+  ])('%j → %j', (content, key) => {
+    expect(whitespaceInsensitiveKey(content)).toBe(key);
+  });
+});
+
+describe('computeLineDiff', () => {
+  it.each<[string, string, string, boolean, Row[]]>([
+    ['identical texts give only equal rows', 'a\nb\n', 'a\nb\n', false, [
+      ['equal', 1, 1, 'a', 'a'],
+      ['equal', 2, 2, 'b', 'b'],
+    ]],
+    ['2 removed then 3 added pair by position', 'x\na\nb\ny\n', 'x\nc\nd\ne\ny\n', false, [
+      ['equal', 1, 1, 'x', 'x'],
+      ['modified', 2, 2, 'a', 'c'],
+      ['modified', 3, 3, 'b', 'd'],
+      ['added', null, 4, null, 'e'],
+      ['equal', 4, 5, 'y', 'y'],
+    ]],
+    ['3 removed then 1 added leaves removed rows', 'a\nb\nc\n', 'z\n', false, [
+      ['modified', 1, 1, 'a', 'z'],
+      ['removed', 2, null, 'b', null],
+      ['removed', 3, null, 'c', null],
+    ]],
+    ['everything added against an empty text', '', 'a\nb', false, [
+      ['added', null, 1, null, 'a'],
+      ['added', null, 2, null, 'b'],
+    ]],
+    ['an equal row shows both contents when whitespace is ignored', 'a  b\n', ' a b \n', true, [
+      ['equal', 1, 1, 'a  b', ' a b '],
+    ]],
+    ['whitespace is compared when not ignored', 'a  b\n', ' a b \n', false, [
+      ['modified', 1, 1, 'a  b', ' a b '],
+    ]],
+    ['whitespace-only text against empty is identical with the option', '   ', '', true, []],
+    ['a lone blank line with its break is dropped too', '\t \n', '', true, []],
+    ['whitespace-only text against empty without the option', '   ', '', false, [
+      ['removed', 1, null, '   ', null],
+    ]],
+    // Only a single blank line is dropped; two blank lines still count.
+    ['two blank lines against empty with the option', ' \n \n', '', true, [
+      ['removed', 1, null, ' ', null],
+      ['removed', 2, null, ' ', null],
+    ]],
+    ['blank line against a blank line of other spaces', 'a\n  \nb\n', 'a\n\t\nb\n', true, [
+      ['equal', 1, 1, 'a', 'a'],
+      ['equal', 2, 2, '  ', '\t'],
+      ['equal', 3, 3, 'b', 'b'],
+    ]],
+    ['line endings alone never make a difference', 'a\r\nb\r\n', 'a\nb\n', false, [
+      ['equal', 1, 1, 'a', 'a'],
+      ['equal', 2, 2, 'b', 'b'],
+    ]],
+  ])('%s', (_why, left, right, ignoreWhitespace, rows) => {
+    const result = computeLineDiff(left, right, { ignoreWhitespace });
+    expect(compact(result.lines)).toEqual(rows);
+    expect(diffResultSchema.safeParse(result).success).toBe(true);
+  });
+
+  it('counts rows by type', () => {
+    const { stats } = computeLineDiff('x\na\nb\ny\nq\n', 'x\nc\nd\ne\ny\n');
+    expect(stats).toEqual({ added: 1, removed: 1, modified: 2, unchanged: 2, total: 6 });
+  });
+
+  it.each<[string, string, string, [DiffLine['type'], boolean, boolean][], [boolean, boolean]]>([
+    ['both sides lack a final break', 'a\nb', 'a\nc', [['equal', false, false], ['modified', true, true]], [true, true]],
+    ['only the right lacks it', 'a\nb\n', 'a\nb', [['equal', false, false], ['equal', false, true]], [false, true]],
+    ['an empty text lacks nothing', '', 'a', [['added', false, true]], [false, true]],
+    ['an equal row may carry the flag of one side only', 'a\nb', 'a\nb\nc\n', [
+      ['equal', false, false],
+      ['equal', true, false],
+      ['added', false, false],
+    ], [true, false]],
+    ['a dropped blank line leaves the text flag but no row', '  ', 'a', [['added', false, true]], [true, true]],
+  ])('no-newline flags: %s', (_why, left, right, rows, flags) => {
+    const diff = computeLineDiff(left, right, { ignoreWhitespace: true });
+    expect(diff.lines.map((l) => [l.type, l.leftNoNewlineAtEof, l.rightNoNewlineAtEof])).toEqual(rows);
+    expect([diff.leftNoNewlineAtEof, diff.rightNoNewlineAtEof]).toEqual(flags);
+  });
+
+  it('reports the line-ending kind of each side', () => {
+    const diff = computeLineDiff('a\rb\r', 'a\r\nb');
+    expect([diff.leftEol, diff.rightEol]).toEqual(['mixed', 'crlf']);
+  });
+
+  // Seeded random texts over a tiny alphabet make many ties; the rows must follow
+  // jsdiff's own alignment on the keys and rebuild both line lists.
+  it('follows jsdiff on random texts and rebuilds both sides', () => {
+    let seed = 12345;
+    const random = (n: number): number => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const pieces = ['a', 'b', ' a', 'a ', '', 'c'];
+    const breaks = ['\n', '\r\n', '\r'];
+    const text = (): string => {
+      const count = random(12);
+      let out = '';
+      for (let i = 0; i < count; i++) out += pieces[random(pieces.length)] + (i < count - 1 || random(2) ? breaks[random(3)] : '');
+      return out;
+    };
+    for (let round = 0; round < 400; round++) {
+      const left = text();
+      const right = text();
+      const ignoreWhitespace = random(2) === 1;
+      const diff = computeLineDiff(left, right, { ignoreWhitespace });
+      const key = (s: string): string => (ignoreWhitespace ? whitespaceInsensitiveKey(s) : s);
+      const drop = (lines: string[]): string[] => (ignoreWhitespace && lines.length === 1 && key(lines[0]) === '' ? [] : lines);
+      const leftLines = drop(splitLines(left).lines);
+      const rightLines = drop(splitLines(right).lines);
+      expect(diff.lines.filter((l) => l.leftContent !== null).map((l) => l.leftContent)).toEqual(leftLines);
+      expect(diff.lines.filter((l) => l.rightContent !== null).map((l) => l.rightContent)).toEqual(rightLines);
+      const components = diffArrays(leftLines, rightLines, { comparator: (a, b) => key(a) === key(b) });
+      const equalRows = components.filter((c) => !c.added && !c.removed).reduce((n, c) => n + c.count, 0);
+      expect(diff.stats.unchanged).toBe(equalRows);
+      for (const line of diff.lines) {
+        if (line.type === 'equal') expect(key(line.leftContent!)).toBe(key(line.rightContent!));
+        if (line.type === 'modified') expect(key(line.leftContent!)).not.toBe(key(line.rightContent!));
+      }
+    }
+  });
+});
