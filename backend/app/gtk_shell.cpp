@@ -124,9 +124,12 @@ void finishWithStatus(WebKitURISchemeRequest* request, int status, const std::st
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(body.size()));
   webkit_uri_scheme_response_set_status(response, static_cast<guint>(status), nullptr);
-  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  // WebKit wants the bare MIME type here; the charset travels in the header.
+  const std::string mime = type.substr(0, type.find(';'));
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   if (csp != nullptr) soup_message_headers_append(headers, "Content-Security-Policy", csp->c_str());
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
   soup_message_headers_append(headers, "Cache-Control", "no-store");
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership

@@ -1,0 +1,202 @@
+// Desktop test harness: runs the real build/velmaris under Xvfb and drives its
+// web view through WebKitWebDriver (plain WebDriver over HTTP). Every process
+// it starts is stopped by close(), also when a test fails.
+import { spawn, type ChildProcess } from 'node:child_process';
+import { mkdtempSync, existsSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+
+const REPO_ROOT = resolve(__dirname, '..', '..');
+const STARTUP_TIMEOUT_MS = 20_000;
+const COMMAND_TIMEOUT_MS = 60_000;
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecc';
+
+export interface DesktopOptions {
+  /** XDG data/cache home of the program: a later launch with the same folder sees the same local storage. */
+  dataHome?: string;
+  /** Test mode of the native dialogs: each answers with the first line of this file. */
+  dialogAnswersFile?: string;
+  binary?: string;
+  extraArgs?: string[];
+  env?: Record<string, string>;
+}
+
+export interface DesktopSession {
+  dataHome: string;
+  /** Runs a synchronous script in the page; `arguments` holds args. */
+  execute<T = unknown>(script: string, args?: unknown[]): Promise<T>;
+  /** Runs a script whose last argument is a callback to call with the result. */
+  executeAsync<T = unknown>(script: string, args?: unknown[]): Promise<T>;
+  /** Polls a script (returning a truthy value when done) until it succeeds; returns that value. */
+  waitFor<T = unknown>(script: string, timeoutMs?: number, args?: unknown[]): Promise<T>;
+  click(css: string): Promise<void>;
+  typeInto(css: string, text: string): Promise<void>;
+  findElement(css: string): Promise<string>;
+  title(): Promise<string>;
+  url(): Promise<string>;
+  screenshot(path: string): Promise<void>;
+  close(): Promise<void>;
+}
+
+function freePort(): Promise<number> {
+  return new Promise((done, fail) => {
+    const server = createServer();
+    server.once('error', fail);
+    server.listen(0, '127.0.0.1', () => {
+      const address = server.address();
+      const port = typeof address === 'object' && address ? address.port : 0;
+      server.close(() => done(port));
+    });
+  });
+}
+
+function stop(child: ChildProcess | undefined): Promise<void> {
+  if (!child || child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  return new Promise((done) => {
+    const timer = setTimeout(() => {
+      child.kill('SIGKILL');
+    }, 3000);
+    child.once('exit', () => {
+      clearTimeout(timer);
+      done();
+    });
+    child.kill('SIGTERM');
+  });
+}
+
+async function startXvfb(): Promise<{ display: string; process: ChildProcess }> {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const display = await new Promise<string>((done, fail) => {
+    const timer = setTimeout(() => fail(new Error('Xvfb did not start')), STARTUP_TIMEOUT_MS);
+    let text = '';
+    child.stdio[3]?.on('data', (chunk: Buffer) => {
+      text += chunk.toString();
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        done(':' + text.trim());
+      }
+    });
+    child.once('exit', (code) => fail(new Error(`Xvfb exited with ${code}`)));
+  });
+  return { display, process: child };
+}
+
+async function request(base: string, method: string, path: string, body?: unknown): Promise<unknown> {
+  const response = await fetch(base + path, {
+    method,
+    headers: { 'Content-Type': 'application/json; charset=utf-8' },
+    body: body === undefined ? undefined : JSON.stringify(body),
+    signal: AbortSignal.timeout(COMMAND_TIMEOUT_MS),
+  });
+  const answer = (await response.json().catch(() => ({}))) as { value?: unknown };
+  const value = answer.value as { error?: string; message?: string } | undefined;
+  if (!response.ok || (value && typeof value === 'object' && 'error' in value && value.error)) {
+    throw new Error(`WebDriver ${method} ${path}: ${value?.error ?? response.status} ${value?.message ?? ''}`);
+  }
+  return answer.value;
+}
+
+async function waitForDriver(base: string): Promise<void> {
+  const deadline = Date.now() + STARTUP_TIMEOUT_MS;
+  while (Date.now() < deadline) {
+    try {
+      await request(base, 'GET', '/status');
+      return;
+    } catch {
+      await new Promise((r) => setTimeout(r, 100));
+    }
+  }
+  throw new Error('WebKitWebDriver did not answer');
+}
+
+export async function launchDesktop(options: DesktopOptions = {}): Promise<DesktopSession> {
+  const binary = resolve(options.binary ?? process.env.VELMARIS_BINARY ?? join(REPO_ROOT, 'build', 'velmaris'));
+  if (!existsSync(binary)) throw new Error(`${binary} is missing: build the program first`);
+  const dataHome = options.dataHome ?? mkdtempSync(join(tmpdir(), 'velmaris-desktop-'));
+  const started: ChildProcess[] = [];
+  const cleanup = async () => {
+    for (const child of started.reverse()) await stop(child);
+  };
+  try {
+    const xvfb = await startXvfb();
+    started.push(xvfb.process);
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+      stdio: ['ignore', 'ignore', process.env.VELMARIS_DESKTOP_DEBUG ? 'inherit' : 'ignore'],
+      env: {
+        ...process.env,
+        DISPLAY: xvfb.display,
+        XDG_DATA_HOME: join(dataHome, 'data'),
+        XDG_CACHE_HOME: join(dataHome, 'cache'),
+        XDG_CONFIG_HOME: join(dataHome, 'config'),
+        NO_AT_BRIDGE: '1',
+        GTK_A11Y: 'none',
+        WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+        ...options.env,
+      },
+    });
+    started.push(driver);
+    const base = `http://127.0.0.1:${port}`;
+    await waitForDriver(base);
+    const args = ['--automation'];
+    if (options.dialogAnswersFile) args.push(`--dialog-answers=${options.dialogAnswersFile}`);
+    args.push(...(options.extraArgs ?? []));
+    const created = (await request(base, 'POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args } } },
+    })) as { sessionId: string };
+    const s = `/session/${created.sessionId}`;
+
+    const session: DesktopSession = {
+      dataHome,
+      execute: async <T>(script: string, scriptArgs: unknown[] = []) =>
+        (await request(base, 'POST', `${s}/execute/sync`, { script, args: scriptArgs })) as T,
+      executeAsync: async <T>(script: string, scriptArgs: unknown[] = []) =>
+        (await request(base, 'POST', `${s}/execute/async`, { script, args: scriptArgs })) as T,
+      waitFor: async <T>(script: string, timeoutMs = 15_000, scriptArgs: unknown[] = []) => {
+        const deadline = Date.now() + timeoutMs;
+        let last: unknown;
+        for (;;) {
+          try {
+            last = await session.execute(script, scriptArgs);
+            if (last) return last as T;
+          } catch (error) {
+            last = error;
+          }
+          if (Date.now() > deadline) throw new Error(`timed out waiting for: ${script} (last: ${String(last)})`);
+          await new Promise((r) => setTimeout(r, 100));
+        }
+      },
+      findElement: async (css: string) => {
+        const found = (await request(base, 'POST', `${s}/element`, { using: 'css selector', value: css })) as Record<string, string>;
+        return found[ELEMENT_KEY];
+      },
+      click: async (css: string) => {
+        const id = await session.findElement(css);
+        await request(base, 'POST', `${s}/element/${id}/click`, {});
+      },
+      typeInto: async (css: string, text: string) => {
+        const id = await session.findElement(css);
+        await request(base, 'POST', `${s}/element/${id}/value`, { text });
+      },
+      title: async () => (await request(base, 'GET', `${s}/title`)) as string,
+      url: async () => (await request(base, 'GET', `${s}/url`)) as string,
+      screenshot: async (path: string) => {
+        const data = (await request(base, 'GET', `${s}/screenshot`)) as string;
+        const { writeFileSync } = await import('node:fs');
+        writeFileSync(path, Buffer.from(data, 'base64'));
+      },
+      close: async () => {
+        await request(base, 'DELETE', s).catch(() => {});
+        await cleanup();
+      },
+    };
+    await session.waitFor("return document.documentElement.dataset.velmarisReady === 'true'", STARTUP_TIMEOUT_MS);
+    return session;
+  } catch (error) {
+    await cleanup();
+    throw error;
+  }
+}

@@ -1,0 +1,73 @@
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { launchDesktop, type DesktopSession } from './harness';
+
+const EXPECTED_POLICY =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; font-src 'self'; " +
+  "connect-src 'self' ipc: http://ipc.localhost https://api.anthropic.com http://localhost:11434 " +
+  "http://127.0.0.1:11434 http://[::1]:11434; img-src 'self' data: blob:; media-src 'self' data: blob:; " +
+  "worker-src 'self' blob:; object-src 'none'; frame-ancestors 'none'; base-uri 'self'; form-action 'self'";
+
+describe('desktop shell', () => {
+  let session: DesktopSession | undefined;
+  afterEach(async () => {
+    await session?.close();
+    session = undefined;
+  });
+
+  it('serves the embedded interface with its policy and answers the bridge', async () => {
+    session = await launchDesktop();
+    expect(await session.title()).toBe('velmaris');
+    expect(await session.url()).toBe('app://localhost/index.html');
+    expect(await session.execute("return document.querySelector('.app-frame').dataset.desktop")).toBe('true');
+
+    const document = await session.executeAsync<{ status: number; policy: string | null }>(
+      `const done = arguments[arguments.length - 1];
+       fetch(location.href).then((r) => done({ status: r.status, policy: r.headers.get('Content-Security-Policy') }),
+                                 (e) => done({ status: -1, policy: String(e) }));`,
+    );
+    expect(document).toEqual({ status: 200, policy: EXPECTED_POLICY });
+
+    const missing = await session.executeAsync<number>(
+      `const done = arguments[arguments.length - 1];
+       fetch('app://localhost/no/such/file.js').then((r) => done(r.status), () => done(-1));`,
+    );
+    expect(missing).toBe(404);
+
+    const inline = await session.executeAsync<{ ran: boolean; violation: string | null }>(
+      `const done = arguments[arguments.length - 1];
+       let violation = null;
+       document.addEventListener('securitypolicyviolation', (e) => { violation = e.violatedDirective; });
+       const script = document.createElement('script');
+       script.textContent = 'window.__inlineRan = true;';
+       document.body.appendChild(script);
+       setTimeout(() => done({ ran: window.__inlineRan === true, violation }), 200);`,
+    );
+    expect(inline.ran).toBe(false);
+    expect(inline.violation).toMatch(/^script-src/);
+
+    const bridge = await session.executeAsync<{ unknown: string; info: unknown; badArgs: string }>(
+      `const done = arguments[arguments.length - 1];
+       const b = window.velmarisBridge;
+       Promise.all([
+         b.invoke('no_such_command', {}).then(() => 'resolved', (e) => e),
+         b.invoke('app_get_info', {}),
+         b.invoke('native_get_diff_page', { sessionId: 's', layout: 'diagonal', start: 0 }).then(() => 'resolved', (e) => e),
+       ]).then(([unknown, info, badArgs]) => done({ unknown, info, badArgs }), (e) => done({ unknown: String(e) }));`,
+    );
+    expect(bridge.unknown).toBe('不明なコマンドです: no_such_command');
+    expect(bridge.info).toEqual({ productName: 'velmaris', version: '0.3.1', identifier: 'jp.torvanell.velmaris' });
+    expect(typeof bridge.badArgs).toBe('string');
+  });
+
+  it('keeps local storage across a restart', async () => {
+    const dataHome = mkdtempSync(join(tmpdir(), 'velmaris-restart-'));
+    session = await launchDesktop({ dataHome });
+    await session.execute("localStorage.setItem('velmaris.test.v1', '保存された値')");
+    await session.close();
+    session = await launchDesktop({ dataHome });
+    expect(await session.execute("return localStorage.getItem('velmaris.test.v1')")).toBe('保存された値');
+  });
+});
