@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -222,6 +223,25 @@ gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointe
   return TRUE;
 }
 
+// Resolves once the page marked its first painted frame.
+constexpr const char* kFirstPaintProbe = R"JS(
+  return await new Promise((resolve) => {
+    const check = () => document.documentElement.dataset.velmarisReady === 'true' ? resolve(true) : requestAnimationFrame(check);
+    check();
+  });)JS";
+
+void onLoadChangedForProbe(WebKitWebView* view, WebKitLoadEvent event, gpointer) {
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  webkit_web_view_call_async_javascript_function(
+      view, kFirstPaintProbe, -1, nullptr, nullptr, nullptr, nullptr,
+      +[](GObject*, GAsyncResult*, gpointer) {
+        std::fputs("first-paint\n", stdout);
+        std::fflush(stdout);
+        gtk_main_quit();
+      },
+      nullptr);
+}
+
 WebKitWebView* onAutomationCreateWebView(WebKitAutomationSession*, gpointer data) {
   return static_cast<ShellRuntime*>(data)->view;
 }
@@ -286,6 +306,7 @@ class GtkShell final : public Shell {
     g_object_unref(content);
     g_signal_connect(runtime_.view, "decide-policy", G_CALLBACK(onDecidePolicy), &runtime_);
     g_signal_connect(runtime_.view, "script-dialog", G_CALLBACK(onScriptDialog), &runtime_);
+    if (options_.startupProbe) g_signal_connect(runtime_.view, "load-changed", G_CALLBACK(onLoadChangedForProbe), nullptr);
 
     const WindowConfig& win = context.config.mainWindow;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);

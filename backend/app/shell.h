@@ -26,6 +26,8 @@ struct ShellOptions {
   // Test mode for native dialogs: each dialog answers with the first line of
   // this file instead of showing itself (empty file = cancelled).
   std::optional<std::string> dialogAnswersFile;
+  // Start-up benchmark: print "first-paint" once the page has painted, then quit.
+  bool startupProbe = false;
 };
 
 class Shell {

@@ -50,6 +50,7 @@ ShellOptions parseShellOptions(std::span<char* const> args) {
   constexpr std::string_view kDialogAnswers = "--dialog-answers=";
   for (std::string_view arg : args) {
     if (arg == "--automation") options.automation = true;
+    if (arg == "--startup-probe") options.startupProbe = true;
     if (arg.starts_with(kDialogAnswers)) options.dialogAnswersFile = std::string(arg.substr(kDialogAnswers.size()));
   }
   return options;

@@ -60,6 +60,16 @@ describe('desktop shell', () => {
     expect(bridge.unknown).toBe('不明なコマンドです: no_such_command');
     expect(bridge.info).toEqual({ productName: 'velmaris', version: '0.3.1', identifier: 'jp.torvanell.velmaris' });
     expect(typeof bridge.badArgs).toBe('string');
+
+    // Raw messages that skip the bridge script are refused, and the program keeps answering.
+    const raw = await session.executeAsync<string[]>(
+      `const done = arguments[arguments.length - 1];
+       const handler = window.webkit.messageHandlers.velmaris;
+       Promise.all([handler.postMessage(42), handler.postMessage('{"command":'), handler.postMessage('{"command":"app_get_info","args":[1]}')])
+         .then((replies) => done(replies.map((r) => JSON.parse(r).ok)), (e) => done([String(e)]));`,
+    );
+    expect(raw).toEqual([false, false, false]);
+    expect(await session.title()).toBe('velmaris');
   });
 
   it('keeps local storage across a restart', async () => {
