@@ -19,7 +19,7 @@ describe('desktop bridge client', () => {
 
   it('turns a rejected string into a command error carrying the message as it stands', async () => {
     g.window = { velmarisBridge: { invoke: () => Promise.reject('比較ジョブが見つかりません'), listen: () => () => {} } };
-    const failure = await invoke('native_get_job_status', { jobId: 'x' }).catch((e) => e);
+    const failure = (await invoke('native_get_job_status', { jobId: 'x' }).catch((e: unknown) => e)) as BridgeCommandError;
     expect(failure).toBeInstanceOf(BridgeCommandError);
     expect(failure.message).toBe('比較ジョブが見つかりません');
   });
