@@ -2,3 +2,40 @@
 export * from './types';
 export { splitLines, computeLineDiff, buildLineRecords, whitespaceInsensitiveKey } from './lineDiff';
 export type { SplitResult, LineDiffOptions, LineRecord, LineRecordSet } from './lineDiff';
+export * from './workerProtocol';
+export {
+  ComparisonWorkerError,
+  ComparisonWorkerUnavailableError,
+  ComparisonWorkerProtocolError,
+  ComparisonWorkerTransportError,
+  ComparisonWorkerRemoteError,
+  ComparisonWorkerCancelledError,
+  ComparisonWorkerTimeoutError,
+  startComparisonWorker,
+  workerFailureToErrorRecord,
+  defaultJobId,
+  nextRequestId,
+} from './workerClient';
+export type {
+  WorkerPort,
+  WorkerTransportKind,
+  ComparisonWorkerRequest,
+  ComparisonWorkerJob,
+  DisplayErrorOptions,
+} from './workerClient';
+export { createWorkerLoop, startWorkerLoop, errorRecordFromThrown, WorkerProgressTransitionError, WORKER_BUSY_MESSAGE } from './workerLoop';
+export type { WorkerLoopConfig, WorkerJobContext, WorkerErrorDefaults, WorkerLoop, PostResponse } from './workerLoop';
+export { TEXT_DIFF_WORKER_KIND } from './textDiffPayload';
+export type { TextDiffPayload } from './textDiffPayload';
+export {
+  createTextDiffService,
+  createTextDiffWorker,
+  checkTextDiffResult,
+  textDiffFailureFrom,
+  TextDiffFailure,
+  TEXT_DIFF_FAILURE_MESSAGE,
+  ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS,
+  TEXT_DIFF_TIMEOUT_MS,
+  TEXT_DIFF_MAX_ATTEMPTS,
+} from './textDiffService';
+export type { TextDiffRequest, TextDiffRun, TextDiffService, TextDiffFailureCode } from './textDiffService';

@@ -1,0 +1,10 @@
+// What the page sends the text diff worker; light enough for the page bundle.
+export const TEXT_DIFF_WORKER_KIND = 'text-diff';
+
+export interface TextDiffPayload {
+  leftText: string;
+  rightText: string;
+  ignoreWhitespace: boolean;
+  /** A profile for a profile run; absent for the default line diff. */
+  profile?: unknown;
+}

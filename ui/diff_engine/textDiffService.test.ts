@@ -1,0 +1,201 @@
+import { describe, expect, it } from 'vitest';
+import { computeLineDiff } from './lineDiff';
+import { PROFILE_RUN_UNAVAILABLE_MESSAGE } from './precision/profileRun';
+import { textDiffWorkerConfig } from './textDiffJob';
+import { createTextDiffService, TextDiffFailure, type TextDiffRequest } from './textDiffService';
+import { FakeWorker } from './testing/fakeWorker';
+import type { WorkerProgress } from './workerProtocol';
+
+const big = 'line of text\n'.repeat(16_000);
+const request = (over: Partial<TextDiffRequest> = {}): TextDiffRequest => ({
+  leftText: 'a\nb\n',
+  rightText: 'a\nc\n',
+  ignoreWhitespace: false,
+  ...over,
+});
+
+function counting(make: () => FakeWorker) {
+  const made: FakeWorker[] = [];
+  return {
+    made,
+    createWorker: () => {
+      const w = make();
+      made.push(w);
+      return w as unknown as Worker;
+    },
+  };
+}
+
+const textWorker = () => FakeWorker.running(textDiffWorkerConfig);
+// Answers nothing, so a job stays running until it is cancelled.
+const silentWorker = () => new FakeWorker(() => undefined);
+const crashingWorker = () => {
+  const w = new FakeWorker(() => setTimeout(() => w.emit('error', { message: 'worker crashed' }), 0));
+  return w;
+};
+
+async function failureOf(promise: Promise<unknown>): Promise<TextDiffFailure> {
+  const outcome = await promise.then(
+    () => null,
+    (e: unknown) => e,
+  );
+  expect(outcome).toBeInstanceOf(TextDiffFailure);
+  return outcome as TextDiffFailure;
+}
+
+describe('text diff service', () => {
+  it('computes the first small result of a view on the page', async () => {
+    const workers = counting(textWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const run = service.diff(request({ firstResultOfView: true }));
+    expect(run).toMatchObject({ onPage: true, fromCache: false });
+    expect(await run.promise).toEqual(computeLineDiff('a\nb\n', 'a\nc\n'));
+    expect(workers.made).toHaveLength(0);
+  });
+
+  it.each([
+    ['a later change', request()],
+    ['texts above the on-page limit', request({ leftText: big, rightText: big.replace('line', 'LINE'), firstResultOfView: true })],
+  ])('sends %s to a worker and reports its two progress steps', async (_why, req) => {
+    const workers = counting(textWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const progress: WorkerProgress[] = [];
+    const run = service.diff(req, { onProgress: (p) => progress.push(p) });
+    expect(run).toMatchObject({ onPage: false, fromCache: false });
+    expect(await run.promise).toEqual(computeLineDiff(req.leftText, req.rightText));
+    const total = req.leftText.length + req.rightText.length;
+    expect(progress.map((p) => [p.percent, p.stage, p.completedUnits, p.totalUnits])).toEqual([
+      [0, 'diffing', 0, total],
+      [99, 'diffComplete', total, total],
+    ]);
+    expect(workers.made.map((w) => w.terminated)).toEqual([true]);
+  });
+
+  it('reuses a settled result for the same texts and settings only', async () => {
+    const workers = counting(textWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const first = await service.diff(request()).promise;
+    const again = service.diff(request());
+    expect(again.fromCache).toBe(true);
+    expect(await again.promise).toBe(first);
+    expect(workers.made).toHaveLength(1);
+    for (const other of [request({ ignoreWhitespace: true }), request({ rightText: 'a\nd\n' })]) {
+      const run = service.diff(other);
+      expect(run.fromCache).toBe(false);
+      await run.promise;
+    }
+    expect(workers.made).toHaveLength(3);
+  });
+
+  it('keys profile runs by the profile and its run counter', async () => {
+    const workers = counting(textWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const profile = { id: 'p' };
+    await failureOf(service.diff(request({ profile, profileRunCounter: 1 })).promise);
+    const cached = service.diff(request({ profile: { id: 'p' }, profileRunCounter: 1 }));
+    expect(cached.fromCache).toBe(true);
+    await failureOf(cached.promise);
+    const rerun = service.diff(request({ profile, profileRunCounter: 2 }));
+    expect(rerun.fromCache).toBe(false);
+    await failureOf(rerun.promise);
+  });
+
+  it('surfaces the refusal of a profile run as the worker error, without retrying', async () => {
+    const workers = counting(textWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const failure = await failureOf(service.diff(request({ profile: { id: 'p' }, firstResultOfView: true })).promise);
+    expect(failure).toMatchObject({
+      code: 'TEXT_DIFF_WORKER_FAILED',
+      silent: false,
+      retryable: false,
+      message: PROFILE_RUN_UNAVAILABLE_MESSAGE,
+      userMessage: 'ブラウザでの比較に失敗しました',
+    });
+    expect(failure.error).toMatchObject({ code: 'WORKER_PAYLOAD_INVALID', category: 'input' });
+    expect(workers.made).toHaveLength(1);
+  });
+
+  it('cancels a running diff as superseded when a new one starts, and shows nothing for it', async () => {
+    const workers = counting(silentWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const first = service.diff(request());
+    service.diff(request({ rightText: 'x\n' })).promise.catch(() => undefined);
+    const failure = await failureOf(first.promise);
+    expect(failure.silent).toBe(true);
+    expect(failure.error.message).toBe('Workerジョブはキャンセルされました (superseded)');
+    expect(workers.made[0].terminated).toBe(true);
+    expect(workers.made[0].sent.at(-1)).toMatchObject({ kind: 'cancel', reason: 'superseded' });
+    // A cancelled comparison is not remembered: asking again runs it again.
+    expect(service.diff(request()).fromCache).toBe(false);
+    service.dispose();
+  });
+
+  it('cancels with shutdown on dispose and refuses later requests', async () => {
+    const workers = counting(silentWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const run = service.diff(request());
+    service.dispose();
+    expect((await failureOf(run.promise)).silent).toBe(true);
+    expect(workers.made[0].sent.at(-1)).toMatchObject({ kind: 'cancel', reason: 'shutdown' });
+    expect((await failureOf(service.diff(request()).promise)).silent).toBe(true);
+    expect(workers.made).toHaveLength(1);
+  });
+
+  it('stops on the user\'s request without an error to show', async () => {
+    const service = createTextDiffService({ createWorker: counting(silentWorker).createWorker });
+    const run = service.diff(request());
+    run.cancel();
+    expect(await failureOf(run.promise)).toMatchObject({ silent: true });
+  });
+
+  it('tries a crashing worker three times in all, then fails visibly and remembers it', async () => {
+    const workers = counting(crashingWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const failure = await failureOf(service.diff(request()).promise);
+    expect(failure).toMatchObject({ code: 'TEXT_DIFF_WORKER_FAILED', silent: false, message: 'worker crashed' });
+    expect(failure.error).toMatchObject({ category: 'engine', pipelineStage: 'compare', details: { operation: 'textDiff' } });
+    expect(workers.made).toHaveLength(3);
+    const again = service.diff(request());
+    expect(again.fromCache).toBe(true);
+    expect(await failureOf(again.promise)).toBe(failure);
+  });
+
+  it('recovers when a retry succeeds', async () => {
+    let calls = 0;
+    const workers = counting(() => (++calls < 3 ? crashingWorker() : textWorker()));
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    expect(await service.diff(request()).promise).toEqual(computeLineDiff('a\nb\n', 'a\nc\n'));
+    expect(workers.made).toHaveLength(3);
+  });
+
+  it.each([
+    [
+      'a worker that cannot start',
+      () => {
+        throw new Error('no workers here');
+      },
+      'TEXT_DIFF_WORKER_UNAVAILABLE',
+      'Workerを開始できませんでした: no workers here',
+    ],
+    [
+      'a result of the wrong shape',
+      () =>
+        new FakeWorker((data, reply) => {
+          const { protocolVersion, jobId, requestId } = data as Record<string, unknown>;
+          reply({ protocolVersion, jobId, requestId, kind: 'result', result: { lines: 'no' } });
+        }),
+      'TEXT_DIFF_WORKER_FAILED',
+      'Worker結果の形式が正しくありません',
+    ],
+  ])('does not retry %s', async (_why, make, code, message) => {
+    let made = 0;
+    const service = createTextDiffService({
+      createWorker: () => {
+        made++;
+        return make() as unknown as Worker;
+      },
+    });
+    expect(await failureOf(service.diff(request()).promise)).toMatchObject({ code, message, retryable: false });
+    expect(made).toBe(1);
+  });
+});

@@ -1,0 +1,265 @@
+// The page side of text comparison: one service per comparison tab, with its cache and its running job.
+import { computeLineDiff } from './lineDiff';
+import { TEXT_DIFF_WORKER_KIND, type TextDiffPayload } from './textDiffPayload';
+import type { DiffResult } from './types';
+import {
+  ComparisonWorkerCancelledError,
+  ComparisonWorkerUnavailableError,
+  startComparisonWorker,
+  workerFailureToErrorRecord,
+  type ComparisonWorkerJob,
+  type WorkerPort,
+} from './workerClient';
+import type { CancellationReason, WorkerErrorRecord, WorkerProgress } from './workerProtocol';
+
+/** Texts up to this many code units together are diffed on the page for the first result of a view. */
+export const ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS = 200_000;
+export const TEXT_DIFF_TIMEOUT_MS = 120_000;
+/** Attempts in all, the first included, for a failure worth retrying. */
+export const TEXT_DIFF_MAX_ATTEMPTS = 3;
+/**
+ * Settled comparisons kept per tab. A tab flips between a few states (whitespace on/off,
+ * a profile on/off); more entries would only pin large texts and row lists in memory.
+ */
+export const TEXT_DIFF_CACHE_ENTRIES = 8;
+
+export const TEXT_DIFF_FAILURE_MESSAGE = 'ブラウザでの比較に失敗しました';
+export const TEXT_DIFF_RESULT_MALFORMED_MESSAGE = 'text diff result is malformed';
+
+export interface TextDiffRequest {
+  leftText: string;
+  rightText: string;
+  ignoreWhitespace: boolean;
+  profile?: unknown | null;
+  profileRunCounter?: number;
+  firstResultOfView?: boolean;
+}
+
+export interface TextDiffRun {
+  promise: Promise<DiffResult>;
+  cancel(reason?: 'user' | 'superseded' | 'shutdown'): void;
+  fromCache: boolean;
+  onPage: boolean;
+}
+
+export interface TextDiffService {
+  diff(request: TextDiffRequest, options?: { onProgress?: (p: WorkerProgress) => void }): TextDiffRun;
+  dispose(): void;
+}
+
+export type TextDiffFailureCode = 'TEXT_DIFF_WORKER_UNAVAILABLE' | 'TEXT_DIFF_WORKER_FAILED';
+
+export class TextDiffFailure extends Error {
+  override name = 'TextDiffFailure';
+  readonly userMessage = TEXT_DIFF_FAILURE_MESSAGE;
+  constructor(
+    readonly code: TextDiffFailureCode,
+    /** The error object for display: the worker's own, or one made on the page. */
+    readonly error: WorkerErrorRecord,
+    /** A cancellation the page asked for itself; nothing is shown. */
+    readonly silent: boolean,
+    options?: { cause?: unknown },
+  ) {
+    super(error.message, options);
+  }
+
+  get retryable(): boolean {
+    return this.error.retryable;
+  }
+}
+
+/** The shallow shape check of a worker's result; the rows come from our own worker. */
+export function checkTextDiffResult(value: unknown): DiffResult {
+  const record = value as Partial<Record<keyof DiffResult, unknown>> | null;
+  if (
+    typeof record !== 'object' ||
+    record === null ||
+    Array.isArray(record) ||
+    !Array.isArray(record.lines) ||
+    typeof record.stats !== 'object' ||
+    record.stats === null ||
+    typeof record.leftNoNewlineAtEof !== 'boolean' ||
+    typeof record.rightNoNewlineAtEof !== 'boolean'
+  ) {
+    throw new Error(TEXT_DIFF_RESULT_MALFORMED_MESSAGE);
+  }
+  return value as DiffResult;
+}
+
+export function textDiffFailureFrom(failure: unknown): TextDiffFailure {
+  if (failure instanceof TextDiffFailure) return failure;
+  const code: TextDiffFailureCode =
+    failure instanceof ComparisonWorkerUnavailableError ? 'TEXT_DIFF_WORKER_UNAVAILABLE' : 'TEXT_DIFF_WORKER_FAILED';
+  const error = workerFailureToErrorRecord(failure, { code, pipelineStage: 'compare', details: { operation: 'textDiff' } });
+  const silent =
+    failure instanceof ComparisonWorkerCancelledError &&
+    (failure.reason === 'user' || failure.reason === 'superseded' || failure.reason === 'shutdown');
+  return new TextDiffFailure(code, silent ? { ...error, retryable: false } : error, silent, { cause: failure });
+}
+
+type Settled = { ok: true; result: DiffResult } | { ok: false; failure: TextDiffFailure };
+
+interface CacheEntry {
+  leftText: string;
+  rightText: string;
+  /** Whitespace flag, profile JSON and run counter; the texts are compared apart to avoid copying them. */
+  settingsKey: string;
+  settled: Settled;
+}
+
+/** Null when the profile cannot be written as JSON: such a request is never cached. */
+function settingsKeyOf(request: TextDiffRequest): string | null {
+  let profileJson: string;
+  try {
+    profileJson = request.profile === undefined || request.profile === null ? 'null' : (JSON.stringify(request.profile) ?? 'null');
+  } catch {
+    return null;
+  }
+  return JSON.stringify([request.ignoreWhitespace, profileJson, request.profileRunCounter ?? 0]);
+}
+
+function hasProfile(request: TextDiffRequest): boolean {
+  return request.profile !== undefined && request.profile !== null;
+}
+
+export function createTextDiffWorker(): Worker {
+  return new Worker(new URL('./textDiffWorker.ts', import.meta.url), { type: 'module' });
+}
+
+export function createTextDiffService(options: { createWorker?: () => Worker | WorkerPort } = {}): TextDiffService {
+  const createWorker = options.createWorker ?? createTextDiffWorker;
+  const cache: CacheEntry[] = [];
+  let running: { cancel(reason: CancellationReason): void } | null = null;
+  let disposed = false;
+
+  const lookup = (request: TextDiffRequest, settingsKey: string | null): Settled | null => {
+    if (settingsKey === null) return null;
+    const index = cache.findIndex(
+      (e) => e.settingsKey === settingsKey && e.leftText === request.leftText && e.rightText === request.rightText,
+    );
+    if (index < 0) return null;
+    const [entry] = cache.splice(index, 1);
+    cache.push(entry);
+    return entry.settled;
+  };
+
+  const remember = (request: TextDiffRequest, settingsKey: string | null, settled: Settled): void => {
+    if (settingsKey === null || disposed) return;
+    if (!settled.ok && settled.failure.silent) return;
+    cache.push({ leftText: request.leftText, rightText: request.rightText, settingsKey, settled });
+    while (cache.length > TEXT_DIFF_CACHE_ENTRIES) cache.shift();
+  };
+
+  const fromSettled = (settled: Settled): Promise<DiffResult> =>
+    settled.ok ? Promise.resolve(settled.result) : Promise.reject(settled.failure);
+
+  const cancelledRun = (reason: CancellationReason): TextDiffRun => ({
+    promise: Promise.reject(textDiffFailureFrom(new ComparisonWorkerCancelledError(reason))),
+    cancel: () => undefined,
+    fromCache: false,
+    onPage: false,
+  });
+
+  // A superseded run is routinely dropped by its caller; its rejection must not be reported as unhandled.
+  const handled = (run: TextDiffRun): TextDiffRun => {
+    run.promise.catch(() => undefined);
+    return run;
+  };
+
+  return {
+    diff(request, diffOptions = {}) {
+      return handled(startDiff(request, diffOptions));
+    },
+    dispose() {
+      if (disposed) return;
+      running?.cancel('shutdown');
+      running = null;
+      disposed = true;
+      cache.length = 0;
+    },
+  };
+
+  function startDiff(request: TextDiffRequest, diffOptions: { onProgress?: (p: WorkerProgress) => void }): TextDiffRun {
+    if (disposed) return cancelledRun('shutdown');
+    running?.cancel('superseded');
+    running = null;
+
+    const settingsKey = settingsKeyOf(request);
+    const cached = lookup(request, settingsKey);
+    if (cached !== null) return { promise: fromSettled(cached), cancel: () => undefined, fromCache: true, onPage: false };
+
+    if (
+      request.firstResultOfView === true &&
+      !hasProfile(request) &&
+      request.leftText.length + request.rightText.length <= ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS
+    ) {
+      let settled: Settled;
+      try {
+        settled = { ok: true, result: computeLineDiff(request.leftText, request.rightText, { ignoreWhitespace: request.ignoreWhitespace }) };
+      } catch (thrown) {
+        settled = { ok: false, failure: textDiffFailureFrom(thrown) };
+      }
+      remember(request, settingsKey, settled);
+      return { promise: fromSettled(settled), cancel: () => undefined, fromCache: false, onPage: true };
+    }
+
+    const payload: TextDiffPayload = {
+      leftText: request.leftText,
+      rightText: request.rightText,
+      ignoreWhitespace: request.ignoreWhitespace,
+    };
+    if (hasProfile(request)) payload.profile = request.profile;
+
+    let cancelledWith: CancellationReason | null = null;
+    let job: ComparisonWorkerJob<DiffResult> | null = null;
+    const control = {
+      cancel(reason: CancellationReason) {
+        if (cancelledWith !== null) return;
+        cancelledWith = reason;
+        job?.cancel(reason);
+      },
+    };
+    running = control;
+
+    const attempt = async (): Promise<DiffResult> => {
+      for (let attemptNo = 1; ; attemptNo++) {
+        job = startComparisonWorker<TextDiffPayload, DiffResult>({
+          workerKind: TEXT_DIFF_WORKER_KIND,
+          createWorker,
+          timeoutMs: TEXT_DIFF_TIMEOUT_MS,
+          parseResult: checkTextDiffResult,
+          onProgress: diffOptions.onProgress,
+          payload,
+        });
+        try {
+          return await job.promise;
+        } catch (thrown) {
+          // A cancel that arrived while this attempt was failing wins over the failure.
+          if (cancelledWith !== null) throw textDiffFailureFrom(new ComparisonWorkerCancelledError(cancelledWith));
+          const failure = textDiffFailureFrom(thrown);
+          if (failure.silent || !failure.retryable || attemptNo >= TEXT_DIFF_MAX_ATTEMPTS) throw failure;
+        }
+      }
+    };
+
+    const promise = attempt().then(
+      (result) => {
+        if (running === control) running = null;
+        remember(request, settingsKey, { ok: true, result });
+        return result;
+      },
+      (thrown: unknown) => {
+        if (running === control) running = null;
+        const failure = textDiffFailureFrom(thrown);
+        remember(request, settingsKey, { ok: false, failure });
+        throw failure;
+      },
+    );
+    return {
+      promise,
+      cancel: (reason = 'user') => control.cancel(reason),
+      fromCache: false,
+      onPage: false,
+    };
+  }
+}
