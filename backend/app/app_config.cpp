@@ -35,6 +35,8 @@ AppConfig buildAppConfig() {
       .identifier = "jp.torvanell.velmaris",
       .mainWindow = {.label = "main", .entry = "index.html", .title = "velmaris", .width = 1400, .height = 900,
                      .minWidth = 900, .minHeight = 600},
+      .bundleIcons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
+                      "icons/icon.ico"},
       .contentSecurityPolicy = buildContentSecurityPolicy(),
   };
 }

@@ -2,6 +2,7 @@
 // Build-time identity, window defaults and content-security policy.
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace velmaris {
 
@@ -20,6 +21,7 @@ struct AppConfig {
   std::string version;
   std::string identifier;
   WindowConfig mainWindow;
+  std::vector<std::string> bundleIcons;
   std::string contentSecurityPolicy;
 };
 

@@ -13,8 +13,21 @@
 #include "bridge_script.h"
 #include "shell.h"
 
+extern const unsigned char kVelmarisWindowIcon[];
+extern const std::size_t kVelmarisWindowIconSize;
+
 namespace velmaris {
 namespace {
+
+void setWindowIcon(GtkWindow* window) {
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+  if (loader == nullptr) return;
+  if (gdk_pixbuf_loader_write(loader, kVelmarisWindowIcon, kVelmarisWindowIconSize, nullptr) &&
+      gdk_pixbuf_loader_close(loader, nullptr)) {
+    if (GdkPixbuf* icon = gdk_pixbuf_loader_get_pixbuf(loader)) gtk_window_set_icon(window, icon);
+  }
+  g_object_unref(loader);
+}
 
 constexpr const char* kMessageHandlerName = "velmaris";
 constexpr const char* kDataFolderIdentifier = "jp.torvanell.velmaris";
@@ -313,6 +326,7 @@ class GtkShell final : public Shell {
     runtime_.window = GTK_WINDOW(window);
     gtk_widget_set_name(window, win.label.c_str());
     gtk_window_set_title(GTK_WINDOW(window), win.title.c_str());
+    setWindowIcon(GTK_WINDOW(window));
     gtk_window_set_default_size(GTK_WINDOW(window), win.width, win.height);
     GdkGeometry hints{};
     hints.min_width = win.minWidth;
