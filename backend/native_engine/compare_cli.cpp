@@ -1,12 +1,166 @@
 #include "compare_cli.h"
 
+#include <charconv>
+#include <cstdio>
 #include <iostream>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/native_engine_state.h"
+#include "app/platform.h"
+#include "comparison_job.h"
+#include "comparison_session.h"
+#include "session_paging.h"
+#include "source_registry.h"
+#include "unified_patch.h"
 
 namespace velmaris {
+namespace {
 
-int runCompareCommand(int, char**) {
-  std::cerr << "比較コマンドはまだ使用できません\n";
-  return 2;
+constexpr int kExitSame = 0, kExitDifferent = 1, kExitError = 2;
+
+constexpr std::string_view kUsage =
+    "使い方: velmaris compare [--ignore-whitespace] [--summary | --page split|unified [--start N] [--limit M]] "
+    "[--progress] 左ファイル 右ファイル\n";
+
+enum class Output { Patch, Summary, Page };
+
+struct CompareOptions {
+  bool ignoreWhitespace = false;
+  bool progress = false;
+  Output output = Output::Patch;
+  Layout layout = Layout::Split;
+  std::uint64_t start = 0;
+  std::optional<std::uint32_t> limit;
+  std::string left, right;
+};
+
+template <class T>
+bool parseNumber(std::string_view text, T& out) {
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+std::optional<CompareOptions> parseOptions(int argc, char** argv) {
+  CompareOptions options;
+  std::vector<std::string_view> paths;
+  bool sawStartOrLimit = false, onlyPaths = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    auto value = [&]() -> std::optional<std::string_view> {
+      if (i + 1 >= argc) return std::nullopt;
+      return std::string_view(argv[++i]);
+    };
+    if (onlyPaths || arg.empty() || arg[0] != '-' || arg == "-") {
+      paths.push_back(arg);
+    } else if (arg == "--") {
+      onlyPaths = true;
+    } else if (arg == "--ignore-whitespace") {
+      options.ignoreWhitespace = true;
+    } else if (arg == "--progress") {
+      options.progress = true;
+    } else if (arg == "--summary") {
+      if (options.output != Output::Patch) return std::nullopt;
+      options.output = Output::Summary;
+    } else if (arg == "--page") {
+      if (options.output != Output::Patch) return std::nullopt;
+      auto layout = value();
+      if (!layout || (*layout != "split" && *layout != "unified")) return std::nullopt;
+      options.output = Output::Page;
+      options.layout = *layout == "split" ? Layout::Split : Layout::Unified;
+    } else if (arg == "--start") {
+      auto text = value();
+      if (!text || !parseNumber(*text, options.start)) return std::nullopt;
+      sawStartOrLimit = true;
+    } else if (arg == "--limit") {
+      auto text = value();
+      std::uint32_t limit = 0;
+      if (!text || !parseNumber(*text, limit)) return std::nullopt;
+      options.limit = limit;
+      sawStartOrLimit = true;
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (paths.size() != 2 || (sawStartOrLimit && options.output != Output::Page)) return std::nullopt;
+  options.left = paths[0];
+  options.right = paths[1];
+  return options;
+}
+
+// Stage and percentage on stderr, once per change.
+class ProgressPrinter final : public EventSink {
+ public:
+  ProgressPrinter(bool enabled, std::ostream& err) : enabled_(enabled), err_(err) {}
+  void emit(std::string_view, const Json& payload) override {
+    if (!enabled_) return;
+    std::lock_guard lock(mutex_);
+    err_ << payload.value("stage", "") << ' ' << payload.value("progress", 0) << "%\n";
+  }
+
+ private:
+  bool enabled_;
+  std::ostream& err_;
+  std::mutex mutex_;
+};
+
+int fail(std::ostream& err, std::string_view message) {
+  err << "velmaris: " << message << "\n";
+  return kExitError;
+}
+
+}  // namespace
+
+int runCompare(int argc, char** argv, std::ostream& out, std::ostream& err) {
+  const auto options = parseOptions(argc, argv);
+  if (!options) {
+    err << kUsage;
+    return kExitError;
+  }
+  NativeEngineState state;
+  ProgressPrinter events(options->progress, err);
+  auto left = registerSource(state, options->left);
+  if (!left) return fail(err, options->left + ": " + left.error());
+  auto right = registerSource(state, options->right);
+  if (!right) return fail(err, options->right + ": " + right.error());
+  auto request = admitComparison(state, left->sourceId, right->sourceId, options->ignoreWhitespace);
+  if (!request) return fail(err, request.error());
+  runComparisonJob(state, events, *request);
+
+  std::shared_ptr<const ComparisonSession> session;
+  std::string sessionId;
+  {
+    auto tables = state.lock();
+    if (!tables) return fail(err, kStateLockMessage);
+    const JobRecord& job = (*tables)->jobs.at(request->jobId);
+    if (job.phase != JobPhase::Completed) return fail(err, job.error.value_or(job.stage));
+    sessionId = *job.sessionId;
+    session = (*tables)->sessions.at(sessionId);
+  }
+
+  const bool exactBytes = !options->ignoreWhitespace;
+  switch (options->output) {
+    case Output::Summary:
+      out << comparisonSummary(*session, sessionId).dump(2) << "\n";
+      break;
+    case Output::Page:
+      out << diffPage(*session, options->layout, options->start, options->limit).dump(2) << "\n";
+      break;
+    case Output::Patch:
+      writeUnifiedPatch(*session, options->left, options->right, exactBytes, out);
+      break;
+  }
+  out.flush();
+  if (!out) return fail(err, "出力を書き込めませんでした");
+  return sessionHasDifference(*session, exactBytes) ? kExitDifferent : kExitSame;
+}
+
+int runCompareCommand(int argc, char** argv) {
+  // This process does nothing else; unsynchronised streams keep large patches fast.
+  std::ios::sync_with_stdio(false);
+  return runCompare(argc, argv, std::cout, std::cerr);
 }
 
 }  // namespace velmaris

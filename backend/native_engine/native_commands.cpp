@@ -1,7 +1,190 @@
 #include "native_commands.h"
 
-namespace velmaris {
+#include <chrono>
+#include <exception>
+#include <limits>
+#include <memory>
+#include <system_error>
+#include <thread>
 
-void registerNativeEngineCommands(CommandTable&, NativeEngineState&, EventSink&, NativeDialogs&) {}
+#include "comparison_job.h"
+#include "comparison_session.h"
+#include "session_paging.h"
+#include "source_registry.h"
+#include "worker_threads.h"
+
+namespace velmaris {
+namespace {
+
+constexpr std::string_view kSessionExpiredMessage = "比較セッションは期限切れです。もう一度比較してください";
+constexpr std::string_view kAbandonWaitPrefix = "比較ジョブの解放待機に失敗しました: ";
+constexpr std::string_view kJobStartPrefix = "比較ジョブを開始できませんでした: ";
+constexpr auto kAbandonPollInterval = std::chrono::milliseconds(10);
+
+// What the handlers share. When the table goes away, running jobs are told to
+// stop and their threads are joined while the state and the sink still exist.
+struct Engine {
+  Engine(NativeEngineState& s, EventSink& e, NativeDialogs& d) : state(s), events(e), dialogs(d) {}
+  ~Engine() {
+    if (auto tables = state.lock())
+      for (auto& [id, job] : (*tables)->jobs) job.cancelFlag->store(true);
+  }
+  NativeEngineState& state;
+  EventSink& events;
+  NativeDialogs& dialogs;
+  WorkerThreads workers;  // declared last: joined first
+};
+
+Result<std::shared_ptr<const ComparisonSession>> findSession(NativeEngineState& state, std::string_view sessionId) {
+  auto tables = state.lock();
+  if (!tables) return Failure{std::string(kStateLockMessage)};
+  auto it = (*tables)->sessions.find(std::string(sessionId));
+  if (it == (*tables)->sessions.end()) return Failure{std::string(kSessionExpiredMessage)};
+  return it->second;
+}
+
+Layout layoutArg(const CommandArgs& args) {
+  return args.oneOf("layout", {"split", "unified"}) == "split" ? Layout::Split : Layout::Unified;
+}
+
+std::optional<std::int64_t> fromIndexArg(const CommandArgs& args) {
+  const Json* value = args.raw("fromIndex");
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_unsigned()) {
+    const auto v = value->get<std::uint64_t>();
+    return v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+               ? std::numeric_limits<std::int64_t>::max()
+               : static_cast<std::int64_t>(v);
+  }
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  if (value->is_number_float()) {
+    const double d = value->get<double>();
+    if (d >= -9.0e15 && d <= 9.0e15 && static_cast<double>(static_cast<std::int64_t>(d)) == d)
+      return static_cast<std::int64_t>(d);
+  }
+  throw ArgumentError("fromIndex", "整数またはnullが必要です");
+}
+
+CommandResult nullOr(const Status& status) {
+  if (!status) return status.failure();
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void registerNativeEngineCommands(CommandTable& table, NativeEngineState& state, EventSink& events,
+                                  NativeDialogs& dialogs) {
+  auto engine = std::make_shared<Engine>(state, events, dialogs);
+
+  table.addAsync("native_pick_source", [engine](const CommandArgs& args, CommandReply reply) {
+    const std::string side = args.string("side");
+    NativeEngineState& state = engine->state;
+    engine->dialogs.openFile(pickTitle(side), pickFilters(), [&state, reply](std::optional<std::string> path) {
+      if (!path) return reply(Json(nullptr));
+      try {
+        auto source = registerSource(state, *path);
+        if (!source) return reply(source.failure());
+        reply(sourceAnswer(*source));
+      } catch (const std::exception& e) {
+        reply(Failure{std::string("ファイルを登録できませんでした: ") + e.what()});
+      }
+    });
+  });
+
+  table.add("native_release_source", [engine](const CommandArgs& args) -> CommandResult {
+    return nullOr(releaseSource(engine->state, args.string("sourceId")));
+  });
+
+  table.add("native_start_comparison", [engine](const CommandArgs& args) -> CommandResult {
+    const std::string left = args.string("leftSourceId"), right = args.string("rightSourceId");
+    const bool ignoreWhitespace = args.boolean("ignoreWhitespace");
+    auto request = admitComparison(engine->state, left, right, ignoreWhitespace);
+    if (!request) return request.failure();
+    NativeEngineState& state = engine->state;
+    EventSink& events = engine->events;
+    try {
+      engine->workers.run([&state, &events, job = *request] { runComparisonJob(state, events, job); });
+    } catch (const std::system_error& e) {
+      // Without a thread the job would stay queued for ever and hold one of
+      // the two places.
+      (void)releaseJob(state, request->jobId);
+      return Failure{std::string(kJobStartPrefix) + e.what()};
+    }
+    return Json{{"jobId", request->jobId}};
+  });
+
+  table.add("native_get_job_status", [engine](const CommandArgs& args) -> CommandResult {
+    return jobStatus(engine->state, args.string("jobId"));
+  });
+
+  table.add("native_cancel_job", [engine](const CommandArgs& args) -> CommandResult {
+    return nullOr(cancelJob(engine->state, args.string("jobId")));
+  });
+
+  table.addAsync("native_abandon_job", [engine](const CommandArgs& args, CommandReply reply) {
+    std::string jobId = args.string("jobId");
+    NativeEngineState& state = engine->state;
+    auto wait = [&state, jobId, reply] {
+      try {
+        for (;;) {
+          auto step = abandonJobStep(state, jobId);
+          if (!step) return reply(Failure{std::string(kAbandonWaitPrefix) + step.error()});
+          if (*step) return reply(Json(nullptr));
+          std::this_thread::sleep_for(kAbandonPollInterval);
+        }
+      } catch (const std::exception& e) {
+        reply(Failure{std::string(kAbandonWaitPrefix) + e.what()});
+      }
+    };
+    try {
+      engine->workers.run(std::move(wait));
+    } catch (const std::system_error& e) {
+      reply(Failure{std::string(kAbandonWaitPrefix) + e.what()});
+    }
+  });
+
+  table.add("native_release_job", [engine](const CommandArgs& args) -> CommandResult {
+    return nullOr(releaseJob(engine->state, args.string("jobId")));
+  });
+
+  table.add("native_get_comparison_summary", [engine](const CommandArgs& args) -> CommandResult {
+    const std::string sessionId = args.string("sessionId");
+    auto session = findSession(engine->state, sessionId);
+    if (!session) return session.failure();
+    return comparisonSummary(**session, sessionId);
+  });
+
+  table.add("native_get_diff_page", [engine](const CommandArgs& args) -> CommandResult {
+    const std::string sessionId = args.string("sessionId");
+    const Layout layout = layoutArg(args);
+    const std::uint64_t start = args.u64("start");
+    const auto limit = args.optionalU32("limit");
+    auto session = findSession(engine->state, sessionId);
+    if (!session) return session.failure();
+    return diffPage(**session, layout, start, limit);
+  });
+
+  table.add("native_find_change", [engine](const CommandArgs& args) -> CommandResult {
+    const std::string sessionId = args.string("sessionId");
+    const Layout layout = layoutArg(args);
+    const auto from = fromIndexArg(args);
+    const auto direction =
+        args.oneOf("direction", {"next", "previous"}) == "next" ? SearchDirection::Next : SearchDirection::Previous;
+    auto session = findSession(engine->state, sessionId);
+    if (!session) return session.failure();
+    const auto found = findChange(changeList(**session, layout), from, direction);
+    return found ? Json(*found) : Json(nullptr);
+  });
+
+  table.add("native_release_session", [engine](const CommandArgs& args) -> CommandResult {
+    const std::string sessionId = args.string("sessionId");
+    auto tables = engine->state.lock();
+    if (!tables) return Failure{std::string(kStateLockMessage)};
+    (*tables)->sessions.erase(sessionId);
+    auto& order = (*tables)->sessionOrder;
+    std::erase(order, sessionId);
+    return Json(nullptr);
+  });
+}
 
 }  // namespace velmaris

@@ -1,0 +1,75 @@
+#include "line_split.h"
+
+#include <cstring>
+
+namespace velmaris {
+
+std::string_view lineEndingName(LineEnding kind) {
+  switch (kind) {
+    case LineEnding::Lf: return "lf";
+    case LineEnding::Crlf: return "crlf";
+    case LineEnding::Mixed: return "mixed";
+    case LineEnding::None: return "none";
+  }
+  return "none";
+}
+
+namespace {
+
+inline std::size_t find(const std::string& text, char c, std::size_t from) {
+  if (from >= text.size()) return text.size();
+  const void* hit = std::memchr(text.data() + from, c, text.size() - from);
+  return hit == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
+}
+
+}  // namespace
+
+SideText splitLines(std::string text) {
+  SideText side;
+  const std::size_t n = text.size();
+  std::size_t pos = 0;
+  if (n >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) pos = 3;
+  side.prefixLength_ = pos;
+  auto& entries = side.entries_;
+  // Log-like text averages well above 32 bytes a line; reserving that much
+  // spares most of the growth copies without overcommitting short-line files.
+  entries.reserve(n / 32 + 2);
+  bool sawLf = false, sawCrlf = false, sawLoneCr = false;
+  // Both scans advance monotonically, so text with many lone CRs stays linear.
+  std::size_t nextLf = find(text, '\n', pos);
+  std::size_t nextCr = find(text, '\r', pos);
+  while (pos < n) {
+    if (nextLf < pos) nextLf = find(text, '\n', pos);
+    if (nextCr < pos) nextCr = find(text, '\r', pos);
+    if (nextCr < nextLf) {
+      const bool crlf = nextCr + 1 == nextLf && nextLf < n;
+      entries.push_back(std::uint64_t{pos} << 2 | (crlf ? 2u : 1u));
+      (crlf ? sawCrlf : sawLoneCr) = true;
+      pos = nextCr + (crlf ? 2 : 1);
+    } else if (nextLf < n) {
+      entries.push_back(std::uint64_t{pos} << 2 | 1u);
+      sawLf = true;
+      pos = nextLf + 1;
+    } else {
+      entries.push_back(std::uint64_t{pos} << 2);
+      pos = n;
+    }
+  }
+  if (!entries.empty()) {
+    side.endsWithTerminator_ = (entries.back() & 3) != 0;
+    entries.push_back(std::uint64_t{n} << 2);
+  }
+  if (sawLoneCr || (sawLf && sawCrlf)) {
+    side.lineEnding_ = LineEnding::Mixed;
+  } else if (sawCrlf) {
+    side.lineEnding_ = LineEnding::Crlf;
+  } else if (sawLf) {
+    side.lineEnding_ = LineEnding::Lf;
+  } else {
+    side.lineEnding_ = LineEnding::None;
+  }
+  side.text_ = std::move(text);
+  return side;
+}
+
+}  // namespace velmaris

@@ -1,0 +1,85 @@
+#include "side_reader.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "source_registry.h"
+#include "text_decoding.h"
+
+namespace velmaris {
+namespace {
+
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+ReadOutcome readSide(const SourceRecord& source, const std::atomic<bool>& cancel, std::uint8_t from, std::uint8_t to,
+                     const std::function<void(std::uint8_t)>& progress, const ReadHooks& hooks) {
+  const std::string& name = source.filename;
+  Descriptor fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return Failure{name + " を開けませんでした: " + systemErrorText(errno)};
+  int error = 0;
+  bool regular = false;
+  const auto stamp = stampOf(fd.get(), &regular, &error);
+  if (!stamp) return Failure{name + " を開けませんでした: " + systemErrorText(error)};
+  if (!regular || stamp->size != source.size || stamp->modifiedMs != source.modifiedMs)
+    return Failure{name + " は選択後に変更されました。選び直してください"};
+  if (stamp->size > kMaxReadBytes) return Failure{name + " はネイティブ比較の上限を超えています"};
+
+  const std::uint64_t size = stamp->size;
+  const unsigned span = to - from;
+  std::string bytes;
+  // One spare byte lets the end of file show without a second buffer.
+  bytes.resize(size + 1);
+  std::uint64_t read = 0;
+  std::uint8_t reported = from;
+  for (;;) {
+    if (hooks.beforeChunk) hooks.beforeChunk();
+    if (cancel.load()) return ReadCancelled{};
+    // A file that grew since the check is read on, up to the limit.
+    if (read == bytes.size()) {
+      if (bytes.size() > kMaxReadBytes) return Failure{"ファイルが読込上限を超えました"};
+      bytes.resize(bytes.size() + kReadChunkBytes);
+    }
+    const std::size_t want = std::min<std::uint64_t>(kReadChunkBytes, bytes.size() - read);
+    const ssize_t got = ::read(fd.get(), bytes.data() + read, want);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return Failure{systemErrorText(errno)};
+    }
+    if (got == 0) break;
+    read += static_cast<std::uint64_t>(got);
+    if (read > kMaxReadBytes) return Failure{"ファイルが読込上限を超えました"};
+    if (size > 0) {
+      const std::uint64_t step = std::min<std::uint64_t>(span, read * span / size);
+      const auto now = static_cast<std::uint8_t>(from + step);
+      if (now > reported) {
+        reported = now;
+        progress(now);
+      }
+    }
+  }
+  bytes.resize(read);
+
+  if (looksBinary(bytes)) return Failure{name + " はバイナリファイルのためテキスト比較できません"};
+  SideText side = splitLines(decodeText(std::move(bytes)));
+  if (side.lineCount() > kMaxLinesPerFile) return Failure{name + " は行数の安全上限（20000000行）を超えています"};
+  progress(to);
+  return side;
+}
+
+}  // namespace velmaris

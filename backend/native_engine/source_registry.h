@@ -1,0 +1,53 @@
+#pragma once
+// Files registered by path as sources: the checks of a pick and the registry
+// in the engine state.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/json.h"
+#include "app/native_engine_state.h"
+#include "app/platform.h"
+#include "app/result.h"
+
+namespace velmaris {
+
+inline constexpr std::uint64_t kMaxSourceBytes = 2147483648ULL;  // 2 GiB, inclusive
+inline constexpr std::size_t kMaxSources = 64;
+
+inline constexpr std::string_view kNotRegularFileMessage = "通常ファイルを選択してください";
+inline constexpr std::string_view kSourceTooLargeMessage = "ネイティブテキスト比較の1ファイル上限（2 GiB）を超えています";
+inline constexpr std::string_view kNoFilenameMessage = "ファイル名を取得できませんでした";
+inline constexpr std::string_view kTooManySourcesMessage = "開いているファイルが多すぎます。不要な比較を閉じてください";
+
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> modifiedMs;  // absent before 1970
+};
+
+// Size and modification time of an open descriptor; errno on failure.
+std::optional<FileStamp> stampOf(int fd, bool* isRegular, int* error);
+
+std::string systemErrorText(int error);
+
+// The dialog's title for a side: "right" gets the right-hand title, anything
+// else the left-hand one.
+std::string pickTitle(std::string_view side);
+std::vector<FileFilter> pickFilters();
+
+struct RegisteredSource {
+  std::string sourceId;
+  SourceRecord record;
+};
+
+// Checks a chosen path and registers it. The one way a file becomes a source,
+// for the dialog and for the command line alike.
+Result<RegisteredSource> registerSource(NativeEngineState& state, std::string_view path);
+
+Json sourceAnswer(const RegisteredSource& source);
+
+Status releaseSource(NativeEngineState& state, std::string_view sourceId);
+
+}  // namespace velmaris

@@ -1,0 +1,36 @@
+#pragma once
+// The blocking pool of the engine: each task gets a thread of its own (jobs
+// are admitted two at a time, so the count stays small); finished threads are
+// joined on the next submission and all of them when the pool goes away.
+#include <atomic>
+#include <functional>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace velmaris {
+
+class WorkerThreads {
+ public:
+  WorkerThreads() = default;
+  WorkerThreads(const WorkerThreads&) = delete;
+  WorkerThreads& operator=(const WorkerThreads&) = delete;
+  ~WorkerThreads();
+
+  // Throws std::system_error when no thread can be made. The task must not
+  // throw; it runs without any lock of the pool.
+  void run(std::function<void()> task);
+
+ private:
+  struct Worker {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
+  void joinFinished();
+
+  std::mutex mutex_;
+  std::list<Worker> workers_;
+};
+
+}  // namespace velmaris
