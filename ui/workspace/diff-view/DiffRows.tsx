@@ -1,0 +1,457 @@
+// Virtualised rows of a comparison: only the visible rows (plus overscan) are in the DOM.
+import {
+  forwardRef,
+  memo,
+  useCallback,
+  useEffect,
+  useImperativeHandle,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type MouseEvent as ReactMouseEvent,
+} from 'react';
+import {
+  contentSegments,
+  type ChangeBlock,
+  type DiffLayout,
+  type DisplayRow,
+  type FoldDisplayRow,
+  type HighlightRange,
+  type Side,
+  type SplitDisplayRow,
+  type UnifiedDisplayRow,
+} from './displayRows';
+import {
+  displayColumns,
+  offsetForRow,
+  OVERSCAN_ROWS,
+  ROW_HEIGHT,
+  scrollTopFor,
+  viewportGeometry,
+  virtualTop,
+  type ScrollAlign,
+} from './viewport';
+import type { RowSource } from './rowSource';
+import './diffView.css';
+
+export type { RowSource };
+
+
+export interface DiffRowsHandle {
+  scrollToRow(index: number, align?: ScrollAlign): void;
+  getVisibleRange(): { start: number; end: number };
+  focus(): void;
+}
+
+export interface DiffRowsProps {
+  source: RowSource;
+  layout: DiffLayout;
+  showWhitespace?: boolean;
+  /** Draw `inlineRanges` of rows (default true). */
+  showInlineHighlights?: boolean;
+  /** Rows of the change the user navigated to, marked in the gutter. */
+  currentBlock?: ChangeBlock | null;
+  /** Longest cell per side in code units, when known, so the horizontal range is right before scrolling there. */
+  longestCells?: { left: number; right: number };
+  onVisibleRangeChange?: (start: number, end: number) => void;
+  onExpandFold?: (row: FoldDisplayRow) => void;
+  tabSize?: number;
+  ariaLabel?: string;
+  className?: string;
+}
+
+export const DEFAULT_TAB_SIZE = 4;
+export const TRUNCATED_SUFFIX = '… この行は表示を省略';
+export const NO_NEWLINE_MARKER = '改行なし';
+/** Horizontal padding of a content cell in pixels, added to the scroll range. */
+const CELL_PADDING_PX = 24;
+
+type ScrollSide = Side | 'unified';
+
+function Content({
+  text,
+  ranges,
+  showWhitespace,
+  truncated,
+  noNewline,
+  showNoNewline,
+}: {
+  text: string;
+  ranges: HighlightRange[] | undefined;
+  showWhitespace: boolean;
+  truncated: boolean | undefined;
+  noNewline: boolean;
+  showNoNewline: boolean;
+}) {
+  const segments = contentSegments(text, ranges, showWhitespace);
+  return (
+    <span className="dv-text">
+      {segments.map((seg, i) => {
+        const cls = (seg.highlighted ? 'dv-hl' : '') + (seg.whitespace !== undefined ? ' dv-ws' : '');
+        if (!cls) return seg.text;
+        return (
+          <span key={i} className={cls.trim()} data-ws={seg.whitespace}>
+            {seg.text}
+          </span>
+        );
+      })}
+      {truncated ? <span className="dv-truncated" data-label={TRUNCATED_SUFFIX} /> : null}
+      {noNewline && showNoNewline ? <span className="dv-no-eol" data-label={NO_NEWLINE_MARKER} title="ファイル末尾に改行がありません" /> : null}
+    </span>
+  );
+}
+
+interface RowViewProps {
+  row: DisplayRow | null;
+  index: number;
+  top: number;
+  layout: DiffLayout;
+  showWhitespace: boolean;
+  showInline: boolean;
+  current: boolean;
+  onExpandFold?: (row: FoldDisplayRow) => void;
+}
+
+function lineNo(n: number | null) {
+  return n === null ? '' : String(n);
+}
+
+function SplitRowView({ row, showWhitespace, showInline }: { row: SplitDisplayRow; showWhitespace: boolean; showInline: boolean }) {
+  // The missing newline is worth pointing out without whitespace shown when it is the difference.
+  const eolDiffers = row.leftNoNewlineAtEof !== row.rightNoNewlineAtEof && row.leftContent !== null && row.rightContent !== null;
+  const showEol = showWhitespace || eolDiffers;
+  const leftCls = row.leftContent === null ? ' dv-empty' : '';
+  const rightCls = row.rightContent === null ? ' dv-empty' : '';
+  return (
+    <>
+      <span className={'dv-num' + leftCls} data-side="left">{lineNo(row.leftLineNo)}</span>
+      <span className={'dv-cell dv-cell-left' + leftCls} data-side="left">
+        {row.leftContent !== null ? (
+          <Content
+            text={row.leftContent}
+            ranges={showInline ? row.inlineRanges?.left : undefined}
+            showWhitespace={showWhitespace}
+            truncated={row.leftTruncated}
+            noNewline={row.leftNoNewlineAtEof}
+            showNoNewline={showEol}
+          />
+        ) : null}
+      </span>
+      <span className={'dv-num dv-num-right' + rightCls} data-side="right">{lineNo(row.rightLineNo)}</span>
+      <span className={'dv-cell dv-cell-right' + rightCls} data-side="right">
+        {row.rightContent !== null ? (
+          <Content
+            text={row.rightContent}
+            ranges={showInline ? row.inlineRanges?.right : undefined}
+            showWhitespace={showWhitespace}
+            truncated={row.rightTruncated}
+            noNewline={row.rightNoNewlineAtEof}
+            showNoNewline={showEol}
+          />
+        ) : null}
+      </span>
+    </>
+  );
+}
+
+const UNIFIED_MARKERS = { equal: ' ', added: '+', removed: '−' } as const;
+
+function UnifiedRowView({ row, showWhitespace, showInline }: { row: UnifiedDisplayRow; showWhitespace: boolean; showInline: boolean }) {
+  return (
+    <>
+      <span className="dv-num" data-side="unified">{lineNo(row.leftLineNo)}</span>
+      <span className="dv-num" data-side="unified">{lineNo(row.rightLineNo)}</span>
+      <span className="dv-marker" aria-hidden="true">{UNIFIED_MARKERS[row.kind]}</span>
+      <span className="dv-cell" data-side="unified">
+        <Content
+          text={row.content}
+          ranges={showInline ? row.inlineRanges : undefined}
+          showWhitespace={showWhitespace}
+          truncated={row.truncated}
+          noNewline={row.noNewlineAtEof}
+          showNoNewline={showWhitespace || (row.noNewlineAtEof && row.kind !== 'equal')}
+        />
+      </span>
+    </>
+  );
+}
+
+function foldRange(start: number | null, end: number | null): string | null {
+  if (start === null || end === null) return null;
+  return start === end ? `${start}` : `${start}–${end}`;
+}
+
+export function foldLabel(row: FoldDisplayRow): { action: string; range: string } {
+  const left = foldRange(row.leftStartLineNo, row.leftEndLineNo);
+  const right = foldRange(row.rightStartLineNo, row.rightEndLineNo);
+  let range = '';
+  if (left !== null && (left === right || right === null)) range = `${left} 行目`;
+  else if (left === null && right !== null) range = `${right} 行目`;
+  else if (left !== null && right !== null) range = `左 ${left} 行目・右 ${right} 行目`;
+  return { action: `変更のない ${row.hiddenCount.toLocaleString('ja-JP')} 行を表示`, range };
+}
+
+const RowView = memo(function RowView({ row, index, top, layout, showWhitespace, showInline, current, onExpandFold }: RowViewProps) {
+  const style: CSSProperties = { transform: `translateY(${top}px)` };
+  if (row === null) {
+    return (
+      <div className={`dv-row dv-row-${layout} dv-placeholder`} style={style} aria-busy="true" data-row={index}>
+        <span className="dv-placeholder-bar" />
+      </div>
+    );
+  }
+  if (row.kind === 'fold') {
+    const { action, range } = foldLabel(row);
+    return (
+      <div className="dv-row dv-fold" style={style} data-row={index}>
+        <button type="button" className="dv-fold-button" onClick={() => onExpandFold?.(row)} title="クリックで展開">
+          <span className="dv-fold-action">{action}</span>
+          {range ? <span className="dv-fold-range">{range}</span> : null}
+        </button>
+      </div>
+    );
+  }
+  const kindClass = row.layout === 'unified' && row.sourceKind === 'modified' ? `dv-${row.kind} dv-from-modified` : `dv-${row.kind}`;
+  return (
+    <div className={`dv-row dv-row-${row.layout} ${kindClass}`} style={style} data-row={index} data-current={current ? 'true' : undefined}>
+      {row.layout === 'split' ? (
+        <SplitRowView row={row} showWhitespace={showWhitespace} showInline={showInline} />
+      ) : (
+        <UnifiedRowView row={row} showWhitespace={showWhitespace} showInline={showInline} />
+      )}
+    </div>
+  );
+});
+
+/** Gutter width in characters, wide enough for the largest line number. */
+function gutterChars(largest: number): number {
+  return Math.max(3, String(Math.max(1, largest)).length) + 2;
+}
+
+function maxLineNo(row: DisplayRow): number {
+  if (row.kind === 'fold') return Math.max(row.leftEndLineNo ?? 0, row.rightEndLineNo ?? 0);
+  return Math.max(row.leftLineNo ?? 0, row.rightLineNo ?? 0);
+}
+
+const columnCache = new WeakMap<object, { left: number; right: number }>();
+
+function rowColumns(row: DisplayRow, tabSize: number): { left: number; right: number } {
+  const cached = columnCache.get(row);
+  if (cached) return cached;
+  let value = { left: 0, right: 0 };
+  if (row.kind !== 'fold') {
+    const extra = 12; // room for the truncation suffix or the missing-newline marker
+    if (row.layout === 'split') {
+      value = {
+        left: row.leftContent === null ? 0 : displayColumns(row.leftContent, tabSize) + extra,
+        right: row.rightContent === null ? 0 : displayColumns(row.rightContent, tabSize) + extra,
+      };
+    } else {
+      const cols = displayColumns(row.content, tabSize) + extra;
+      value = { left: cols, right: cols };
+    }
+  }
+  columnCache.set(row, value);
+  return value;
+}
+
+export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffRows(
+  {
+    source,
+    layout,
+    showWhitespace = false,
+    showInlineHighlights = true,
+    currentBlock = null,
+    longestCells,
+    onVisibleRangeChange,
+    onExpandFold,
+    tabSize = DEFAULT_TAB_SIZE,
+    ariaLabel = '差分',
+    className,
+  },
+  ref,
+) {
+  const rootRef = useRef<HTMLDivElement>(null);
+  const viewportRef = useRef<HTMLDivElement>(null);
+  const barRefs = useRef<Partial<Record<ScrollSide, HTMLDivElement | null>>>({});
+  const [scroll, setScroll] = useState({ top: 0, height: 0 });
+  const rowCount = source.rowCount;
+  const geometry = viewportGeometry(scroll.top, scroll.height, rowCount, ROW_HEIGHT, OVERSCAN_ROWS);
+
+  const readScroll = useCallback(() => {
+    const el = viewportRef.current;
+    if (!el) return;
+    setScroll((prev) => (prev.top === el.scrollTop && prev.height === el.clientHeight ? prev : { top: el.scrollTop, height: el.clientHeight }));
+  }, []);
+
+  useLayoutEffect(() => {
+    readScroll();
+    const el = viewportRef.current;
+    if (!el || typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => readScroll());
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [readScroll]);
+
+  // A shorter row list may leave the scroll position past its end.
+  useLayoutEffect(() => {
+    readScroll();
+  }, [rowCount, readScroll]);
+
+  const rangeCallback = useRef(onVisibleRangeChange);
+  rangeCallback.current = onVisibleRangeChange;
+  useEffect(() => {
+    rangeCallback.current?.(geometry.start, geometry.end);
+  }, [geometry.start, geometry.end]);
+
+  const geometryRef = useRef(geometry);
+  geometryRef.current = geometry;
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      scrollToRow(index: number, align: ScrollAlign = 'nearest') {
+        const el = viewportRef.current;
+        if (!el) return;
+        const count = source.rowCount;
+        const row = Math.max(0, Math.min(count - 1, index));
+        const height = el.clientHeight;
+        const current = virtualTop(el.scrollTop, height, count);
+        const offset = offsetForRow(row, align, current, height);
+        el.scrollTop = scrollTopFor(offset, height, count);
+        readScroll();
+      },
+      getVisibleRange() {
+        return { start: geometryRef.current.start, end: geometryRef.current.end };
+      },
+      focus() {
+        viewportRef.current?.focus({ preventScroll: true });
+      },
+    }),
+    [source, readScroll],
+  );
+
+  // Horizontal scrolling moves each side's text on its own, leaving line numbers in place.
+  const setHorizontal = useCallback((side: ScrollSide, value: number) => {
+    rootRef.current?.style.setProperty(`--dv-sx-${side}`, `${value}px`);
+  }, []);
+
+  useEffect(() => {
+    const el = viewportRef.current;
+    if (!el) return;
+    const onWheel = (event: WheelEvent) => {
+      const dx = event.deltaX !== 0 ? event.deltaX : event.shiftKey ? event.deltaY : 0;
+      if (dx === 0 || Math.abs(dx) < Math.abs(event.shiftKey ? 0 : event.deltaY)) return;
+      const target = event.target instanceof Element ? event.target.closest('[data-side]') : null;
+      const side = (target?.getAttribute('data-side') as ScrollSide | null) ?? (layout === 'unified' ? 'unified' : 'left');
+      const bar = barRefs.current[side];
+      if (!bar) return;
+      const before = bar.scrollLeft;
+      bar.scrollLeft = before + dx;
+      if (bar.scrollLeft !== before) event.preventDefault();
+    };
+    el.addEventListener('wheel', onWheel, { passive: false });
+    return () => el.removeEventListener('wheel', onWheel);
+  }, [layout]);
+
+  useEffect(() => {
+    setHorizontal('left', 0);
+    setHorizontal('right', 0);
+    setHorizontal('unified', 0);
+    for (const bar of Object.values(barRefs.current)) if (bar) bar.scrollLeft = 0;
+  }, [layout, source, setHorizontal]);
+
+  // Selecting text stays within the side where the drag began.
+  const onMouseDown = useCallback((event: ReactMouseEvent) => {
+    const target = event.target instanceof Element ? event.target.closest('.dv-cell[data-side]') : null;
+    const side = target?.getAttribute('data-side');
+    if (rootRef.current) rootRef.current.dataset.selectSide = side ?? '';
+  }, []);
+
+  const rows: { index: number; row: DisplayRow | null }[] = [];
+  const widest = useRef({ source, left: 0, right: 0, lineNo: 0 });
+  if (widest.current.source !== source) widest.current = { source, left: 0, right: 0, lineNo: 0 };
+  for (let i = geometry.renderStart; i < geometry.renderEnd; i++) {
+    const row = source.getRow(i);
+    rows.push({ index: i, row });
+    if (row) {
+      const cols = rowColumns(row, tabSize);
+      if (cols.left > widest.current.left) widest.current.left = cols.left;
+      if (cols.right > widest.current.right) widest.current.right = cols.right;
+      const n = maxLineNo(row);
+      if (n > widest.current.lineNo) widest.current.lineNo = n;
+    }
+  }
+  const hintExtra = 12;
+  const leftCols = Math.max(widest.current.left, longestCells ? longestCells.left + hintExtra : 0);
+  const rightCols = Math.max(widest.current.right, longestCells ? longestCells.right + hintExtra : 0);
+
+  const inCurrent = (index: number) => currentBlock !== null && index >= currentBlock.startRow && index < currentBlock.endRow;
+
+  const bar = (side: ScrollSide, cols: number) => (
+    <div
+      className="dv-hbar"
+      data-side={side}
+      ref={(el) => {
+        barRefs.current[side] = el;
+      }}
+      onScroll={(e) => setHorizontal(side, e.currentTarget.scrollLeft)}
+    >
+      <div className="dv-hbar-track" style={{ width: `calc(${cols}ch + ${CELL_PADDING_PX}px)` }} />
+    </div>
+  );
+
+  return (
+    <div
+      ref={rootRef}
+      className={`dv-rows dv-layout-${layout}${className ? ` ${className}` : ''}`}
+      style={{ ['--dv-tab-size' as string]: tabSize, ['--dv-gutter' as string]: `${gutterChars(Math.max(rowCount, widest.current.lineNo))}ch` }}
+      data-layout={layout}
+    >
+      <div
+        ref={viewportRef}
+        className="dv-viewport"
+        tabIndex={0}
+        role="region"
+        aria-label={ariaLabel}
+        aria-roledescription="差分の行"
+        onScroll={readScroll}
+        onMouseDown={onMouseDown}
+      >
+        <div className="dv-spacer" style={{ height: geometry.scrollHeight }}>
+          {rows.map(({ index, row }) => (
+            <RowView
+              key={index}
+              row={row}
+              index={index}
+              top={index * ROW_HEIGHT + geometry.shift}
+              layout={layout}
+              showWhitespace={showWhitespace}
+              showInline={showInlineHighlights}
+              current={inCurrent(index)}
+              onExpandFold={onExpandFold}
+            />
+          ))}
+        </div>
+      </div>
+      <div className={`dv-hbars dv-row-${layout}`}>
+        {layout === 'split' ? (
+          <>
+            <span />
+            {bar('left', leftCols)}
+            <span />
+            {bar('right', rightCols)}
+          </>
+        ) : (
+          <>
+            <span />
+            <span />
+            <span />
+            {bar('unified', Math.max(leftCols, rightCols))}
+          </>
+        )}
+      </div>
+    </div>
+  );
+});

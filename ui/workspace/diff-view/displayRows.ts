@@ -1,0 +1,445 @@
+// Display rows of a comparison: what the diff view draws, independent of React.
+import type { DiffLine, DiffResult, RowType } from '../../diff_engine/types';
+
+export type HighlightRange = [start: number, end: number];
+export type DiffLayout = 'split' | 'unified';
+export type Side = 'left' | 'right';
+
+/** Cells longer than this many UTF-16 code units are cut for display and marked truncated. */
+export const MAX_DISPLAY_CELL_CHARS = 20_000;
+/** A fold hides at least this many rows; hiding a single row behind a fold row saves nothing. */
+export const MIN_FOLDED_ROWS = 2;
+
+export interface SplitDisplayRow {
+  layout: 'split';
+  kind: RowType;
+  /** Index of the row in `DiffResult.lines` (or in the caller's own row list). */
+  sourceIndex: number;
+  leftLineNo: number | null;
+  rightLineNo: number | null;
+  leftContent: string | null;
+  rightContent: string | null;
+  leftTruncated?: boolean;
+  rightTruncated?: boolean;
+  leftNoNewlineAtEof: boolean;
+  rightNoNewlineAtEof: boolean;
+  inlineRanges?: { left: HighlightRange[]; right: HighlightRange[] };
+}
+
+export interface UnifiedDisplayRow {
+  layout: 'unified';
+  kind: 'equal' | 'added' | 'removed';
+  /** Which source line the content comes from; equal rows carry 'left'. */
+  side: Side;
+  /** Kind of the split row this line comes from ('modified' for either half of a changed pair). */
+  sourceKind: RowType;
+  sourceIndex: number;
+  leftLineNo: number | null;
+  rightLineNo: number | null;
+  content: string;
+  truncated?: boolean;
+  noNewlineAtEof: boolean;
+  inlineRanges?: HighlightRange[];
+}
+
+export interface FoldDisplayRow {
+  kind: 'fold';
+  /** Stable identity of the fold: the source index of its first hidden row. */
+  foldId: number;
+  hiddenCount: number;
+  /** First and last hidden line numbers of each side (null when the side has none). */
+  leftStartLineNo: number | null;
+  leftEndLineNo: number | null;
+  rightStartLineNo: number | null;
+  rightEndLineNo: number | null;
+}
+
+export type DisplayRow = SplitDisplayRow | UnifiedDisplayRow | FoldDisplayRow;
+
+export interface DisplayRowsOptions {
+  layout: DiffLayout;
+  changesOnly: boolean;
+  foldUnchanged: boolean;
+  foldContext: number;
+  /** Folds (by `foldId`) the user opened. */
+  expandedFolds?: ReadonlySet<number>;
+}
+
+/** A run of consecutive changed display rows: [startRow, endRow) in display rows. */
+export interface ChangeBlock {
+  startRow: number;
+  endRow: number;
+}
+
+export type MarkKind = 'added' | 'removed' | 'modified';
+/** A mark of the overview ruler over display rows [startRow, endRow). */
+export interface RulerMark {
+  startRow: number;
+  endRow: number;
+  kind: MarkKind;
+}
+
+export interface DisplayModel {
+  rows: DisplayRow[];
+  blocks: ChangeBlock[];
+  marks: RulerMark[];
+}
+
+export function isChangedRow(row: DisplayRow | null): boolean {
+  return row !== null && row.kind !== 'fold' && row.kind !== 'equal';
+}
+
+function sourceIndexOf(row: DisplayRow): number | null {
+  return row.kind === 'fold' ? null : row.sourceIndex;
+}
+
+function isLowSurrogate(code: number): boolean {
+  return code >= 0xdc00 && code <= 0xdfff;
+}
+
+/** Cuts a cell at `MAX_DISPLAY_CELL_CHARS` without splitting a surrogate pair. */
+export function truncateCell(content: string, limit = MAX_DISPLAY_CELL_CHARS): { text: string; truncated: boolean } {
+  if (content.length <= limit) return { text: content, truncated: false };
+  let end = limit;
+  if (end > 0 && isLowSurrogate(content.charCodeAt(end))) end--;
+  return { text: content.slice(0, end), truncated: true };
+}
+
+/** Ranges clipped to the first `length` code units; empty results dropped. */
+export function clipRanges(ranges: readonly HighlightRange[], length: number): HighlightRange[] {
+  const out: HighlightRange[] = [];
+  for (const [start, end] of ranges) {
+    const s = Math.max(0, start);
+    const e = Math.min(end, length);
+    if (e > s) out.push([s, e]);
+  }
+  return out;
+}
+
+function cell(content: string | null): { text: string | null; truncated: boolean } {
+  if (content === null) return { text: null, truncated: false };
+  return truncateCell(content);
+}
+
+export function toSplitRow(line: DiffLine, sourceIndex: number): SplitDisplayRow {
+  const left = cell(line.leftContent);
+  const right = cell(line.rightContent);
+  const row: SplitDisplayRow = {
+    layout: 'split',
+    kind: line.type,
+    sourceIndex,
+    leftLineNo: line.leftLineNo,
+    rightLineNo: line.rightLineNo,
+    leftContent: left.text,
+    rightContent: right.text,
+    leftNoNewlineAtEof: line.leftNoNewlineAtEof,
+    rightNoNewlineAtEof: line.rightNoNewlineAtEof,
+  };
+  if (left.truncated) row.leftTruncated = true;
+  if (right.truncated) row.rightTruncated = true;
+  if (line.inlineRanges) {
+    row.inlineRanges = {
+      left: clipRanges(line.inlineRanges.left, left.text?.length ?? 0),
+      right: clipRanges(line.inlineRanges.right, right.text?.length ?? 0),
+    };
+  }
+  return row;
+}
+
+function unifiedLine(line: DiffLine, sourceIndex: number, side: Side, kind: UnifiedDisplayRow['kind']): UnifiedDisplayRow {
+  const content = side === 'left' ? line.leftContent : line.rightContent;
+  const { text, truncated } = truncateCell(content ?? '');
+  const row: UnifiedDisplayRow = {
+    layout: 'unified',
+    kind,
+    side,
+    sourceKind: line.type,
+    sourceIndex,
+    leftLineNo: kind === 'added' ? null : line.leftLineNo,
+    rightLineNo: kind === 'removed' ? null : line.rightLineNo,
+    content: text,
+    noNewlineAtEof: side === 'left' ? line.leftNoNewlineAtEof : line.rightNoNewlineAtEof,
+  };
+  if (truncated) row.truncated = true;
+  if (line.inlineRanges) row.inlineRanges = clipRanges(line.inlineRanges[side], text.length);
+  return row;
+}
+
+/** The unified lines of one split row: a modified row is its removed line then its added line. */
+export function toUnifiedRows(line: DiffLine, sourceIndex: number): UnifiedDisplayRow[] {
+  switch (line.type) {
+    case 'equal':
+      return [unifiedLine(line, sourceIndex, line.leftContent !== null ? 'left' : 'right', 'equal')];
+    case 'removed':
+      return [unifiedLine(line, sourceIndex, 'left', 'removed')];
+    case 'added':
+      return [unifiedLine(line, sourceIndex, 'right', 'added')];
+    case 'modified':
+      return [unifiedLine(line, sourceIndex, 'left', 'removed'), unifiedLine(line, sourceIndex, 'right', 'added')];
+  }
+}
+
+/** Line numbers of the first and last rows of `lines[start, end)` on one side. */
+function lineSpan(lines: readonly DiffLine[], start: number, end: number, side: Side): [number | null, number | null] {
+  const key = side === 'left' ? 'leftLineNo' : 'rightLineNo';
+  let first: number | null = null;
+  let last: number | null = null;
+  for (let i = start; i < end; i++) {
+    const n = lines[i][key];
+    if (n !== null) {
+      first = n;
+      break;
+    }
+  }
+  for (let i = end - 1; i >= start; i--) {
+    const n = lines[i][key];
+    if (n !== null) {
+      last = n;
+      break;
+    }
+  }
+  return [first, last];
+}
+
+export function foldRow(lines: readonly DiffLine[], start: number, end: number): FoldDisplayRow {
+  const [leftStartLineNo, leftEndLineNo] = lineSpan(lines, start, end, 'left');
+  const [rightStartLineNo, rightEndLineNo] = lineSpan(lines, start, end, 'right');
+  return { kind: 'fold', foldId: start, hiddenCount: end - start, leftStartLineNo, leftEndLineNo, rightStartLineNo, rightEndLineNo };
+}
+
+/**
+ * The part of an unchanged run [start, end) that a fold hides, or null when the run stays open.
+ * Context is kept only on the sides of the run that touch a change.
+ */
+export function foldedSpan(
+  start: number,
+  end: number,
+  changeBefore: boolean,
+  changeAfter: boolean,
+  context: number,
+): { start: number; end: number } | null {
+  const ctx = Math.max(0, Math.floor(context));
+  const hiddenStart = changeBefore ? start + ctx : start;
+  const hiddenEnd = changeAfter ? end - ctx : end;
+  if (hiddenEnd - hiddenStart < MIN_FOLDED_ROWS) return null;
+  return { start: hiddenStart, end: hiddenEnd };
+}
+
+function pushSource(rows: DisplayRow[], lines: readonly DiffLine[], index: number, layout: DiffLayout): void {
+  if (layout === 'split') rows.push(toSplitRow(lines[index], index));
+  else for (const row of toUnifiedRows(lines[index], index)) rows.push(row);
+}
+
+export function buildDisplayRows(result: Pick<DiffResult, 'lines'>, options: DisplayRowsOptions): DisplayRow[] {
+  const { lines } = result;
+  const rows: DisplayRow[] = [];
+  if (options.changesOnly) {
+    for (let i = 0; i < lines.length; i++) if (lines[i].type !== 'equal') pushSource(rows, lines, i, options.layout);
+    return rows;
+  }
+  if (!options.foldUnchanged) {
+    for (let i = 0; i < lines.length; i++) pushSource(rows, lines, i, options.layout);
+    return rows;
+  }
+  const expanded = options.expandedFolds;
+  let i = 0;
+  while (i < lines.length) {
+    if (lines[i].type !== 'equal') {
+      pushSource(rows, lines, i, options.layout);
+      i++;
+      continue;
+    }
+    let end = i;
+    while (end < lines.length && lines[end].type === 'equal') end++;
+    const span = foldedSpan(i, end, i > 0, end < lines.length, options.foldContext);
+    if (span === null || expanded?.has(span.start)) {
+      for (let k = i; k < end; k++) pushSource(rows, lines, k, options.layout);
+    } else {
+      for (let k = i; k < span.start; k++) pushSource(rows, lines, k, options.layout);
+      rows.push(foldRow(lines, span.start, span.end));
+      for (let k = span.end; k < end; k++) pushSource(rows, lines, k, options.layout);
+    }
+    i = end;
+  }
+  return rows;
+}
+
+/**
+ * Blocks of consecutive changed rows. Rows stay in one block only while their source rows are
+ * adjacent, so hidden unchanged rows (changes-only view) still separate two changes.
+ */
+export function changeBlocks(rows: readonly DisplayRow[]): ChangeBlock[] {
+  const blocks: ChangeBlock[] = [];
+  let current: ChangeBlock | null = null;
+  let lastSource = -2;
+  for (let r = 0; r < rows.length; r++) {
+    const row = rows[r];
+    if (!isChangedRow(row)) {
+      current = null;
+      continue;
+    }
+    const source = sourceIndexOf(row) ?? -2;
+    const adjacent = current !== null && (source === lastSource || source === lastSource + 1);
+    if (adjacent && current) current.endRow = r + 1;
+    else {
+      current = { startRow: r, endRow: r + 1 };
+      blocks.push(current);
+    }
+    lastSource = source;
+  }
+  return blocks;
+}
+
+function markKindOf(row: DisplayRow): MarkKind | null {
+  if (row.kind === 'fold' || row.kind === 'equal') return null;
+  if (row.layout === 'unified' && row.sourceKind === 'modified') return 'modified';
+  return row.kind;
+}
+
+/** Runs of display rows of one change kind, for the overview ruler. */
+export function rulerMarks(rows: readonly DisplayRow[]): RulerMark[] {
+  const marks: RulerMark[] = [];
+  let last: RulerMark | null = null;
+  for (let r = 0; r < rows.length; r++) {
+    const kind = markKindOf(rows[r]);
+    if (kind === null) {
+      last = null;
+      continue;
+    }
+    if (last && last.kind === kind && last.endRow === r) last.endRow = r + 1;
+    else {
+      last = { startRow: r, endRow: r + 1, kind };
+      marks.push(last);
+    }
+  }
+  return marks;
+}
+
+export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: DisplayRowsOptions): DisplayModel {
+  const rows = buildDisplayRows(result, options);
+  return { rows, blocks: changeBlocks(rows), marks: rulerMarks(rows) };
+}
+
+/** Index of the block containing `row`, or -1. Blocks are sorted and disjoint. */
+export function blockAt(blocks: readonly ChangeBlock[], row: number): number {
+  let lo = 0;
+  let hi = blocks.length - 1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    if (blocks[mid].endRow <= row) lo = mid + 1;
+    else if (blocks[mid].startRow > row) hi = mid - 1;
+    else return mid;
+  }
+  return -1;
+}
+
+/** First block starting after `row` ('next') or last block starting before it ('previous'); -1 when none. */
+export function findBlock(blocks: readonly ChangeBlock[], row: number, direction: 'next' | 'previous'): number {
+  let lo = 0;
+  let hi = blocks.length;
+  if (direction === 'next') {
+    // first index whose startRow > row
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (blocks[mid].startRow > row) hi = mid;
+      else lo = mid + 1;
+    }
+    return lo < blocks.length ? lo : -1;
+  }
+  // last index whose startRow < row
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (blocks[mid].startRow < row) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo - 1;
+}
+
+/**
+ * The block that next/previous moves to. From a current block that is still in view the move is
+ * relative to it; otherwise it is relative to the top of the viewport, so that after scrolling away
+ * "next" means the next change below what the user is looking at.
+ */
+export function navigateBlock(
+  blocks: readonly ChangeBlock[],
+  current: number,
+  visible: { start: number; end: number },
+  direction: 'next' | 'previous',
+): number {
+  if (blocks.length === 0) return -1;
+  const cur = blocks[current];
+  const inView = cur !== undefined && cur.startRow < visible.end && cur.endRow > visible.start;
+  if (inView) return findBlock(blocks, cur.startRow, direction);
+  if (direction === 'next') return findBlock(blocks, visible.start - 1, 'next');
+  return findBlock(blocks, visible.start, 'previous');
+}
+
+/** Display row that holds a source row, or that stands for it (a fold hiding it). */
+export function displayRowOfSource(rows: readonly DisplayRow[], sourceIndex: number): number {
+  let lo = 0;
+  let hi = rows.length - 1;
+  while (lo <= hi) {
+    const mid = (lo + hi) >> 1;
+    const row = rows[mid];
+    const first = row.kind === 'fold' ? row.foldId : row.sourceIndex;
+    const last = row.kind === 'fold' ? row.foldId + row.hiddenCount - 1 : row.sourceIndex;
+    if (last < sourceIndex) lo = mid + 1;
+    else if (first > sourceIndex) hi = mid - 1;
+    else {
+      let r = mid;
+      while (r > 0 && sourceIndexOf(rows[r - 1]) === sourceIndex) r--;
+      return r;
+    }
+  }
+  return Math.min(lo, rows.length - 1);
+}
+
+/** Longest cell of each side, in code units after truncation; sizes the horizontal scroll range. */
+export function longestCells(result: Pick<DiffResult, 'lines'>): { left: number; right: number } {
+  let left = 0;
+  let right = 0;
+  for (const line of result.lines) {
+    if (line.leftContent !== null && line.leftContent.length > left) left = line.leftContent.length;
+    if (line.rightContent !== null && line.rightContent.length > right) right = line.rightContent.length;
+  }
+  return { left: Math.min(left, MAX_DISPLAY_CELL_CHARS), right: Math.min(right, MAX_DISPLAY_CELL_CHARS) };
+}
+
+export interface ContentSegment {
+  text: string;
+  highlighted: boolean;
+  /** Set for whitespace that is drawn visibly; the glyph to draw over it. */
+  whitespace?: string;
+}
+
+const WHITESPACE_GLYPHS: Record<string, string> = { ' ': '·', '\t': '→', '\u3000': '□' };
+const WHITESPACE_RUN = /( +|\t|\u3000)/;
+
+/**
+ * Splits a cell into runs for drawing: highlighted or not, and (when whitespace is shown)
+ * whitespace runs apart with the glyph that marks them. Ranges must be sorted; overlaps merge.
+ */
+export function contentSegments(text: string, ranges: readonly HighlightRange[] | undefined, showWhitespace: boolean): ContentSegment[] {
+  const base: ContentSegment[] = [];
+  let pos = 0;
+  for (const [start, end] of ranges ?? []) {
+    const s = Math.max(start, pos);
+    const e = Math.min(end, text.length);
+    if (e <= s) continue;
+    if (s > pos) base.push({ text: text.slice(pos, s), highlighted: false });
+    base.push({ text: text.slice(s, e), highlighted: true });
+    pos = e;
+  }
+  if (pos < text.length || base.length === 0) base.push({ text: text.slice(pos), highlighted: false });
+  if (!showWhitespace) return base.filter((s) => s.text.length > 0);
+  const out: ContentSegment[] = [];
+  for (const seg of base) {
+    for (const part of seg.text.split(WHITESPACE_RUN)) {
+      if (part.length === 0) continue;
+      const glyph = WHITESPACE_GLYPHS[part[0]];
+      if (glyph !== undefined) out.push({ text: part, highlighted: seg.highlighted, whitespace: glyph.repeat(part[0] === ' ' ? part.length : 1) });
+      else out.push({ text: part, highlighted: seg.highlighted });
+    }
+  }
+  return out;
+}
