@@ -1,0 +1,296 @@
+// Sources, jobs and sessions through the command table, with fake dialogs and
+// a recording event sink.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "app/command_table.h"
+#include "engine_fixtures.h"
+#include "native_engine/comparison_job.h"
+#include "native_engine/comparison_session.h"
+#include "native_engine/native_commands.h"
+#include "native_engine/source_registry.h"
+
+namespace velmaris {
+namespace {
+
+using testing_support::FakeDialogs;
+using testing_support::RecordingSink;
+using testing_support::TempDir;
+
+class NativeCommands : public ::testing::Test {
+ protected:
+  NativeCommands() { registerNativeEngineCommands(table, state, sink, dialogs); }
+
+  CommandResult call(std::string_view name, const Json& args) {
+    std::optional<CommandResult> answer;
+    std::mutex mutex;
+    std::condition_variable done;
+    table.invoke(name, args, [&](CommandResult result) {
+      std::lock_guard lock(mutex);
+      answer.emplace(std::move(result));
+      done.notify_all();
+    });
+    std::unique_lock lock(mutex);
+    done.wait_for(lock, std::chrono::seconds(20), [&] { return answer.has_value(); });
+    return answer.value_or(Failure{"no answer"});
+  }
+
+  std::string pick(const std::string& path) {
+    dialogs.answers.push_back(path);
+    auto answer = call("native_pick_source", {{"side", "left"}});
+    EXPECT_TRUE(answer) << (answer ? "" : answer.error());
+    return answer ? (*answer)["sourceId"].get<std::string>() : "";
+  }
+
+  Json waitForTerminal(const std::string& jobId) {
+    EXPECT_TRUE(sink.waitFor([&](const Json& p) {
+      return p["jobId"] == jobId && p["phase"] != "queued" && p["phase"] != "running";
+    }));
+    auto status = call("native_get_job_status", {{"jobId", jobId}});
+    return status ? *status : Json();
+  }
+
+  std::string compareFiles(const std::string& left, const std::string& right) {
+    auto started = call("native_start_comparison",
+                        {{"leftSourceId", pick(left)}, {"rightSourceId", pick(right)}, {"ignoreWhitespace", false}});
+    EXPECT_TRUE(started) << (started ? "" : started.error());
+    const std::string jobId = (*started)["jobId"];
+    const Json status = waitForTerminal(jobId);
+    EXPECT_EQ(status["phase"], "completed") << status.dump();
+    return status["sessionId"].is_string() ? status["sessionId"].get<std::string>() : "";
+  }
+
+  TempDir dir;
+  NativeEngineState state;
+  RecordingSink sink;
+  FakeDialogs dialogs;
+  CommandTable table;  // last: its workers are joined before the rest goes
+};
+
+TEST_F(NativeCommands, PickAsksWithTheSidesTitleAndFilters) {
+  const std::string file = dir.write("a.txt", "x\n");
+  dialogs.answers = {file, file, std::nullopt};
+  auto right = call("native_pick_source", {{"side", "right"}});
+  auto other = call("native_pick_source", {{"side", "top"}});
+  auto cancelled = call("native_pick_source", {{"side", "left"}});
+  EXPECT_EQ(dialogs.titles, (std::vector<std::string>{"右の大容量テキストを選択", "左の大容量テキストを選択",
+                                                      "左の大容量テキストを選択"}));
+  ASSERT_EQ(dialogs.filters[0].size(), 2u);
+  EXPECT_EQ(dialogs.filters[0][0].name, "テキスト・コード");
+  EXPECT_EQ(dialogs.filters[0][0].patterns.size(), 48u);
+  EXPECT_EQ(dialogs.filters[0][0].patterns.front(), "*.txt");
+  EXPECT_EQ(dialogs.filters[0][0].patterns.back(), "*.patch");
+  EXPECT_EQ(dialogs.filters[0][1].name, "すべてのファイル");
+  EXPECT_EQ(dialogs.filters[0][1].patterns, std::vector<std::string>{"*"});
+
+  ASSERT_TRUE(right);
+  std::vector<std::string> keys;
+  for (auto it = right->begin(); it != right->end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"sourceId", "filename", "size", "modifiedMs"}));
+  EXPECT_EQ((*right)["filename"], "a.txt");
+  EXPECT_EQ((*right)["size"], 2);
+  EXPECT_TRUE((*right)["modifiedMs"].is_number_unsigned());
+  EXPECT_TRUE(other);
+  ASSERT_TRUE(cancelled);
+  EXPECT_TRUE(cancelled->is_null());
+}
+
+TEST_F(NativeCommands, PickRefusals) {
+  struct Case {
+    const char* why;
+    std::string path;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"exactly 2 GiB is accepted", dir.sparse("2g", 2147483648LL), ""},
+      {"one byte more is refused", dir.sparse("2g1", 2147483649LL), std::string(kSourceTooLargeMessage)},
+      {"a folder", dir.path().string(), std::string(kNotRegularFileMessage)},
+      {"missing", (dir.path() / "none").string(), "ファイルを開けませんでした: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    dialogs.answers.push_back(c.path);
+    auto answer = call("native_pick_source", {{"side", "left"}});
+    if (c.message.empty()) {
+      EXPECT_TRUE(answer) << c.why;
+    } else {
+      EXPECT_FALSE(answer) << c.why;
+      if (!answer) EXPECT_EQ(answer.error(), c.message) << c.why;
+    }
+  }
+}
+
+TEST_F(NativeCommands, SixtyFifthSourceRefusedUntilOneIsReleased) {
+  const std::string file = dir.write("a.txt", "x");
+  std::vector<std::string> ids;
+  for (int i = 0; i < 64; ++i) ids.push_back(pick(file));
+  dialogs.answers.push_back(file);
+  auto refused = call("native_pick_source", {{"side", "left"}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kTooManySourcesMessage);
+  EXPECT_TRUE(call("native_release_source", {{"sourceId", ids[0]}})->is_null());
+  EXPECT_TRUE(call("native_release_source", {{"sourceId", "source-unknown"}})->is_null());
+  EXPECT_FALSE(pick(file).empty());
+}
+
+TEST_F(NativeCommands, ComparisonEndToEnd) {
+  const std::string sessionId = compareFiles(dir.write("l.txt", "a\nb\nc"), dir.write("r.txt", "a\nB\nc\nd\n"));
+  ASSERT_FALSE(sessionId.empty());
+  // Every event is a status object with the keys in order; progress never falls.
+  const auto payloads = sink.payloads();
+  ASSERT_FALSE(payloads.empty());
+  for (const auto& name : sink.names()) EXPECT_EQ(name, "native-engine://job-status");
+  int last = 0;
+  std::vector<std::string> stages;
+  for (const auto& p : payloads) {
+    std::vector<std::string> keys;
+    for (auto it = p.begin(); it != p.end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"jobId", "phase", "progress", "stage", "sessionId", "error"}));
+    EXPECT_GE(p["progress"].get<int>(), last);
+    last = p["progress"];
+    if (stages.empty() || stages.back() != p["stage"]) stages.push_back(p["stage"]);
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"readingLeft", "readingRight", "comparing", "indexing", "finalizing",
+                                              "completed"}));
+  EXPECT_EQ(payloads.back()["progress"], 100);
+
+  auto summary = call("native_get_comparison_summary", {{"sessionId", sessionId}});
+  ASSERT_TRUE(summary);
+  EXPECT_EQ((*summary)["stats"].dump(), R"({"added":1,"removed":0,"modified":1,"unchanged":2,"total":4})");
+  EXPECT_EQ((*summary)["leftNoNewlineAtEof"], true);
+  EXPECT_EQ((*summary)["unifiedRowCount"], 5);
+
+  auto page = call("native_get_diff_page", {{"sessionId", sessionId}, {"layout", "unified"}, {"start", 0}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ((*page)["rows"].size(), 5u);
+  auto next = call("native_find_change", {{"sessionId", sessionId}, {"layout", "split"}, {"fromIndex", 1},
+                                          {"direction", "next"}});
+  EXPECT_EQ(*next, 3);
+  auto first = call("native_find_change", {{"sessionId", sessionId}, {"layout", "unified"}, {"fromIndex", nullptr},
+                                           {"direction", "previous"}});
+  EXPECT_EQ(*first, 4);
+  auto badLayout = call("native_get_diff_page", {{"sessionId", sessionId}, {"layout", "grid"}, {"start", 0}});
+  EXPECT_FALSE(badLayout);
+
+  EXPECT_TRUE(call("native_release_session", {{"sessionId", sessionId}})->is_null());
+  auto expired = call("native_get_comparison_summary", {{"sessionId", sessionId}});
+  ASSERT_FALSE(expired);
+  EXPECT_EQ(expired.error(), "比較セッションは期限切れです。もう一度比較してください");
+}
+
+TEST_F(NativeCommands, NinthSessionEvictsTheOldest) {
+  const std::string left = dir.write("l.txt", "a\n"), right = dir.write("r.txt", "b\n");
+  std::vector<std::string> sessions;
+  for (int i = 0; i < 9; ++i) sessions.push_back(compareFiles(left, right));
+  auto oldest = call("native_get_diff_page", {{"sessionId", sessions[0]}, {"layout", "split"}, {"start", 0}});
+  ASSERT_FALSE(oldest);
+  EXPECT_EQ(oldest.error(), "比較セッションは期限切れです。もう一度比較してください");
+  for (int i = 1; i < 9; ++i)
+    EXPECT_TRUE(call("native_get_comparison_summary", {{"sessionId", sessions[i]}})) << i;
+  auto tables = state.lock();
+  EXPECT_EQ((*tables)->sessionOrder.size(), 8u);
+  EXPECT_EQ((*tables)->sessionOrder.front(), sessions[1]);
+}
+
+TEST_F(NativeCommands, ThirdActiveJobRefused) {
+  {
+    auto tables = state.lock();
+    (*tables)->jobs["job-a"].phase = JobPhase::Queued;
+    (*tables)->jobs["job-b"].phase = JobPhase::Running;
+  }
+  const std::string file = dir.write("a.txt", "x\n");
+  const std::string left = pick(file), right = pick(file);
+  const Json args = {{"leftSourceId", left}, {"rightSourceId", right}, {"ignoreWhitespace", false}};
+  auto refused = call("native_start_comparison", args);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kTooManyActiveJobsMessage);
+  {
+    auto tables = state.lock();
+    (*tables)->jobs["job-a"].phase = JobPhase::Completed;
+  }
+  auto started = call("native_start_comparison", args);
+  ASSERT_TRUE(started);
+  waitForTerminal((*started)["jobId"]);
+}
+
+TEST_F(NativeCommands, JobCommandsOnUnknownAndFinishedJobs) {
+  for (const char* command : {"native_get_job_status", "native_cancel_job"}) {
+    auto answer = call(command, {{"jobId", "job-none"}});
+    ASSERT_FALSE(answer) << command;
+    EXPECT_EQ(answer.error(), kJobNotFoundMessage) << command;
+  }
+  EXPECT_TRUE(call("native_release_job", {{"jobId", "job-none"}})->is_null());
+  EXPECT_TRUE(call("native_abandon_job", {{"jobId", "job-none"}})->is_null());
+
+  const std::string file = dir.write("a.txt", "x\n");
+  auto started = call("native_start_comparison",
+                      {{"leftSourceId", pick(file)}, {"rightSourceId", pick(file)}, {"ignoreWhitespace", true}});
+  const std::string jobId = (*started)["jobId"];
+  const Json done = waitForTerminal(jobId);
+  // Cancelling a completed job changes nothing.
+  EXPECT_TRUE(call("native_cancel_job", {{"jobId", jobId}}));
+  EXPECT_EQ((*call("native_get_job_status", {{"jobId", jobId}}))["phase"], "completed");
+  // Abandoning removes the job and its session.
+  EXPECT_TRUE(call("native_abandon_job", {{"jobId", jobId}})->is_null());
+  EXPECT_FALSE(call("native_get_job_status", {{"jobId", jobId}}));
+  EXPECT_FALSE(call("native_get_comparison_summary", {{"sessionId", done["sessionId"]}}));
+}
+
+TEST_F(NativeCommands, PoisonedStateAnswersTheLockMessage) {
+  state.poisonForTesting();
+  for (auto [command, args] : std::vector<std::pair<std::string, Json>>{
+           {"native_release_source", {{"sourceId", "s"}}},
+           {"native_get_job_status", {{"jobId", "j"}}},
+           {"native_release_job", {{"jobId", "j"}}},
+           {"native_get_comparison_summary", {{"sessionId", "s"}}},
+           {"native_release_session", {{"sessionId", "s"}}},
+           {"native_start_comparison", {{"leftSourceId", "a"}, {"rightSourceId", "b"}, {"ignoreWhitespace", false}}}}) {
+    auto answer = call(command, args);
+    ASSERT_FALSE(answer) << command;
+    EXPECT_EQ(answer.error(), kStateLockMessage) << command;
+  }
+  auto abandon = call("native_abandon_job", {{"jobId", "j"}});
+  ASSERT_FALSE(abandon);
+  EXPECT_EQ(abandon.error(), "比較ジョブの解放待機に失敗しました: " + std::string(kStateLockMessage));
+}
+
+// Admission alone, on records that need no files.
+class Admission : public ::testing::Test {
+ protected:
+  void source(const std::string& id, std::uint64_t size) {
+    auto tables = state.lock();
+    (*tables)->sources[id] = SourceRecord{"/nonexistent/" + id, id, size, std::nullopt};
+  }
+  NativeEngineState state;
+};
+
+TEST_F(Admission, JobSizeBoundAndExpiredHandles) {
+  source("two", 2147483648ULL);
+  source("one", 1073741824ULL);
+  source("onePlus", 1073741825ULL);
+  source("max", UINT64_MAX);
+  EXPECT_TRUE(admitComparison(state, "two", "one", false));
+  EXPECT_EQ(admitComparison(state, "two", "onePlus", false).error(), kJobTooLargeMessage);
+  EXPECT_EQ(admitComparison(state, "max", "max", false).error(), kJobTooLargeMessage);  // the sum saturates
+  EXPECT_EQ(admitComparison(state, "gone", "one", false).error(), kLeftExpiredMessage);
+  EXPECT_EQ(admitComparison(state, "one", "gone", false).error(), kRightExpiredMessage);
+}
+
+TEST_F(Admission, FullTableCollectsTerminalJobs) {
+  source("a", 1);
+  {
+    auto tables = state.lock();
+    for (int i = 0; i < 70; ++i)
+      (*tables)->jobs["job-" + std::to_string(100 + i)].phase = i % 2 ? JobPhase::Failed : JobPhase::Completed;
+  }
+  ASSERT_TRUE(admitComparison(state, "a", "a", false));
+  auto tables = state.lock();
+  EXPECT_EQ((*tables)->jobs.size(), 70u - 32u + 1u);
+  EXPECT_EQ((*tables)->jobs.count("job-100"), 0u);
+  EXPECT_EQ((*tables)->jobs.count("job-131"), 0u);
+  EXPECT_EQ((*tables)->jobs.count("job-132"), 1u);
+}
+
+}  // namespace
+}  // namespace velmaris
