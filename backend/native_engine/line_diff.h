@@ -31,10 +31,33 @@ struct DiffOutcome {
   bool cancelled = false;      // the cancel flag was seen; ops are then empty
 };
 
+// Tuning of the search. The defaults are what the engine uses; the other values
+// exist for tests (a lowered cost limit makes the heuristics reachable on small
+// inputs) and for callers that want a minimal answer whatever it costs.
+struct DiffOptions {
+  // Edit cost of one middle-snake search beyond which the best split found so
+  // far is taken (xdiff's `mxcost`). 0: automatic, about the square root of the
+  // number of lines searched, at least kMinCostLimit (see line_diff_myers.cpp).
+  std::int32_t costLimit = 0;
+  // Cost below which the "interesting snake" heuristic never splits early
+  // (xdiff's XDL_HEUR_MIN_COST). Negative: automatic.
+  std::int32_t heuristicMinCost = -1;
+  // Length of matching run that makes a diagonal "interesting" (xdiff's
+  // XDL_SNAKE_CNT). 0: automatic.
+  std::int32_t snakeLength = 0;
+  // Never take a heuristic: always minimal, possibly slow on pathological input.
+  bool minimal = false;
+  // Set aside lines that occur very often on the other side when they sit among
+  // lines with no match at all (xdiff's multimatch rule). A heuristic.
+  bool discardMultimatch = true;
+};
+
 // Compares two sequences of line keys by exact equality. The old sequence
 // decides ties (deletions come before insertions in a replace). `cancel` may be
 // null; when set it is polled now and then and the search gives up.
 DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const std::string_view> newKeys,
                       const std::atomic<bool>* cancel = nullptr);
+DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const std::string_view> newKeys,
+                      const DiffOptions& options, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velmaris::line_diff

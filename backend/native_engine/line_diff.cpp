@@ -1,0 +1,247 @@
+// The line diff driver: prepare -> align -> compact -> emit.
+//
+// Prepare shrinks the problem before the search, as git's xdiff/xprepare.c
+// does: the common prefix and suffix are set aside by comparing keys, the rest
+// is interned to dense ids, and lines that cannot (or, by xdiff's multimatch
+// rule, should not) take part in a match are marked changed outright. The
+// search then runs on the remaining ids only, and its marks are mapped back
+// through the index of the lines kept.
+//
+// Memory per line of the middle part, at the peak of each phase:
+//   interning: ids 4 + hash table 12.8                        ~ 17 bytes
+//   search:    ids 4 + flags 1 + kept ids 4 + kept index 4 + V arrays 8 = 21 bytes
+// plus, per distinct line, 4 bytes of occurrence counts during the discard.
+#include <algorithm>
+#include <stdexcept>
+
+#include "line_diff_internal.h"
+
+namespace velmaris::line_diff {
+namespace {
+
+using detail::CancelPoll;
+
+// xdiff's cost limit is roughly the square root of the number of lines
+// searched (xdl_bogosqrt over both sides) but never below 256
+// (XDL_MAX_COST_MIN): a search of cost d touches about d² diagonals, so the
+// limit keeps one split near-linear in the box size, while small files (cost
+// under 256) always get a minimal answer.
+constexpr std::int32_t kMinCostLimit = 256;
+// The "interesting snake" heuristic is not tried below this cost
+// (XDL_HEUR_MIN_COST): below it the exact search is cheap anyway.
+constexpr std::int32_t kHeuristicMinCost = 256;
+// A run of this many equal lines marks a diagonal as interesting
+// (XDL_SNAKE_CNT).
+constexpr std::int32_t kSnakeLength = 20;
+// A line occurring at least this many times on the other side (and at least
+// the square root of its own side's line count) is a "multimatch" line
+// (XDL_MAX_EQLIMIT caps the square root at 1024 in xdiff).
+constexpr std::uint32_t kMaxMultimatchLimit = 1024;
+// A multimatch line is discarded when it sits in a run of lines without a match
+// in which multimatch lines are less than one in kMultimatchRunRatio
+// (XDL_KPDIS_RUN = 4), looking at most kMultimatchScanWindow lines either way
+// (XDL_SIMSCAN_WINDOW = 100, which bounds the scan on large files).
+constexpr std::int64_t kMultimatchRunRatio = 4;
+constexpr std::int64_t kMultimatchScanWindow = 100;
+
+// Classes of a middle line before the search (xdiff's dis[] values).
+constexpr std::uint8_t kNoMatch = 0;     // never occurs on the other side
+constexpr std::uint8_t kMatch = 1;       // occurs on the other side
+constexpr std::uint8_t kMultimatch = 2;  // occurs very often on the other side
+constexpr std::uint8_t kClassMask = 3;
+// Marks "keep" beside the class while later lines still read the classes.
+constexpr std::uint8_t kKeepBit = 0x10;
+
+// Saturating occurrence counter: only "none", "some" and "at least the
+// multimatch limit" matter, so 16 bits suffice.
+inline void countOnce(std::uint16_t& c) {
+  if (c != 0xffff) ++c;
+}
+
+// xdl_clean_mmatch: whether the multimatch line at i of cls[s..e] should be
+// discarded — only when it sits among lines with no match at all.
+bool discardMultimatch(const std::uint8_t* cls, std::int64_t i, std::int64_t s, std::int64_t e) {
+  if (i - s > kMultimatchScanWindow) s = i - kMultimatchScanWindow;
+  if (e - i > kMultimatchScanWindow) e = i + kMultimatchScanWindow;
+  std::int64_t noMatchBefore = 0, multiBefore = 1;
+  for (std::int64_t r = 1; i - r >= s; ++r) {
+    const std::uint8_t c = cls[i - r] & kClassMask;
+    if (c == kNoMatch)
+      ++noMatchBefore;
+    else if (c == kMultimatch)
+      ++multiBefore;
+    else
+      break;
+  }
+  if (noMatchBefore == 0) return false;
+  std::int64_t noMatchAfter = 0, multiAfter = 1;
+  for (std::int64_t r = 1; i + r <= e; ++r) {
+    const std::uint8_t c = cls[i + r] & kClassMask;
+    if (c == kNoMatch)
+      ++noMatchAfter;
+    else if (c == kMultimatch)
+      ++multiAfter;
+    else
+      break;
+  }
+  if (noMatchAfter == 0) return false;
+  const std::int64_t noMatch = noMatchBefore + noMatchAfter;
+  const std::int64_t multi = multiBefore + multiAfter;
+  return multi * kMultimatchRunRatio < multi + noMatch;
+}
+
+// One side's middle part [start, start + size) while preparing.
+struct MiddleSide {
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+  const std::uint32_t* ids = nullptr;  // size entries
+  std::uint8_t* changed = nullptr;     // flags of the whole side
+  std::vector<std::uint32_t> keptIds;
+  std::vector<std::uint32_t> keptIndex;  // whole-side position of each kept line
+};
+
+// Classifies the middle lines of `side` against the occurrence counts of the
+// other side, marks the discarded ones changed and collects the kept ones.
+// Returns whether a line that has a match was discarded (a heuristic).
+bool keepMatchable(MiddleSide& side, const std::vector<std::uint16_t>& otherCounts, bool useMultimatch) {
+  const std::uint32_t limit =
+      static_cast<std::uint32_t>(std::min<std::int64_t>(detail::roughSqrt(side.size), kMaxMultimatchLimit));
+  // The classes are written into the side's (still clear) change flags and
+  // turned into flags in place afterwards, so the pass needs no extra memory.
+  std::uint8_t* cls = side.changed + side.start;
+  std::uint32_t kept = 0;
+  for (std::uint32_t i = 0; i < side.size; ++i) {
+    const std::uint16_t n = otherCounts[side.ids[i]];
+    cls[i] = n == 0 ? kNoMatch : (useMultimatch && n >= limit) ? kMultimatch : kMatch;
+  }
+  bool discardedMatchable = false;
+  for (std::uint32_t i = 0; i < side.size; ++i) {
+    const std::uint8_t c = cls[i] & kClassMask;
+    const bool keep = c == kMatch || (c == kMultimatch && !discardMultimatch(cls, i, 0, side.size - 1));
+    if (keep) {
+      cls[i] |= kKeepBit;
+      ++kept;
+    } else if (c == kMultimatch) {
+      discardedMatchable = true;
+    }
+  }
+  side.keptIds.reserve(kept);
+  side.keptIndex.reserve(kept);
+  for (std::uint32_t i = 0; i < side.size; ++i) {
+    const bool keep = (cls[i] & kKeepBit) != 0;
+    cls[i] = keep ? 0 : 1;
+    if (keep) {
+      side.keptIds.push_back(side.ids[i]);
+      side.keptIndex.push_back(side.start + i);
+    }
+  }
+  return discardedMatchable;
+}
+
+}  // namespace
+
+DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const std::string_view> newKeys,
+                      const std::atomic<bool>* cancel) {
+  return diffLines(oldKeys, newKeys, DiffOptions{}, cancel);
+}
+
+DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const std::string_view> newKeys,
+                      const DiffOptions& options, const std::atomic<bool>* cancel) {
+  DiffOutcome outcome;
+  // Positions are 32-bit and the search indexes diagonals by i1 - i2 + m + 1.
+  constexpr std::size_t kMaxLines = 0x3fffffff;
+  if (oldKeys.size() > kMaxLines || newKeys.size() > kMaxLines || oldKeys.size() + newKeys.size() > kMaxLines) {
+    throw std::length_error("line diff: too many lines");
+  }
+  CancelPoll poll(cancel);
+  const auto cancelled = [&outcome]() {
+    outcome.ops.clear();
+    outcome.cancelled = true;
+    return outcome;
+  };
+  if (poll.tick(CancelPoll::kPollInterval)) return cancelled();
+
+  const auto n = static_cast<std::uint32_t>(oldKeys.size());
+  const auto m = static_cast<std::uint32_t>(newKeys.size());
+
+  // Prepare: the common prefix and suffix.
+  std::uint32_t prefix = 0;
+  const std::uint32_t shorter = std::min(n, m);
+  while (prefix < shorter && oldKeys[prefix] == newKeys[prefix]) {
+    ++prefix;
+    if ((prefix & 0xfff) == 0 && poll.tick(CancelPoll::kPollInterval)) return cancelled();
+  }
+  std::uint32_t suffix = 0;
+  while (suffix < shorter - prefix && oldKeys[n - 1 - suffix] == newKeys[m - 1 - suffix]) {
+    ++suffix;
+    if ((suffix & 0xfff) == 0 && poll.tick(CancelPoll::kPollInterval)) return cancelled();
+  }
+
+  // Change flags of both whole sides, with a zero before and after.
+  std::vector<std::uint8_t> oldFlags(std::size_t{n} + 2, 0), newFlags(std::size_t{m} + 2, 0);
+  std::uint8_t* oldChanged = oldFlags.data() + 1;
+  std::uint8_t* newChanged = newFlags.data() + 1;
+
+  MiddleSide a, b;
+  a.start = b.start = prefix;
+  a.size = n - prefix - suffix;
+  b.size = m - prefix - suffix;
+  a.changed = oldChanged;
+  b.changed = newChanged;
+  const auto oldMiddle = oldKeys.subspan(prefix, a.size);
+  const auto newMiddle = newKeys.subspan(prefix, b.size);
+
+  detail::InternedLines interned;
+  if (a.size != 0 && b.size != 0) {
+    if (!detail::internLines(oldMiddle, newMiddle, interned, poll)) return cancelled();
+    a.ids = interned.ids.data();
+    b.ids = interned.ids.data() + a.size;
+    {
+      std::vector<std::uint16_t> oldCounts(interned.distinct, 0), newCounts(interned.distinct, 0);
+      for (std::uint32_t i = 0; i < a.size; ++i) countOnce(oldCounts[a.ids[i]]);
+      for (std::uint32_t j = 0; j < b.size; ++j) countOnce(newCounts[b.ids[j]]);
+      if (keepMatchable(a, newCounts, options.discardMultimatch)) outcome.heuristicUsed = true;
+      if (keepMatchable(b, oldCounts, options.discardMultimatch)) outcome.heuristicUsed = true;
+    }
+    if (poll.tick(CancelPoll::kPollInterval)) return cancelled();
+
+    // Align.
+    detail::SearchLimits limits;
+    const std::int64_t searched = static_cast<std::int64_t>(a.keptIds.size() + b.keptIds.size()) + 3;
+    limits.costLimit = options.costLimit > 0
+                           ? options.costLimit
+                           : static_cast<std::int32_t>(std::max<std::int64_t>(detail::roughSqrt(searched), kMinCostLimit));
+    limits.heuristicMinCost = options.heuristicMinCost >= 0 ? options.heuristicMinCost : kHeuristicMinCost;
+    limits.snakeLength = options.snakeLength > 0 ? options.snakeLength : kSnakeLength;
+    limits.minimal = options.minimal;
+    const detail::SearchStatus status = detail::markChanges(a.keptIds, a.keptIndex, oldChanged, b.keptIds,
+                                                            b.keptIndex, newChanged, limits, poll);
+    if (status == detail::SearchStatus::Cancelled) return cancelled();
+    if (status == detail::SearchStatus::Heuristic) outcome.heuristicUsed = true;
+    a.keptIds = {};
+    a.keptIndex = {};
+    b.keptIds = {};
+    b.keptIndex = {};
+  } else {
+    std::fill(oldChanged + a.start, oldChanged + a.start + a.size, std::uint8_t{1});
+    std::fill(newChanged + b.start, newChanged + b.start + b.size, std::uint8_t{1});
+  }
+
+  // Compact: deletions, then insertions.
+  // Lines outside the middle part have no ids; the sides compare their keys.
+  const bool haveIds = a.ids != nullptr;
+  detail::ChangeSide oldSide{oldKeys, haveIds ? std::span(a.ids, a.size) : std::span<const std::uint32_t>{}, prefix,
+                             oldChanged};
+  detail::ChangeSide newSide{newKeys, haveIds ? std::span(b.ids, b.size) : std::span<const std::uint32_t>{}, prefix,
+                             newChanged};
+  if (!detail::compactChanges(oldSide, newSide, poll)) return cancelled();
+  if (!detail::compactChanges(newSide, oldSide, poll)) return cancelled();
+  interned = {};
+
+  // Emit.
+  outcome.ops = detail::emitOps(oldChanged, n, newChanged, m);
+  if (poll.tick(CancelPoll::kPollInterval)) return cancelled();
+  return outcome;
+}
+
+}  // namespace velmaris::line_diff

@@ -1,0 +1,110 @@
+#pragma once
+// Internals of the line diff, one pass per file:
+//   line_intern.cpp        keys -> dense integer ids
+//   line_diff.cpp          prepare (trim, discard, reduce) and the driver
+//   line_diff_myers.cpp    align: Myers' middle-snake search in linear space
+//   line_diff_compact.cpp  compact the change flags and emit the operations
+#include <atomic>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "line_diff.h"
+
+namespace velmaris::line_diff::detail {
+
+// Polls a cancel flag once every kPollInterval units of work; sticky once seen.
+class CancelPoll {
+ public:
+  // A few thousand cheap steps (a hash lookup, a diagonal, a snake step) take a
+  // few microseconds, so cancellation is seen promptly at negligible cost.
+  static constexpr std::int64_t kPollInterval = 4096;
+
+  explicit CancelPoll(const std::atomic<bool>* flag) : flag_(flag) {}
+
+  // Counts `work` units; true when cancellation has been requested.
+  bool tick(std::int64_t work = 1) {
+    budget_ -= work;
+    if (budget_ > 0) return seen_;
+    budget_ = kPollInterval;
+    if (flag_ != nullptr && flag_->load(std::memory_order_relaxed)) seen_ = true;
+    return seen_;
+  }
+  bool seen() const { return seen_; }
+
+ private:
+  const std::atomic<bool>* flag_;
+  std::int64_t budget_ = kPollInterval;
+  bool seen_ = false;
+};
+
+// ---- prepare: interning ---------------------------------------------------
+
+// Every distinct key of `first` then `second` gets a dense id in
+// [0, distinct), numbered in order of first appearance. ids has
+// first.size() + second.size() entries: first's lines, then second's.
+struct InternedLines {
+  std::vector<std::uint32_t> ids;
+  std::uint32_t distinct = 0;
+};
+
+// False when cancelled (out is then unspecified).
+bool internLines(std::span<const std::string_view> first, std::span<const std::string_view> second,
+                 InternedLines& out, CancelPoll& poll);
+
+// ---- align: the Myers search ----------------------------------------------
+
+struct SearchLimits {
+  std::int32_t costLimit = 0;         // mxcost
+  std::int32_t heuristicMinCost = 0;  // heur_min
+  std::int32_t snakeLength = 0;       // snake_cnt
+  bool minimal = false;
+};
+
+enum class SearchStatus { Minimal, Heuristic, Cancelled };
+
+// Marks the changed elements of the id sequences a and b: element i of a is
+// changed[aIndex[i]] = 1 in aChanged (likewise for b). Minimal unless a
+// heuristic split was taken.
+SearchStatus markChanges(std::span<const std::uint32_t> a, std::span<const std::uint32_t> aIndex,
+                         std::uint8_t* aChanged, std::span<const std::uint32_t> b,
+                         std::span<const std::uint32_t> bIndex, std::uint8_t* bChanged, const SearchLimits& limits,
+                         CancelPoll& poll);
+
+// xdiff's integer square root approximation: a power of two between sqrt(n)
+// and 2·sqrt(n) (xdl_bogosqrt).
+std::int64_t roughSqrt(std::int64_t n);
+
+// ---- compact and emit -----------------------------------------------------
+
+// One whole sequence during compaction. changed[-1] and changed[size] are
+// readable zeros. Lines in [idStart, idStart + ids.size()) have ids; equality of
+// other lines is decided on their keys.
+struct ChangeSide {
+  std::span<const std::string_view> keys;
+  std::span<const std::uint32_t> ids;
+  std::uint32_t idStart = 0;
+  std::uint8_t* changed = nullptr;
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(keys.size()); }
+  bool same(std::uint32_t i, std::uint32_t j) const {
+    const std::uint32_t ri = i - idStart;  // wraps (and fails the test) below idStart
+    const std::uint32_t rj = j - idStart;
+    if (ri < ids.size() && rj < ids.size()) return ids[ri] == ids[rj];
+    return keys[i] == keys[j];
+  }
+};
+
+// Slides groups of changes of `side` over equal neighbouring lines to merge
+// them, keeping `other` in step (xdiff's xdl_change_compact without the indent
+// heuristic). False when cancelled.
+bool compactChanges(ChangeSide& side, const ChangeSide& other, CancelPoll& poll);
+
+// Turns the change flags into operations: Equal runs, and between them one
+// Delete, Insert or Replace. Throws std::logic_error when the flags do not
+// describe an alignment (unequal counts of unchanged lines).
+std::vector<DiffOp> emitOps(const std::uint8_t* oldChanged, std::uint32_t oldSize, const std::uint8_t* newChanged,
+                            std::uint32_t newSize);
+
+}  // namespace velmaris::line_diff::detail

@@ -1,0 +1,128 @@
+// Prepare, step 1: every distinct line key gets a dense integer id, so that the
+// search compares integers and never touches the bytes again (as git's
+// xdiff/xprepare.c and imara-diff's intern.rs do).
+//
+// The table is open addressing with linear probing. A slot holds 32 bits of the
+// key's hash and the position of the key's first occurrence; the id of that
+// occurrence is read back from the ids already written. So the table costs
+// 8 bytes a slot and nothing per distinct key besides, and it is freed as soon
+// as the ids are known.
+#include <cstring>
+#include <limits>
+
+#include "line_diff_internal.h"
+
+namespace velmaris::line_diff::detail {
+namespace {
+
+// Slots per key to intern: a load factor of at most 1/1.6 = 0.625 keeps linear
+// probing short (about 1.8 probes for a hit, 4 for a miss at the worst load)
+// for 12.8 bytes a line.
+constexpr double kSlotsPerKey = 1.6;
+// Hashes are computed this many lines ahead and their slots prefetched, so the
+// cache misses of the (large, randomly accessed) table overlap.
+constexpr std::size_t kPrefetchDistance = 16;
+
+constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+
+struct Slot {
+  std::uint32_t tag;  // low 32 bits of the hash
+  std::uint32_t pos;  // position of the first occurrence; kEmpty when free
+};
+
+inline std::uint64_t load64(const unsigned char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline std::uint64_t load32(const unsigned char* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline std::uint64_t mix(std::uint64_t a, std::uint64_t b) {
+  const unsigned __int128 r = static_cast<unsigned __int128>(a) * b;
+  return static_cast<std::uint64_t>(r) ^ static_cast<std::uint64_t>(r >> 64);
+}
+
+// A multiply-mix hash in the manner of wyhash: 16 bytes a step. Collisions only
+// cost a comparison; equality is always decided on the bytes.
+std::uint64_t hashKey(std::string_view key) {
+  constexpr std::uint64_t k0 = 0xa0761d6478bd642full, k1 = 0xe7037ed1a0b428dbull, k2 = 0x8ebc6af09c88c6e3ull;
+  const auto* p = reinterpret_cast<const unsigned char*>(key.data());
+  std::size_t len = key.size();
+  std::uint64_t seed = mix(static_cast<std::uint64_t>(len) ^ k0, k1);
+  while (len > 16) {
+    seed = mix(load64(p) ^ k1, load64(p + 8) ^ seed);
+    p += 16;
+    len -= 16;
+  }
+  std::uint64_t a = 0, b = 0;
+  if (len > 8) {
+    a = load64(p);
+    b = load64(p + len - 8);
+  } else if (len >= 4) {
+    a = load32(p);
+    b = load32(p + len - 4);
+  } else if (len > 0) {
+    a = (std::uint64_t{p[0]} << 16) | (std::uint64_t{p[len >> 1]} << 8) | p[len - 1];
+  }
+  return mix(a ^ k1 ^ seed, b ^ k2 ^ seed);
+}
+
+inline std::size_t slotOf(std::uint64_t hash, std::size_t capacity) {
+  return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * capacity) >> 64);
+}
+
+}  // namespace
+
+bool internLines(std::span<const std::string_view> first, std::span<const std::string_view> second,
+                 InternedLines& out, CancelPoll& poll) {
+  const std::size_t total = first.size() + second.size();
+  out.ids.assign(total, 0);
+  out.distinct = 0;
+  if (total == 0) return true;
+  const auto keyAt = [&](std::size_t pos) -> std::string_view {
+    return pos < first.size() ? first[pos] : second[pos - first.size()];
+  };
+
+  const std::size_t capacity = static_cast<std::size_t>(static_cast<double>(total) * kSlotsPerKey) + 1;
+  std::vector<Slot> table(capacity, Slot{0, kEmpty});
+  std::uint64_t ahead[kPrefetchDistance];
+  const std::size_t warm = std::min(kPrefetchDistance, total);
+  for (std::size_t pos = 0; pos < warm; ++pos) {
+    ahead[pos] = hashKey(keyAt(pos));
+    __builtin_prefetch(&table[slotOf(ahead[pos], capacity)]);
+  }
+
+  std::uint32_t next = 0;
+  for (std::size_t pos = 0; pos < total; ++pos) {
+    if (poll.tick()) return false;
+    const std::uint64_t hash = ahead[pos % kPrefetchDistance];
+    if (pos + kPrefetchDistance < total) {
+      const std::uint64_t later = hashKey(keyAt(pos + kPrefetchDistance));
+      ahead[pos % kPrefetchDistance] = later;
+      __builtin_prefetch(&table[slotOf(later, capacity)]);
+    }
+    const std::string_view key = keyAt(pos);
+    const auto tag = static_cast<std::uint32_t>(hash);
+    std::size_t slot = slotOf(hash, capacity);
+    for (;;) {
+      Slot& s = table[slot];
+      if (s.pos == kEmpty) {
+        s = Slot{tag, static_cast<std::uint32_t>(pos)};
+        out.ids[pos] = next++;
+        break;
+      }
+      if (s.tag == tag && keyAt(s.pos) == key) {
+        out.ids[pos] = out.ids[s.pos];
+        break;
+      }
+      if (++slot == capacity) slot = 0;
+    }
+  }
+  out.distinct = next;
+  return true;
+}
+
+}  // namespace velmaris::line_diff::detail
