@@ -1,0 +1,89 @@
+// Drives real workers for the browser tests of the worker protocol; everything is reached
+// through window.workerProtocol from the test.
+import { computeLineDiff } from '../diff_engine/lineDiff';
+import { createTextDiffService, createTextDiffWorker, TextDiffFailure, type TextDiffRequest } from '../diff_engine/textDiffService';
+import { ComparisonWorkerRemoteError, ComparisonWorkerTransportError, startComparisonWorker } from '../diff_engine/workerClient';
+import type { CancellationReason, WorkerProgress } from '../diff_engine/workerProtocol';
+
+const workers = {
+  loop: () => new Worker(new URL('./workers/loopWorker.ts', import.meta.url), { type: 'module' }),
+  raw: () => new Worker(new URL('./workers/rawWorker.ts', import.meta.url), { type: 'module' }),
+  throwAtLoad: () => new Worker(new URL('./workers/throwAtLoadWorker.ts', import.meta.url), { type: 'module' }),
+  textDiff: createTextDiffWorker,
+};
+type WorkerName = keyof typeof workers;
+
+const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
+
+/** Posts requests to one worker, `{ wait }` entries pausing between them, and returns every reply seen. */
+async function raw(name: WorkerName, steps: ({ wait: number } | Record<string, unknown>)[], settleMs: number): Promise<unknown[]> {
+  const worker = workers[name]();
+  const replies: unknown[] = [];
+  worker.addEventListener('message', (event) => replies.push(event.data));
+  for (const step of steps) {
+    if (typeof step.wait === 'number' && Object.keys(step).length === 1) await sleep(step.wait);
+    else worker.postMessage(step);
+  }
+  await sleep(settleMs);
+  worker.terminate();
+  return replies;
+}
+
+interface ClientOptions {
+  payload: unknown;
+  timeoutMs?: number;
+  cancelAfterMs?: number;
+  cancelReason?: CancellationReason;
+}
+
+function describeFailure(error: unknown) {
+  return {
+    name: error instanceof Error ? error.name : typeof error,
+    message: error instanceof Error ? error.message : String(error),
+    transportKind: error instanceof ComparisonWorkerTransportError ? error.transportKind : undefined,
+    error: error instanceof ComparisonWorkerRemoteError ? error.error : undefined,
+  };
+}
+
+async function client(name: WorkerName, options: ClientOptions) {
+  const progress: WorkerProgress[] = [];
+  const job = startComparisonWorker({
+    workerKind: name,
+    createWorker: workers[name],
+    payload: options.payload,
+    timeoutMs: options.timeoutMs,
+    onProgress: (p) => progress.push(p),
+  });
+  if (options.cancelAfterMs !== undefined) setTimeout(() => job.cancel(options.cancelReason), options.cancelAfterMs);
+  try {
+    return { ok: true as const, value: await job.promise, progress };
+  } catch (error) {
+    return { ok: false as const, failure: describeFailure(error), progress, active: job.isActive() };
+  }
+}
+
+async function textDiff(request: TextDiffRequest) {
+  const service = createTextDiffService();
+  const progress: WorkerProgress[] = [];
+  const run = service.diff(request, { onProgress: (p) => progress.push(p) });
+  try {
+    const result = await run.promise;
+    const expected = computeLineDiff(request.leftText, request.rightText, { ignoreWhitespace: request.ignoreWhitespace });
+    return { ok: true as const, onPage: run.onPage, progress, stats: result.stats, sameAsPage: JSON.stringify(result) === JSON.stringify(expected) };
+  } catch (error) {
+    const failure = error as TextDiffFailure;
+    return { ok: false as const, onPage: run.onPage, progress, code: failure.code, message: failure.message, userMessage: failure.userMessage, error: failure.error };
+  } finally {
+    service.dispose();
+  }
+}
+
+declare global {
+  interface Window {
+    workerProtocol: { raw: typeof raw; client: typeof client; textDiff: typeof textDiff };
+  }
+}
+
+window.workerProtocol = { raw, client, textDiff };
+document.getElementById('status')!.textContent = '準備完了';
+document.documentElement.dataset.ready = 'true';
