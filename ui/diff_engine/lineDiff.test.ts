@@ -24,6 +24,23 @@ describe('splitLines', () => {
   });
 });
 
+describe('splitLines on random texts', () => {
+  it('gives back the text with every break written as LF', () => {
+    let seed = 7;
+    const random = (n: number): number => {
+      seed = (seed * 1103515245 + 12345) % 2147483648;
+      return seed % n;
+    };
+    const alphabet = ['a', ' ', '\r', '\n', '\r\n', '\u2028', 'é'];
+    for (let round = 0; round < 500; round++) {
+      let text = '';
+      for (let i = random(10); i > 0; i--) text += alphabet[random(alphabet.length)];
+      const { lines, hasTrailingNewline } = splitLines(text);
+      expect(lines.join('\n') + (hasTrailingNewline ? '\n' : '')).toBe(text.replace(/\r\n?/g, '\n'));
+    }
+  });
+});
+
 describe('whitespaceInsensitiveKey', () => {
   it.each([
     ['a  b', 'a b'],
