@@ -1,0 +1,114 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { createNativeEngine, type NativeRow } from './nativeEngine';
+import { FakeNativeBackend, fakeId, fakeSummary, jobStatus } from './fakeNativeBackend';
+import { NativeLargeTextView } from './NativeLargeTextView';
+
+const JOB = fakeId('job', 1);
+const SESSION = fakeId('session', 1);
+const left = { sourceId: fakeId('source', 1), filename: 'left.log', size: 10, modifiedMs: null };
+const right = { sourceId: fakeId('source', 2), filename: 'right.log', size: 12, modifiedMs: null };
+const ROWS = 1_000;
+
+function pageRow(index: number, layout: string): NativeRow {
+  const changed = index === 500;
+  return {
+    index,
+    type: changed ? 'added' : 'equal',
+    displayType: changed ? 'added' : 'equal',
+    side: layout === 'split' ? null : changed ? 'right' : 'left',
+    leftLineNo: changed ? null : index + 1,
+    rightLineNo: index + 1,
+    leftContent: changed ? null : `行 ${index}`,
+    rightContent: changed ? '追加された行' : `行 ${index}`,
+    leftTruncated: false,
+    rightTruncated: index === 1,
+    leftNoNewlineAtEof: false,
+    rightNoNewlineAtEof: false,
+  };
+}
+
+function desktop() {
+  let progress = 0;
+  let finished = false;
+  const backend = new FakeNativeBackend({
+    native_start_comparison: () => ({ jobId: JOB }),
+    native_get_job_status: () =>
+      finished
+        ? jobStatus(JOB, { phase: 'completed', progress: 100, stage: 'completed', sessionId: SESSION })
+        : jobStatus(JOB, { progress, stage: progress < 34 ? 'readingLeft' : 'comparing' }),
+    native_cancel_job: () => null,
+    native_release_job: () => null,
+    native_abandon_job: () => null,
+    native_release_session: () => null,
+    native_get_comparison_summary: () => ({ ...fakeSummary(SESSION, ROWS), stats: { added: 1, removed: 0, modified: 0, unchanged: ROWS - 1, total: ROWS }, changeCount: 1, unifiedRowCount: ROWS }),
+    native_get_diff_page: (args) => {
+      const start = args.start as number;
+      const end = Math.min(ROWS, start + (args.limit as number));
+      return { start, end, total: ROWS, hasMore: end < ROWS, rows: Array.from({ length: end - start }, (_, i) => pageRow(start + i, args.layout as string)) };
+    },
+    native_find_change: (args) => (args.direction === 'next' && (args.fromIndex === null || (args.fromIndex as number) < 500) ? 500 : null),
+  });
+  vi.stubGlobal('velmarisBridge', backend.bridge);
+  return {
+    backend,
+    engine: createNativeEngine(),
+    setProgress: (p: number) => (progress = p),
+    finish: () => (finished = true),
+  };
+}
+
+afterEach(() => {
+  cleanup();
+  vi.unstubAllGlobals();
+});
+
+describe('the large-text view', () => {
+  it('shows progress, then the summary and rows; next change scrolls there; unmounting releases the session', async () => {
+    const d = desktop();
+    const notices: unknown[] = [];
+    const view = render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} notifier={{ show: (n) => notices.push(n), dismissAll() {} }} />);
+    d.setProgress(20);
+    await screen.findByText('Korvanで比較中… 20%');
+    expect(screen.getByText('左ファイルを読み込んでいます。ファイル全文はWebViewへ読み込みません。')).toBeTruthy();
+    expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('20');
+    d.finish();
+    await screen.findByText('改行コード: 変更前 LF・変更後 CRLF');
+    expect(await screen.findAllByText('行 0')).toHaveLength(2);
+    expect(document.querySelector('.dv-truncated')?.getAttribute('data-label')).toBe('… この行は表示を省略');
+    expect(d.backend.callsOf('native_release_job')).toEqual([{ jobId: JOB }]);
+    fireEvent.click(screen.getByRole('button', { name: '次の変更' }));
+    await waitFor(() => expect(d.backend.callsOf('native_find_change')).toEqual([{ sessionId: SESSION, layout: 'split', fromIndex: null, direction: 'next' }]));
+    await waitFor(() => expect(document.querySelector('[data-row="500"][data-current="true"]')).not.toBeNull());
+    view.unmount();
+    await waitFor(() => expect(d.backend.callsOf('native_release_session')).toEqual([{ sessionId: SESSION }]));
+    expect(notices).toEqual([]);
+  });
+
+  it('cancel: the button reads キャンセル要求済み until the job stops', async () => {
+    const d = desktop();
+    d.backend.handlers.native_cancel_job = () => new Promise(() => {});
+    render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} />);
+    const button = await screen.findByRole('button', { name: '比較をキャンセル' });
+    expect(button.textContent).toBe('キャンセル');
+    fireEvent.click(button);
+    await waitFor(() => expect(screen.getByRole('button', { name: '比較をキャンセル' }).textContent).toBe('キャンセル要求済み'));
+    expect((screen.getByRole('button', { name: '比較をキャンセル' }) as HTMLButtonElement).disabled).toBe(true);
+  });
+
+  it('a failed job shows the message, announces it, and 再試行 starts again', async () => {
+    const d = desktop();
+    let starts = 0;
+    d.backend.handlers.native_start_comparison = () => ({ jobId: fakeId('job', ++starts) });
+    d.backend.handlers.native_get_job_status = (args) => jobStatus(args.jobId as string, { phase: 'failed', error: 'left.log はバイナリファイルのためテキスト比較できません' });
+    const notices: unknown[] = [];
+    render(<NativeLargeTextView left={left} right={right} ignoreWhitespace engine={d.engine} notifier={{ show: (n) => notices.push(n), dismissAll() {} }} />);
+    await screen.findByText('left.log はバイナリファイルのためテキスト比較できません');
+    expect(screen.getByText('Korvanでの比較に失敗しました')).toBeTruthy();
+    expect(notices).toEqual([{ kind: 'error', title: 'Korvanでの比較に失敗しました', description: 'left.log はバイナリファイルのためテキスト比較できません' }]);
+    await act(async () => fireEvent.click(screen.getByRole('button', { name: '再試行' })));
+    await waitFor(() => expect(starts).toBe(2));
+    expect(d.backend.callsOf('native_start_comparison')[1]).toEqual({ leftSourceId: left.sourceId, rightSourceId: right.sourceId, ignoreWhitespace: true });
+  });
+});

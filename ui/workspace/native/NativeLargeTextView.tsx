@@ -1,0 +1,415 @@
+// The large-text comparison of one tab: drives the backend job, shows its
+// progress, then the result through the diff view's rows, a page at a time.
+import * as Tooltip from '@radix-ui/react-tooltip';
+import { ChevronDown, ChevronUp, Columns2, Pilcrow, Rows2 } from 'lucide-react';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactElement, type ReactNode } from 'react';
+import {
+  DiffRows,
+  isTextEntryTarget,
+  navigationKey,
+  NAVIGATION_CONTEXT_ROWS,
+  OverviewRuler,
+  type ChangeBlock,
+  type DiffRowsHandle,
+  type DisplayRow,
+  type NavigationDirection,
+  type RowSource,
+} from '../diff-view';
+import type { Notifier } from '../store/notifier';
+import { getNativeEngine, type NativeEngine, type NativeLayout, type NativeSourceMeta, type NativeSummary } from './nativeEngine';
+import { startNativeRun, type NativeRunState } from './nativeJob';
+import { locateChange } from './nativeNavigation';
+import { NATIVE_PAGE_ROWS, NativePageCache } from './nativePageCache';
+import { toDisplayRow } from './nativeRows';
+import {
+  activeHeadline,
+  cancelledDetail,
+  eolLabel,
+  NATIVE_CANCEL,
+  NATIVE_CANCEL_ARIA,
+  NATIVE_CANCEL_REQUESTED,
+  NATIVE_CANCELLED,
+  NATIVE_COMPARE_FAILED,
+  NATIVE_COMPLETED,
+  NATIVE_FALLBACK_ERROR,
+  NATIVE_LOADING_RESULT,
+  NATIVE_NOT_IN_WEBVIEW,
+  NATIVE_RETRY,
+  nativeErrorMessage,
+  stageLabel,
+} from './nativeTexts';
+import './nativeView.css';
+
+export interface NativeLargeTextViewProps {
+  left: NativeSourceMeta;
+  right: NativeSourceMeta;
+  ignoreWhitespace: boolean;
+  /** The tab showing the comparison; a new owner restarts it. */
+  ownerId?: string;
+  engine?: NativeEngine;
+  notifier?: Notifier;
+  /** Shown at the start of the results header (input pills, back button). */
+  header?: ReactNode;
+}
+
+export function NativeLargeTextView({ left, right, ignoreWhitespace, ownerId, engine = getNativeEngine(), notifier, header }: NativeLargeTextViewProps) {
+  const [attempt, setAttempt] = useState(0);
+  const [run, setRun] = useState<{ state: NativeRunState; cancel: () => void } | null>(null);
+  const notifierRef = useRef(notifier);
+  notifierRef.current = notifier;
+
+  useEffect(() => {
+    const handle = startNativeRun(
+      engine,
+      { leftSourceId: left.sourceId, rightSourceId: right.sourceId, ignoreWhitespace },
+      {
+        onState: (state) => setRun({ state, cancel: () => handle.cancel() }),
+        onFailure: (message) => notifierRef.current?.show({ kind: 'error', title: NATIVE_COMPARE_FAILED, description: message }),
+      },
+    );
+    setRun({ state: handle.getState(), cancel: () => handle.cancel() });
+    return () => handle.dispose();
+  }, [engine, left.sourceId, right.sourceId, ignoreWhitespace, ownerId, attempt]);
+
+  const retry = useCallback(() => setAttempt((n) => n + 1), []);
+  if (run === null) return null;
+  const { state } = run;
+  if (state.phase === 'completed' && state.summary !== null) {
+    return <NativeResult key={state.sessionId} engine={engine} summary={state.summary} header={header} />;
+  }
+  return (
+    <div className="nv-view">
+      {header ? (
+        <div className="dv-header">
+          <div className="dv-header-slot">{header}</div>
+        </div>
+      ) : null}
+      <JobPanel state={state} onCancel={run.cancel} onRetry={retry} left={left} right={right} />
+    </div>
+  );
+}
+
+function JobPanel({
+  state,
+  onCancel,
+  onRetry,
+  left,
+  right,
+}: {
+  state: NativeRunState;
+  onCancel: () => void;
+  onRetry: () => void;
+  left: NativeSourceMeta;
+  right: NativeSourceMeta;
+}) {
+  const files = (
+    <p className="nv-files">
+      {left.filename} ↔ {right.filename}
+    </p>
+  );
+  switch (state.phase) {
+    case 'queued':
+    case 'running':
+      return (
+        <section className="nv-panel" data-state={state.phase} aria-live="polite">
+          <p className="nv-title">{activeHeadline(state.phase, state.progress)}</p>
+          <div className="nv-progress" role="progressbar" aria-label="比較の進捗" aria-valuemin={0} aria-valuemax={100} aria-valuenow={state.progress}>
+            <div className="nv-progress-bar" style={{ width: `${state.progress}%` }} />
+          </div>
+          <p className="nv-detail">
+            {stageLabel(state.stage)}
+            {NATIVE_NOT_IN_WEBVIEW}
+          </p>
+          {files}
+          <div className="nv-actions">
+            <button type="button" className="dv-button" aria-label={NATIVE_CANCEL_ARIA} disabled={state.cancelRequested} onClick={onCancel}>
+              {state.cancelRequested ? NATIVE_CANCEL_REQUESTED : NATIVE_CANCEL}
+            </button>
+          </div>
+        </section>
+      );
+    case 'cancelled':
+      return (
+        <section className="nv-panel" data-state="cancelled">
+          <p className="nv-title">{NATIVE_CANCELLED}</p>
+          <p className="nv-detail">{cancelledDetail(state.progress)}</p>
+          {files}
+          <div className="nv-actions">
+            <button type="button" className="dv-button" onClick={onRetry}>
+              {NATIVE_RETRY}
+            </button>
+          </div>
+        </section>
+      );
+    case 'failed':
+      return (
+        <section className="nv-panel" data-state="failed" role="alert">
+          <p className="nv-title">{NATIVE_COMPARE_FAILED}</p>
+          <p className="nv-detail">{state.message || NATIVE_FALLBACK_ERROR}</p>
+          {files}
+          {state.retryable ? (
+            <div className="nv-actions">
+              <button type="button" className="dv-button" onClick={onRetry}>
+                {NATIVE_RETRY}
+              </button>
+            </div>
+          ) : null}
+        </section>
+      );
+    case 'completed':
+      return (
+        <section className="nv-panel" data-state="completed" aria-live="polite">
+          <p className="nv-title">{NATIVE_COMPLETED}</p>
+          <p className="nv-detail">{NATIVE_LOADING_RESULT}</p>
+        </section>
+      );
+  }
+}
+
+function Tip({ label, children }: { label: string; children: ReactElement }) {
+  return (
+    <Tooltip.Root>
+      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
+      <Tooltip.Portal>
+        <Tooltip.Content className="dv-tooltip" sideOffset={4}>
+          {label}
+        </Tooltip.Content>
+      </Tooltip.Portal>
+    </Tooltip.Root>
+  );
+}
+
+export function nativeSummaryNotes(summary: NativeSummary): string[] {
+  const notes = [`改行コード: 変更前 ${eolLabel(summary.leftEol)}・変更後 ${eolLabel(summary.rightEol)}`];
+  if (summary.leftNoNewlineAtEof !== summary.rightNoNewlineAtEof) {
+    notes.push(`末尾の改行: 変更前 ${summary.leftNoNewlineAtEof ? 'なし' : 'あり'}・変更後 ${summary.rightNoNewlineAtEof ? 'なし' : 'あり'}`);
+  }
+  return notes;
+}
+
+function Summary({ summary }: { summary: NativeSummary }) {
+  const { added, removed, modified } = summary.stats;
+  const none = added + removed + modified === 0;
+  return (
+    <div className="dv-summary" aria-live="polite">
+      {none ? (
+        <span className="dv-stat dv-stat-none">差分なし</span>
+      ) : (
+        <>
+          <span className="dv-stat dv-stat-added" title={`追加 ${added} 行`}>
+            <span aria-hidden="true">+{added.toLocaleString('ja-JP')}</span>
+            <span className="dv-sr-only">追加 {added} 行</span>
+          </span>
+          <span className="dv-stat dv-stat-removed" title={`削除 ${removed} 行`}>
+            <span aria-hidden="true">−{removed.toLocaleString('ja-JP')}</span>
+            <span className="dv-sr-only">削除 {removed} 行</span>
+          </span>
+          <span className="dv-stat dv-stat-modified" title={`変更 ${modified} 行`}>
+            <span aria-hidden="true">~{modified.toLocaleString('ja-JP')}</span>
+            <span className="dv-sr-only">変更 {modified} 行</span>
+          </span>
+        </>
+      )}
+      {nativeSummaryNotes(summary).map((note) => (
+        <span key={note} className="dv-note">
+          {note}
+        </span>
+      ))}
+    </div>
+  );
+}
+
+function isShown(el: HTMLElement): boolean {
+  if (!el.isConnected) return false;
+  if (typeof el.checkVisibility === 'function') return el.checkVisibility();
+  return el.closest('[hidden], [inert]') === null;
+}
+
+function NativeResult({ engine, summary, header }: { engine: NativeEngine; summary: NativeSummary; header?: ReactNode }) {
+  const { sessionId } = summary;
+  const rowsRef = useRef<DiffRowsHandle>(null);
+  const rootRef = useRef<HTMLDivElement>(null);
+  const [layout, setLayout] = useState<NativeLayout>('split');
+  const [showWhitespace, setShowWhitespace] = useState(false);
+  const [cache, setCache] = useState<NativePageCache<DisplayRow> | null>(null);
+  const [, setVersion] = useState(0);
+  const [problem, setProblem] = useState<string | null>(null);
+  const [visible, setVisible] = useState({ start: 0, end: 0 });
+  const [current, setCurrent] = useState<ChangeBlock | null>(null);
+  const navigation = useRef(0);
+
+  useEffect(() => {
+    const created = new NativePageCache<DisplayRow>(
+      async (sid, pageLayout, start, limit) => {
+        const page = await engine.getPage(sid, pageLayout, start, limit);
+        return { start: page.start, end: page.end, rows: page.rows.map((row) => toDisplayRow(row, pageLayout)) };
+      },
+      { onUpdate: () => setVersion((v) => v + 1), onError: (failure) => setProblem(nativeErrorMessage(failure)) },
+    );
+    setCache(created);
+    return () => created.dispose();
+  }, [engine, sessionId]);
+
+  const rowCount = layout === 'split' ? summary.splitRowCount : summary.unifiedRowCount;
+  const view = useMemo(() => ({ sessionId, layout, rowCount }), [sessionId, layout, rowCount]);
+  // Kept stable per layout: the rows re-render on each page while horizontal scroll stays put.
+  const source = useMemo<RowSource>(() => ({ rowCount, getRow: (index) => cache?.getRow(view, index) ?? null }), [cache, view, rowCount]);
+
+  useEffect(() => {
+    cache?.show(view, visible.start, Math.max(visible.end, visible.start + 1));
+  }, [cache, view, visible.start, visible.end]);
+
+  const onVisibleRangeChange = useCallback((start: number, end: number) => setVisible({ start, end }), []);
+
+  const switchLayout = (next: NativeLayout) => {
+    if (next === layout) return;
+    // The two layouts differ only by the extra row of each modified pair, so the same share of the list is about the same place.
+    const nextCount = next === 'split' ? summary.splitRowCount : summary.unifiedRowCount;
+    const top = rowCount > 0 ? Math.floor((visible.start / rowCount) * nextCount) : 0;
+    setLayout(next);
+    setCurrent(null);
+    navigation.current++;
+    requestAnimationFrame(() => rowsRef.current?.scrollToRow(top, 'start'));
+  };
+
+  const go = useCallback(
+    async (direction: NavigationDirection) => {
+      if (!cache) return;
+      const ticket = ++navigation.current;
+      const range = rowsRef.current?.getVisibleRange() ?? visible;
+      try {
+        const target = await locateChange(
+          {
+            rowCount,
+            findChange: (from, dir) => engine.findChange(sessionId, layout, from, dir),
+            rowAt: (index) => cache.getRow(view, index),
+            loadRowAt: (index) => cache.load(view, Math.floor(index / NATIVE_PAGE_ROWS)),
+          },
+          current,
+          range,
+          direction,
+        );
+        if (ticket !== navigation.current || target === null) return;
+        setCurrent(target);
+        rowsRef.current?.scrollToRow(Math.max(0, target.startRow - NAVIGATION_CONTEXT_ROWS), 'start');
+      } catch (failure) {
+        if (ticket === navigation.current) setProblem(nativeErrorMessage(failure));
+      }
+    },
+    [cache, engine, sessionId, layout, view, rowCount, current, visible],
+  );
+  const goRef = useRef(go);
+  goRef.current = go;
+
+  const onKeyDown = (event: ReactKeyboardEvent) => {
+    const direction = navigationKey(event);
+    if (direction === null || isTextEntryTarget(event.target)) return;
+    event.preventDefault();
+    void go(direction);
+  };
+
+  useEffect(() => {
+    const el = rootRef.current;
+    if (!el) return;
+    const onDocumentKey = (event: KeyboardEvent) => {
+      if (event.defaultPrevented) return;
+      if (event.target instanceof Element && event.target.closest('.dv-view')) return; // a view handles its own keys
+      const direction = navigationKey(event);
+      if (direction === null || isTextEntryTarget(event.target) || isTextEntryTarget(document.activeElement) || !isShown(el)) return;
+      event.preventDefault();
+      void goRef.current(direction);
+    };
+    document.addEventListener('keydown', onDocumentKey);
+    return () => document.removeEventListener('keydown', onDocumentKey);
+  }, []);
+
+  const buckets = layout === 'split' ? summary.splitChangeBuckets : summary.unifiedChangeBuckets;
+  const hasChanges = summary.changeCount > 0;
+
+  return (
+    <Tooltip.Provider delayDuration={400}>
+      <div ref={rootRef} className="dv-view nv-result" aria-label="大容量テキストの差分" role="region" onKeyDown={onKeyDown} data-session={sessionId}>
+        <div className="dv-header">
+          {header ? <div className="dv-header-slot">{header}</div> : null}
+          <Summary summary={summary} />
+          {problem ? (
+            <span className="dv-note nv-error" role="alert">
+              {problem}
+            </span>
+          ) : null}
+          <div className="dv-toolbar" role="toolbar" aria-label="表示の切り替え">
+            <div className="dv-segmented" role="group" aria-label="レイアウト">
+              <Tip label="左右に並べて表示">
+                <button type="button" className="dv-button" aria-pressed={layout === 'split'} onClick={() => switchLayout('split')}>
+                  <Columns2 size={14} aria-hidden="true" />
+                  分割
+                </button>
+              </Tip>
+              <Tip label="1 列にまとめて表示">
+                <button type="button" className="dv-button" aria-pressed={layout === 'unified'} onClick={() => switchLayout('unified')}>
+                  <Rows2 size={14} aria-hidden="true" />
+                  統合
+                </button>
+              </Tip>
+            </div>
+            <Tip label="空白を ·、タブを → で表示">
+              <button type="button" className="dv-button" aria-pressed={showWhitespace} onClick={() => setShowWhitespace(!showWhitespace)}>
+                <Pilcrow size={14} aria-hidden="true" />
+                空白を表示
+              </button>
+            </Tip>
+            <div className="dv-nav" role="group" aria-label="変更の移動">
+              <Tip label="前の変更 (Shift+F7 / Alt+↑)">
+                <button
+                  type="button"
+                  className="dv-button"
+                  aria-label="前の変更"
+                  aria-keyshortcuts="Shift+F7 Alt+ArrowUp"
+                  disabled={!hasChanges}
+                  onClick={() => void go('previous')}
+                >
+                  <ChevronUp size={14} aria-hidden="true" />
+                </button>
+              </Tip>
+              <span className="dv-position">{hasChanges ? `変更 ${summary.changeCount.toLocaleString('ja-JP')} 行` : '変更なし'}</span>
+              <Tip label="次の変更 (F7 / Alt+↓)">
+                <button
+                  type="button"
+                  className="dv-button"
+                  aria-label="次の変更"
+                  aria-keyshortcuts="F7 Alt+ArrowDown"
+                  disabled={!hasChanges}
+                  onClick={() => void go('next')}
+                >
+                  <ChevronDown size={14} aria-hidden="true" />
+                </button>
+              </Tip>
+            </div>
+          </div>
+        </div>
+        <div className="dv-body">
+          {rowCount === 0 ? (
+            <p className="dv-empty-state">表示する行がありません</p>
+          ) : (
+            <DiffRows
+              ref={rowsRef}
+              source={source}
+              layout={layout}
+              showWhitespace={showWhitespace}
+              currentBlock={current}
+              onVisibleRangeChange={onVisibleRangeChange}
+              ariaLabel="差分"
+            />
+          )}
+          <OverviewRuler
+            rowCount={rowCount}
+            buckets={buckets}
+            visibleStart={visible.start}
+            visibleEnd={visible.end}
+            onJump={(row) => rowsRef.current?.scrollToRow(row, 'center')}
+          />
+        </div>
+      </div>
+    </Tooltip.Provider>
+  );
+}
