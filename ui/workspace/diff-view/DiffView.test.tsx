@@ -1,0 +1,172 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { useState } from 'react';
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
+import type { DiffResult } from '../../diff_engine/types';
+import { DiffRows } from './DiffRows';
+import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, summaryNotes, type DiffViewOptions } from './DiffView';
+import type { DisplayRow } from './displayRows';
+import { resultOf } from './testRows';
+
+beforeAll(() => {
+  // jsdom lays nothing out; give the viewport room for 20 rows.
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 400 });
+});
+afterEach(cleanup);
+
+function Harness({ result, initial = DEFAULT_DIFF_VIEW_OPTIONS, onChange }: { result: DiffResult; initial?: DiffViewOptions; onChange?: (o: DiffViewOptions) => void }) {
+  const [options, setOptions] = useState(initial);
+  return (
+    <DiffView
+      result={result}
+      options={options}
+      onOptionsChange={(o) => {
+        onChange?.(o);
+        setOptions(o);
+      }}
+      header={<button type="button">編集に戻る</button>}
+    />
+  );
+}
+
+const position = () => document.querySelector('.dv-position')?.textContent;
+
+describe('results header', () => {
+  it('counts the changes and says when there are none', () => {
+    render(<Harness result={resultOf('=~-++=')} />);
+    expect(screen.getByText('追加 2 行')).toBeTruthy();
+    expect(screen.getByText('削除 1 行')).toBeTruthy();
+    expect(screen.getByText('変更 1 行')).toBeTruthy();
+    expect(screen.getByRole('button', { name: '編集に戻る' })).toBeTruthy();
+    cleanup();
+    render(<Harness result={resultOf('===')} />);
+    expect(screen.getByText('差分なし')).toBeTruthy();
+    expect(position()).toBe('変更なし');
+  });
+
+  it.each([
+    ['different line endings', { leftEol: 'lf', rightEol: 'crlf' }, ['改行コード: 変更前 LF・変更後 CRLF']],
+    ['a missing final newline on one side', { rightNoNewlineAtEof: true }, ['末尾の改行: 変更前 あり・変更後 なし']],
+    ['a text without line breaks against one with them is not an ending difference', { leftEol: 'none', rightEol: 'lf' }, []],
+  ] as const)('notes %s', (_why, patch, expected) => {
+    expect(summaryNotes({ ...resultOf('='), ...patch })).toEqual(expected);
+  });
+
+  it('changes one option at a time through the toggles', () => {
+    const onChange = vi.fn();
+    render(<Harness result={resultOf('=~=')} onChange={onChange} />);
+    fireEvent.click(screen.getByRole('button', { name: /統合/ }));
+    fireEvent.click(screen.getByRole('button', { name: /空白を表示/ }));
+    fireEvent.click(screen.getByRole('button', { name: /インライン差分/ }));
+    fireEvent.click(screen.getByRole('button', { name: /変更のみ/ }));
+    fireEvent.click(screen.getByRole('button', { name: /折りたたむ/ }));
+    expect(onChange.mock.calls.map(([o]) => o)).toEqual([
+      { ...DEFAULT_DIFF_VIEW_OPTIONS, layout: 'unified' },
+      { ...DEFAULT_DIFF_VIEW_OPTIONS, layout: 'unified', showWhitespace: true },
+      { ...DEFAULT_DIFF_VIEW_OPTIONS, layout: 'unified', showWhitespace: true, showInlineDiff: false },
+      { ...DEFAULT_DIFF_VIEW_OPTIONS, layout: 'unified', showWhitespace: true, showInlineDiff: false, changesOnly: true },
+      { ...DEFAULT_DIFF_VIEW_OPTIONS, layout: 'unified', showWhitespace: true, showInlineDiff: false, changesOnly: true, foldUnchanged: true },
+    ]);
+    expect(screen.getByRole('button', { name: /統合/ }).getAttribute('aria-pressed')).toBe('true');
+    expect(document.querySelectorAll('.dv-row-unified.dv-removed')).toHaveLength(1);
+  });
+});
+
+describe('change navigation', () => {
+  it('moves with F7 and Shift+F7 on the document and with Alt+arrows inside the view, stopping at the ends', () => {
+    render(<Harness result={resultOf('=~==-==+=')} />);
+    expect(position()).toBe('変更 1 / 3');
+    const key = (target: Element, init: KeyboardEventInit) => act(() => void fireEvent.keyDown(target, init));
+    key(document.body, { key: 'F7' });
+    expect(position()).toBe('変更 1 / 3');
+    expect(document.querySelector('[data-current="true"]')?.getAttribute('data-row')).toBe('1');
+    key(document.body, { key: 'F7' });
+    key(document.body, { key: 'F7' });
+    expect(position()).toBe('変更 3 / 3');
+    key(document.body, { key: 'F7' });
+    expect(position()).toBe('変更 3 / 3');
+    expect((screen.getByRole('button', { name: '次の変更' }) as HTMLButtonElement).disabled).toBe(true);
+    const viewport = document.querySelector('.dv-viewport')!;
+    key(viewport, { key: 'ArrowUp', altKey: true });
+    expect(position()).toBe('変更 2 / 3');
+    key(document.body, { key: 'F7', shiftKey: true });
+    expect(position()).toBe('変更 1 / 3');
+  });
+
+  it('leaves the keys to a focused text field', () => {
+    render(
+      <>
+        <textarea aria-label="メモ" />
+        <Harness result={resultOf('~=~')} />
+      </>,
+    );
+    const area = screen.getByLabelText('メモ');
+    area.focus();
+    fireEvent.keyDown(area, { key: 'F7' });
+    expect(document.querySelector('[data-current="true"]')).toBeNull();
+  });
+
+  it('names the keys in the tooltips and in aria-keyshortcuts', () => {
+    render(<Harness result={resultOf('~')} />);
+    expect(screen.getByRole('button', { name: '次の変更' }).getAttribute('aria-keyshortcuts')).toBe('F7 Alt+ArrowDown');
+    expect(screen.getByRole('button', { name: '前の変更' }).getAttribute('aria-keyshortcuts')).toBe('Shift+F7 Alt+ArrowUp');
+  });
+});
+
+describe('folds', () => {
+  it('opens a fold when it is clicked', () => {
+    render(<Harness result={resultOf('~==========~')} initial={{ ...DEFAULT_DIFF_VIEW_OPTIONS, foldUnchanged: true, foldContext: 1 }} />);
+    const fold = screen.getByRole('button', { name: /変更のない 8 行を表示/ });
+    expect(fold.textContent).toContain('3–10 行目');
+    fireEvent.click(fold);
+    expect(screen.queryByRole('button', { name: /変更のない \d+ 行を表示/ })).toBeNull();
+    expect(document.querySelectorAll('.dv-row.dv-equal')).toHaveLength(10);
+  });
+});
+
+describe('rows', () => {
+  const rowsOf = (rows: (DisplayRow | null)[]) => ({ rowCount: rows.length, getRow: (i: number) => rows[i] ?? null });
+
+  it('draws placeholders, truncation, visible whitespace and the missing final newline', () => {
+    const row: DisplayRow = {
+      layout: 'split',
+      kind: 'modified',
+      sourceIndex: 0,
+      leftLineNo: 1,
+      rightLineNo: 1,
+      leftContent: 'a b',
+      rightContent: 'a\tb',
+      rightTruncated: true,
+      leftNoNewlineAtEof: false,
+      rightNoNewlineAtEof: true,
+      inlineRanges: { left: [[1, 2]], right: [[1, 2]] },
+    };
+    render(<DiffRows source={rowsOf([row, null])} layout="split" showWhitespace />);
+    expect(document.querySelectorAll('.dv-placeholder')).toHaveLength(1);
+    const right = document.querySelector('.dv-cell-right')!;
+    expect(right.querySelector('.dv-truncated')?.getAttribute('data-label')).toBe('… この行は表示を省略');
+    expect(right.querySelector('.dv-no-eol')?.getAttribute('data-label')).toBe('改行なし');
+    expect(right.querySelector('.dv-hl.dv-ws')?.getAttribute('data-ws')).toBe('→');
+    expect(document.querySelector('.dv-cell-left .dv-ws')?.getAttribute('data-ws')).toBe('·');
+    // the text itself is unchanged, so copying gives the original line
+    expect(document.querySelector('.dv-cell-left')?.textContent).toBe('a b');
+  });
+
+  it('renders only the rows in view plus overscan for a long list', () => {
+    const rows: DisplayRow[] = Array.from({ length: 100_000 }, (_, i) => ({
+      layout: 'unified',
+      kind: 'equal',
+      side: 'left',
+      sourceKind: 'equal',
+      sourceIndex: i,
+      leftLineNo: i + 1,
+      rightLineNo: i + 1,
+      content: `line ${i}`,
+      noNewlineAtEof: false,
+    }));
+    const onRange = vi.fn();
+    render(<DiffRows source={rowsOf(rows)} layout="unified" onVisibleRangeChange={onRange} />);
+    expect(document.querySelectorAll('.dv-row').length).toBeLessThan(50);
+    expect(onRange).toHaveBeenLastCalledWith(0, 20);
+  });
+});
