@@ -1,8 +1,104 @@
-export function Workspace() {
+// The comparison workspace: the tab bar and one panel per tab. Inactive panels stay rendered but hidden.
+import { useEffect, useState } from 'react';
+import { isDesktop } from '../app/bridge';
+import { IntakePanel } from './components/IntakePanel';
+import { CommandPalette } from './components/CommandPalette';
+import { isModKey, useWorkspace } from './components/hooks';
+import { ResultsView } from './components/ResultsView';
+import { panelDomId, TabBar, tabDomId } from './components/TabBar';
+import { TextDiffViewer } from './components/TextDiffViewer';
+import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
+import type { WorkspaceRecord } from './model/workspaceRecord';
+import { browserStorage } from './session/autosave';
+import type { Notifier } from './store/notifier';
+import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
+import { toasts, Toaster, type ToastStore } from './toast';
+import { registerViewer } from './viewers';
+import './workspace.css';
+
+registerViewer('text', TextDiffViewer);
+
+export function toastNotifier(store: ToastStore): Notifier {
+  return {
+    show: (notice) => {
+      store.show({ ...notice, kind: notice.kind === 'info' ? 'success' : notice.kind });
+    },
+    dismissAll: () => store.dismissAll(),
+  };
+}
+
+export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
+  return new WorkspaceStore({
+    storage: browserStorage(),
+    notifier: toastNotifier(toasts),
+    desktop: isDesktop(),
+    releaseNativeSource,
+    pickNativeSource,
+    ...overrides,
+  });
+}
+
+function TabPanel({ store, tabId, workspace, active }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord; active: boolean }) {
+  const showsIntake = (workspace.mainTab === 'diff' || workspace.mainTab === 'merge') && workspace.inputStage === 'editing';
   return (
-    <section className="workspace-empty" aria-label="比較ワークスペース">
-      <h1>比較を始めましょう</h1>
-      <p>左右にテキストやファイルを入れると差分を表示します。</p>
+    <div
+      role="tabpanel"
+      id={panelDomId(tabId)}
+      aria-labelledby={tabDomId(tabId)}
+      className="ws-panel"
+      hidden={!active}
+      inert={!active}
+      data-inactive={active ? undefined : 'true'}
+      data-stage={showsIntake ? 'editing' : 'results'}
+    >
+      {showsIntake ? (
+        <IntakePanel store={store} tabId={tabId} workspace={workspace} />
+      ) : (
+        <ResultsView store={store} tabId={tabId} workspace={workspace} active={active} />
+      )}
+    </div>
+  );
+}
+
+export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
+  const [store] = useState(() => given ?? createWorkspaceStore());
+  const { tabSet, focus } = useWorkspace(store);
+
+  useEffect(() => {
+    store.mounted();
+    const flush = () => store.flushSave();
+    window.addEventListener('pagehide', flush);
+    const onKeyDown = (event: KeyboardEvent) => {
+      if (isModKey(event) && !event.altKey && !event.shiftKey && (event.key === 'k' || event.key === 'K')) {
+        event.preventDefault();
+        store.setPaletteOpen(true);
+      }
+    };
+    window.addEventListener('keydown', onKeyDown);
+    return () => {
+      window.removeEventListener('pagehide', flush);
+      window.removeEventListener('keydown', onKeyDown);
+      store.unmounted();
+    };
+  }, [store]);
+
+  useEffect(() => {
+    if (focus?.target !== 'text') return;
+    const panel = document.getElementById(panelDomId(focus.tabId));
+    const area = panel?.querySelector<HTMLTextAreaElement>(`textarea[data-side="${focus.side}"]`) ?? panel?.querySelector('textarea');
+    area?.focus();
+  }, [focus]);
+
+  return (
+    <section className="ws-root" aria-label="比較ワークスペース">
+      <TabBar store={store} />
+      <div className="ws-panels">
+        {tabSet.tabs.map((tab) => (
+          <TabPanel key={tab.id} store={store} tabId={tab.id} workspace={tab.workspace} active={tab.id === tabSet.activeTabId} />
+        ))}
+      </div>
+      <CommandPalette store={store} />
+      <Toaster store={toasts} />
     </section>
   );
 }

@@ -416,6 +416,19 @@ export class WorkspaceStore {
     this.commit(set);
   }
 
+  /** Display toggles from the diff view; none of them is an input change. */
+  updateOptions(tabId: string, patch: Partial<Pick<WorkspaceRecord, 'unifiedView' | 'showInlineDiff' | 'showWhitespace' | 'changesOnly' | 'foldUnchanged' | 'foldContext' | 'ignoreWhitespace'>>) {
+    this.updateWorkspace(tabId, (w) => {
+      const changed = (Object.keys(patch) as (keyof typeof patch)[]).some((k) => patch[k] !== undefined && w[k] !== patch[k]);
+      return changed ? { ...w, ...patch } : null;
+    });
+  }
+
+  /** The folder and repository screens; both need the desktop shell. */
+  openScreen(mainTab: 'folder' | 'git', tabId?: string) {
+    this.updateWorkspace(this.tabOr(tabId), (w) => ({ ...w, mainTab, folderEverOpened: w.folderEverOpened || mainTab === 'folder' }));
+  }
+
   clearBaseFile(tabId?: string) {
     this.updateWorkspace(this.tabOr(tabId), actions.clearBaseFile);
   }
@@ -650,4 +663,26 @@ function sameFingerprint(a: readonly unknown[], b: readonly unknown[]): boolean 
 
 export function isTemporaryMedia(input: InputRecord): boolean {
   return isObjectUrl(input.content);
+}
+
+export interface PickerHandle {
+  openFilePicker(): void;
+  openNativePicker(): void;
+}
+
+const pickers = new WeakMap<WorkspaceStore, Map<string, PickerHandle>>();
+
+/** The intake slots register their pickers so that commands and alerts can open them. */
+export function registerPicker(store: WorkspaceStore, tabId: string, side: Side, handle: PickerHandle): () => void {
+  let map = pickers.get(store);
+  if (!map) pickers.set(store, (map = new Map()));
+  const key = `${tabId}:${side}`;
+  map.set(key, handle);
+  return () => {
+    if (map.get(key) === handle) map.delete(key);
+  };
+}
+
+export function pickerFor(store: WorkspaceStore, tabId: string, side: Side): PickerHandle | undefined {
+  return pickers.get(store)?.get(`${tabId}:${side}`);
 }

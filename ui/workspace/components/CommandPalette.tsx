@@ -1,0 +1,120 @@
+// Mod+K: every workspace action by name.
+import * as Dialog from '@radix-ui/react-dialog';
+import { useMemo, useState, type KeyboardEvent } from 'react';
+import { getActiveTab } from '../model/tabSet';
+import type { WorkspaceRecord } from '../model/workspaceRecord';
+import { canStartComparison } from '../intake/viewSelection';
+import { pickerFor, type WorkspaceStore } from '../store/workspaceStore';
+import { useWorkspace } from './hooks';
+
+export interface PaletteCommand {
+  id: string;
+  label: string;
+  enabled: boolean;
+  run: () => void;
+}
+
+export function workspaceCommands(store: WorkspaceStore, tabId: string, workspace: WorkspaceRecord): PaletteCommand[] {
+  const results = workspace.inputStage === 'results';
+  return [
+    { id: 'compare', label: '比較する', enabled: canStartComparison(workspace) && !results, run: () => store.startComparison(tabId) },
+    { id: 'back', label: '入力へ戻る', enabled: results, run: () => store.backToInputs(tabId) },
+    { id: 'swap', label: '変更前と変更後を入れ替え', enabled: true, run: () => store.swapFiles(tabId) },
+    { id: 'open-left', label: '変更前のファイルを開く', enabled: true, run: () => pickerFor(store, tabId, 'left')?.openFilePicker() },
+    { id: 'open-right', label: '変更後のファイルを開く', enabled: true, run: () => pickerFor(store, tabId, 'right')?.openFilePicker() },
+    ...(store.desktop
+      ? [
+          { id: 'native-left', label: '変更前を大容量テキスト（Korvan）で開く', enabled: true, run: () => void store.pickNative('left', tabId) },
+          { id: 'native-right', label: '変更後を大容量テキスト（Korvan）で開く', enabled: true, run: () => void store.pickNative('right', tabId) },
+        ]
+      : []),
+    { id: 'sample', label: 'サンプルで試す', enabled: true, run: () => store.loadSample(tabId) },
+    { id: 'undo', label: '元に戻す', enabled: workspace.inputUndo !== null, run: () => store.undoInput(tabId) },
+    { id: 'clear-left', label: '変更前をクリア', enabled: true, run: () => store.clearSide('left', tabId) },
+    { id: 'clear-right', label: '変更後をクリア', enabled: true, run: () => store.clearSide('right', tabId) },
+    { id: 'clear', label: '比較をクリア', enabled: true, run: () => store.clearComparison(tabId) },
+    {
+      id: 'layout',
+      label: workspace.unifiedView ? '左右に並べて表示' : '統合表示に切り替え',
+      enabled: true,
+      run: () => store.updateOptions(tabId, { unifiedView: !workspace.unifiedView }),
+    },
+    {
+      id: 'whitespace',
+      label: workspace.ignoreWhitespace ? '空白の違いを比較する' : '空白の違いを無視する',
+      enabled: true,
+      run: () => store.updateOptions(tabId, { ignoreWhitespace: !workspace.ignoreWhitespace }),
+    },
+    { id: 'new-tab', label: '新しい比較を開く', enabled: store.canAddTab(), run: () => void store.addTab() },
+    { id: 'close-tab', label: 'この比較を閉じる', enabled: true, run: () => store.closeTab(tabId) },
+  ];
+}
+
+export function CommandPalette({ store }: { store: WorkspaceStore }) {
+  const { tabSet, paletteOpen } = useWorkspace(store);
+  const [query, setQuery] = useState('');
+  const [selected, setSelected] = useState(0);
+  const active = getActiveTab(tabSet);
+  const commands = useMemo(
+    () => workspaceCommands(store, active.id, active.workspace).filter((c) => c.enabled && c.label.includes(query.trim())),
+    [store, active, query],
+  );
+  const close = () => {
+    store.setPaletteOpen(false);
+    setQuery('');
+    setSelected(0);
+  };
+  const run = (command: PaletteCommand | undefined) => {
+    if (!command) return;
+    close();
+    // After the dialog has returned focus, so that a picker or a focus move of the command wins.
+    setTimeout(command.run, 0);
+  };
+  const onKeyDown = (event: KeyboardEvent) => {
+    if (event.key === 'ArrowDown') {
+      event.preventDefault();
+      setSelected((i) => Math.min(i + 1, commands.length - 1));
+    } else if (event.key === 'ArrowUp') {
+      event.preventDefault();
+      setSelected((i) => Math.max(i - 1, 0));
+    } else if (event.key === 'Enter' && !event.nativeEvent.isComposing) {
+      event.preventDefault();
+      run(commands[selected]);
+    }
+  };
+  return (
+    <Dialog.Root open={paletteOpen} onOpenChange={(open) => (open ? store.setPaletteOpen(true) : close())}>
+      <Dialog.Portal>
+        <Dialog.Overlay className="ws-palette-overlay" />
+        <Dialog.Content className="ws-palette" aria-describedby={undefined} onKeyDown={onKeyDown}>
+          <Dialog.Title className="ws-visually-hidden">すべての操作</Dialog.Title>
+          <input
+            className="ws-palette-input"
+            aria-label="操作を検索"
+            placeholder="操作を検索"
+            value={query}
+            onChange={(event) => {
+              setQuery(event.currentTarget.value);
+              setSelected(0);
+            }}
+          />
+          <ul className="ws-palette-list" role="listbox" aria-label="すべての操作">
+            {commands.map((command, index) => (
+              <li
+                key={command.id}
+                role="option"
+                aria-selected={index === selected}
+                className="ws-palette-item"
+                onMouseEnter={() => setSelected(index)}
+                onClick={() => run(command)}
+              >
+                {command.label}
+              </li>
+            ))}
+            {commands.length === 0 ? <li className="ws-muted">該当する操作はありません</li> : null}
+          </ul>
+        </Dialog.Content>
+      </Dialog.Portal>
+    </Dialog.Root>
+  );
+}

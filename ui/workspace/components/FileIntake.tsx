@@ -1,0 +1,167 @@
+// One side's intake: the large slot of the intake panel, the compact pill of the results header, or a drop zone.
+import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
+import { INTAKE_FORMATS, intakeFormatOf, isEditableText, isPresent, KIND_LABELS, kindOf } from '../intake/kinds';
+import { formatSize } from '../intake/sizeCheck';
+import { fileOf, SIDE_LABELS, type Side } from '../model/workspaceRecord';
+import { registerPicker, type WorkspaceStore } from '../store/workspaceStore';
+import { EncodingBadge } from './EncodingBadge';
+import { useTabRuntime, useWorkspace } from './hooks';
+
+export const NATIVE_BUTTON_TOOLTIP = 'ファイル全文をWebViewへ読み込まずKorvanで比較します';
+
+export type IntakeAppearance = 'slot' | 'pill' | 'dropzone';
+
+interface FileIntakeProps {
+  store: WorkspaceStore;
+  tabId: string;
+  side: Side;
+  appearance: IntakeAppearance;
+}
+
+function filesOf(list: FileList | null | undefined): File[] {
+  return list ? Array.from(list) : [];
+}
+
+export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) {
+  const { tabSet } = useWorkspace(store);
+  const runtime = useTabRuntime(store, tabId);
+  const workspace = tabSet.tabs.find((t) => t.id === tabId)?.workspace;
+  const inputRef = useRef<HTMLInputElement>(null);
+  const [dragging, setDragging] = useState(false);
+
+  useEffect(() => {
+    if (appearance !== 'slot') return;
+    return registerPicker(store, tabId, side, {
+      openFilePicker: () => inputRef.current?.click(),
+      openNativePicker: () => void store.pickNative(side, tabId),
+    });
+  }, [store, tabId, side, appearance]);
+
+  if (!workspace) return null;
+  const input = fileOf(workspace, side);
+  const label = SIDE_LABELS[side];
+  const busy = runtime.busy[side];
+  const format = INTAKE_FORMATS[intakeFormatOf(workspace)];
+
+  const take = (files: File[]) => {
+    if (files.length > 0) void store.intakeFiles(side, files, {}, tabId);
+  };
+  const onDrop = (event: DragEvent) => {
+    event.preventDefault();
+    setDragging(false);
+    take(filesOf(event.dataTransfer?.files));
+  };
+  const onDragOver = (event: DragEvent) => {
+    if (!Array.from(event.dataTransfer?.types ?? []).includes('Files')) return;
+    event.preventDefault();
+    if (!dragging) setDragging(true);
+  };
+  const dropProps = { onDrop, onDragOver, onDragLeave: () => setDragging(false), 'data-dragging': dragging ? 'true' : 'false' };
+
+  const picker = (
+    <input
+      ref={inputRef}
+      type="file"
+      multiple
+      hidden
+      accept={format.accept || undefined}
+      aria-label={`${label}のファイルを選択`}
+      data-testid={`file-input-${side}`}
+      onChange={(event) => {
+        const files = filesOf(event.currentTarget.files);
+        event.currentTarget.value = '';
+        take(files);
+      }}
+    />
+  );
+
+  if (appearance === 'pill') {
+    return (
+      <div className="ws-pill" data-side={side} {...dropProps}>
+        <button type="button" className="ws-pill-button" onClick={() => inputRef.current?.click()} title={`${label}のファイルを選び直す`}>
+          <span className="ws-pill-label">{label}</span>
+          <span className="ws-pill-name">{input.filename || '—'}</span>
+        </button>
+        {picker}
+      </div>
+    );
+  }
+
+  if (appearance === 'dropzone') {
+    return (
+      <div className="ws-dropzone" data-side={side} {...dropProps}>
+        <button type="button" className="ws-link-button" onClick={() => inputRef.current?.click()}>
+          {label}のファイルをドロップ
+        </button>
+        {picker}
+      </div>
+    );
+  }
+
+  const editable = isEditableText(input);
+  const onPaste = (event: ClipboardEvent) => {
+    const files = filesOf(event.clipboardData?.files);
+    if (files.length === 0) return;
+    event.preventDefault();
+    take(files);
+  };
+
+  return (
+    <section className="ws-slot" data-side={side} aria-label={label} {...dropProps}>
+      <header className="ws-slot-header">
+        <span className="ws-slot-label">{label}</span>
+        <EncodingBadge store={store} tabId={tabId} side={side} input={input} />
+        <button type="button" className="ws-button ws-button-small" onClick={() => inputRef.current?.click()}>
+          ファイルを開く
+        </button>
+        {picker}
+      </header>
+      <div className="ws-slot-body">
+        {editable ? (
+          <textarea
+            className="ws-textarea"
+            data-side={side}
+            aria-label={`${label}のテキスト`}
+            placeholder={`ここに${label}のテキストを貼り付け\nまたは、ファイルをドロップ`}
+            spellCheck={false}
+            value={input.content}
+            onChange={(event) => store.changeInputText(side, event.currentTarget.value, tabId)}
+            onCompositionStart={() => store.setComposing(tabId, true)}
+            onCompositionEnd={() => store.setComposing(tabId, false)}
+            onPaste={onPaste}
+          />
+        ) : (
+          <div className="ws-file-card" data-side={side}>
+            <div className="ws-file-card-name">{input.filename}</div>
+            {input.nativeSource ? (
+              <p>ファイルは端末内の比較エンジンで処理します。</p>
+            ) : (
+              <>
+                <p>{KIND_LABELS[kindOf(input)]}として読み込みました。比較すると対応する表示で開きます。</p>
+                <p className="ws-muted">別のファイルを置くと差し替えます</p>
+              </>
+            )}
+            {input.sourceMetadata ? <p className="ws-muted">{formatSize(input.sourceMetadata.sizeBytes)}</p> : null}
+          </div>
+        )}
+      </div>
+      <footer className="ws-slot-footer">
+        <span className="ws-slot-status" role="status">
+          {busy ??
+            (editable && isPresent(input) ? `${input.content.length.toLocaleString('en-US')} 文字` : '')}
+          {!busy && editable && input.edited ? <span className="ws-edited">編集済みのテキスト · 元ファイルは変更されません</span> : null}
+        </span>
+        <span className="ws-slot-actions">
+          <button type="button" className="ws-button ws-button-small ws-button-quiet" onClick={() => store.clearSide(side, tabId)} disabled={!isPresent(input) && !busy}>
+            クリア
+          </button>
+          {store.desktop ? (
+            <button type="button" className="ws-button ws-button-small ws-button-quiet" title={NATIVE_BUTTON_TOOLTIP} onClick={() => void store.pickNative(side, tabId)}>
+              大容量テキスト（Korvan）
+            </button>
+          ) : null}
+        </span>
+      </footer>
+    </section>
+  );
+}

@@ -1,0 +1,107 @@
+// The results of a tab: the header with the input pills and the back button, then the selected viewer.
+import { useEffect, useRef } from 'react';
+import { isGuessedEncoding } from '../intake/encoding';
+import { isEditableText, kindOf } from '../intake/kinds';
+import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
+import type { WorkspaceRecord } from '../model/workspaceRecord';
+import type { WorkspaceStore } from '../store/workspaceStore';
+import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
+import { EncodingBadge } from './EncodingBadge';
+import { FileIntake } from './FileIntake';
+import { useComparison, useWorkspace } from './hooks';
+import { ComparisonFailurePanel, ComparisonWaiting } from './TextDiffViewer';
+
+export function backButtonLabel(workspace: WorkspaceRecord): string {
+  if (workspace.cameFromFolder) return 'フォルダ一覧へ';
+  return isEditableText(workspace.leftFile) && isEditableText(workspace.rightFile) ? '編集に戻る' : '入力へ戻る';
+}
+
+/** Encoding badges belong in the results header only when a text pair was not plainly UTF-8. */
+export function showsHeaderBadges(workspace: WorkspaceRecord): boolean {
+  const { leftFile, rightFile } = workspace;
+  if (kindOf(leftFile) !== 'text' || kindOf(rightFile) !== 'text') return false;
+  return [leftFile, rightFile].some((f) => f.encoding && (f.encoding.encoding !== 'utf-8' || isGuessedEncoding(f.encoding)));
+}
+
+function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord }) {
+  const backRef = useRef<HTMLButtonElement>(null);
+  const { focus } = useWorkspace(store);
+  useEffect(() => {
+    if (focus?.target === 'back' && focus.tabId === tabId) backRef.current?.focus();
+  }, [focus, tabId]);
+  return (
+    <div className="ws-results-header">
+      <button ref={backRef} type="button" className="ws-button ws-back-button" onClick={() => store.backToInputs(tabId)}>
+        {backButtonLabel(workspace)}
+      </button>
+      <FileIntake store={store} tabId={tabId} side="left" appearance="pill" />
+      <span className="ws-muted" aria-hidden="true">
+        ↔
+      </span>
+      <FileIntake store={store} tabId={tabId} side="right" appearance="pill" />
+      {usesBrowserTextDiff(workspace) ? (
+        <label className="ws-toggle">
+          <input
+            type="checkbox"
+            checked={workspace.ignoreWhitespace}
+            onChange={(event) => store.updateOptions(tabId, { ignoreWhitespace: event.currentTarget.checked })}
+          />
+          空白を無視
+        </label>
+      ) : null}
+      {showsHeaderBadges(workspace) ? (
+        <span className="ws-header-badges">
+          <EncodingBadge store={store} tabId={tabId} side="left" input={workspace.leftFile} />
+          <EncodingBadge store={store} tabId={tabId} side="right" input={workspace.rightFile} />
+        </span>
+      ) : null}
+    </div>
+  );
+}
+
+export function Notice({ title, description, children }: { title: string; description?: string; children?: React.ReactNode }) {
+  return (
+    <div className="ws-notice" role="status">
+      <p className="ws-notice-title">{title}</p>
+      {description ? <p className="ws-notice-description">{description}</p> : null}
+      {children}
+    </div>
+  );
+}
+
+export function ResultsView({ store, tabId, workspace, active }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord; active: boolean }) {
+  const comparison = useComparison(store, tabId);
+  const header = <ResultsHeader store={store} tabId={tabId} workspace={workspace} />;
+  const selection = selectView(workspace, { desktop: store.desktop });
+  const standalone = (body: React.ReactNode) => (
+    <div className="ws-results">
+      {header}
+      <div className="ws-results-body">{body}</div>
+    </div>
+  );
+  if (selection.type === 'notice') return standalone(<Notice title={selection.title} description={selection.description} />);
+  const viewer = selection.viewer;
+  const textBased = viewer === 'text' || viewer === 'markdown' || viewer === 'pdf';
+  if (textBased && usesBrowserTextDiff(workspace)) {
+    if (comparison.status === 'running' || comparison.status === 'idle') return standalone(<ComparisonWaiting />);
+    if (comparison.status === 'failed') {
+      return standalone(<ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />);
+    }
+  }
+  const props: ViewerProps = { tabId, workspace, store, header, active };
+  const Viewer = viewerFor(viewer);
+  if (Viewer) return <Viewer {...props} />;
+  // Markdown and PDF pairs are text once read: the text diff stands in for the view this build lacks.
+  const TextViewer = textBased ? viewerFor('text') : undefined;
+  if (TextViewer) {
+    return (
+      <div className="ws-results-with-note">
+        <p className="ws-inline-note" role="note">
+          {unavailableViewerMessage(viewer)}
+        </p>
+        <TextViewer {...props} />
+      </div>
+    );
+  }
+  return standalone(<Notice title={unavailableViewerMessage(viewer)} />);
+}

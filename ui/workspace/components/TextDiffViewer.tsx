@@ -1,0 +1,78 @@
+// The text diff viewer: the tab's browser comparison shown in the diff view.
+import { DiffView, type DiffViewOptions } from '../diff-view';
+import { failureStageLine, MAX_TEXT_DIFF_ATTEMPTS, type ComparisonState } from '../comparison/textComparison';
+import type { ViewerProps } from '../viewers';
+import { useComparison } from './hooks';
+
+export function ComparisonWaiting() {
+  return (
+    <div className="ws-notice" role="status" aria-busy="true">
+      <p className="ws-notice-title">ブラウザで差分を計算しています…</p>
+      <p className="ws-notice-description">完了するまで表示・出力・2-wayマージを待機します。</p>
+    </div>
+  );
+}
+
+export function ComparisonFailurePanel({ state, onRetry }: { state: Extract<ComparisonState, { status: 'failed' }>; onRetry: () => void }) {
+  const { failure, attempt } = state;
+  return (
+    <div className="ws-notice ws-notice-error" role="alert">
+      <p className="ws-notice-title">ブラウザでの比較に失敗しました</p>
+      {failure.message ? <p className="ws-notice-description">{failure.message}</p> : null}
+      <p className="ws-muted">{failureStageLine(failure, attempt)}</p>
+      <p className="ws-muted">
+        試行 {attempt} / {MAX_TEXT_DIFF_ATTEMPTS}
+      </p>
+      {failure.retryable ? (
+        <button type="button" className="ws-button" onClick={onRetry}>
+          再試行
+        </button>
+      ) : (
+        <button type="button" className="ws-button" disabled>
+          再試行不可
+        </button>
+      )}
+    </div>
+  );
+}
+
+export function TextDiffViewer({ tabId, workspace, store, header }: ViewerProps) {
+  const comparison = useComparison(store, tabId);
+  if (comparison.status !== 'done') {
+    return (
+      <div className="ws-results">
+        {header}
+        <div className="ws-results-body">
+          {comparison.status === 'failed' ? (
+            <ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />
+          ) : (
+            <ComparisonWaiting />
+          )}
+        </div>
+      </div>
+    );
+  }
+  const options: DiffViewOptions = {
+    layout: workspace.unifiedView ? 'unified' : 'split',
+    showInlineDiff: workspace.showInlineDiff,
+    showWhitespace: workspace.showWhitespace,
+    changesOnly: workspace.changesOnly,
+    foldUnchanged: workspace.foldUnchanged,
+    foldContext: workspace.foldContext,
+  };
+  const onOptionsChange = (next: DiffViewOptions) => {
+    store.updateOptions(tabId, {
+      unifiedView: next.layout === 'unified',
+      showInlineDiff: next.showInlineDiff,
+      showWhitespace: next.showWhitespace,
+      changesOnly: next.changesOnly,
+      foldUnchanged: next.foldUnchanged,
+      foldContext: next.foldContext,
+    });
+  };
+  return (
+    <div className="ws-results ws-results-diff">
+      <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} />
+    </div>
+  );
+}
