@@ -1,22 +1,32 @@
 // Entry points of the precision engine used by the text diff worker.
 import type { DiffResult } from '../types';
+import { runTextPrecision, profileEvidence } from './precisionRun';
+import { checkTextRunProfile, PROFILE_INVALID_MESSAGE } from './profileCheck';
+import type { Profile } from './profiles';
 
-export const PROFILE_RUN_UNAVAILABLE_MESSAGE = '比較プロファイルによる比較はまだ利用できません';
+export { PROFILE_INVALID_MESSAGE };
+/** Former name of the refusal message for a profile that is not a valid record; kept for existing callers. */
+export const PROFILE_RUN_UNAVAILABLE_MESSAGE = PROFILE_INVALID_MESSAGE;
 
-export type ProfileCheck = { ok: true; profile: unknown } | { ok: false; message: string };
+export type ProfileCheck = { ok: true; profile: Profile } | { ok: false; message: string };
 
 /** Checks a profile given with a text run; the message is shown as it stands. */
-export function checkProfileForTextRun(_profile: unknown): ProfileCheck {
-  return { ok: false, message: PROFILE_RUN_UNAVAILABLE_MESSAGE };
+export function checkProfileForTextRun(profile: unknown): ProfileCheck {
+  return checkTextRunProfile(profile);
 }
 
 export interface TextProfileRunInput {
   leftText: string;
   rightText: string;
   profile: unknown;
+  /** Ignored: a profile brings its own whitespace setting. */
   ignoreWhitespace: boolean;
 }
 
-export function runTextPrecisionProfile(_input: TextProfileRunInput): DiffResult {
-  throw new Error(PROFILE_RUN_UNAVAILABLE_MESSAGE);
+/** Runs a profile comparison; throws the checker's message for an unusable profile and the engine's errors otherwise. */
+export function runTextPrecisionProfile(input: TextProfileRunInput): DiffResult {
+  const check = checkTextRunProfile(input.profile);
+  if (!check.ok) throw new Error(check.message);
+  const output = runTextPrecision(input.leftText, input.rightText, check.profile.settings);
+  return { ...output.rows, profileEvidence: profileEvidence(check.profile, output) };
 }
