@@ -50,9 +50,27 @@ export interface NativeLargeTextViewProps {
   notifier?: Notifier;
   /** Shown at the start of the results header (input pills, back button). */
   header?: ReactNode;
+  /** Display toggles kept by the caller (the tab); without them the view keeps its own. */
+  display?: NativeDisplay;
+  onDisplayChange?: (display: NativeDisplay) => void;
 }
 
-export function NativeLargeTextView({ left, right, ignoreWhitespace, ownerId, engine = getNativeEngine(), notifier, header }: NativeLargeTextViewProps) {
+export interface NativeDisplay {
+  layout: NativeLayout;
+  showWhitespace: boolean;
+}
+
+export function NativeLargeTextView({
+  left,
+  right,
+  ignoreWhitespace,
+  ownerId,
+  engine = getNativeEngine(),
+  notifier,
+  header,
+  display,
+  onDisplayChange,
+}: NativeLargeTextViewProps) {
   const [attempt, setAttempt] = useState(0);
   const [run, setRun] = useState<{ state: NativeRunState; cancel: () => void } | null>(null);
   const notifierRef = useRef(notifier);
@@ -75,7 +93,9 @@ export function NativeLargeTextView({ left, right, ignoreWhitespace, ownerId, en
   if (run === null) return null;
   const { state } = run;
   if (state.phase === 'completed' && state.summary !== null) {
-    return <NativeResult key={state.sessionId} engine={engine} summary={state.summary} header={header} />;
+    return (
+      <NativeResult key={state.sessionId} engine={engine} summary={state.summary} header={header} display={display} onDisplayChange={onDisplayChange} />
+    );
   }
   return (
     <div className="nv-view">
@@ -225,12 +245,28 @@ function isShown(el: HTMLElement): boolean {
   return el.closest('[hidden], [inert]') === null;
 }
 
-function NativeResult({ engine, summary, header }: { engine: NativeEngine; summary: NativeSummary; header?: ReactNode }) {
+function NativeResult({
+  engine,
+  summary,
+  header,
+  display,
+  onDisplayChange,
+}: {
+  engine: NativeEngine;
+  summary: NativeSummary;
+  header?: ReactNode;
+  display?: NativeDisplay;
+  onDisplayChange?: (display: NativeDisplay) => void;
+}) {
   const { sessionId } = summary;
   const rowsRef = useRef<DiffRowsHandle>(null);
   const rootRef = useRef<HTMLDivElement>(null);
-  const [layout, setLayout] = useState<NativeLayout>('split');
-  const [showWhitespace, setShowWhitespace] = useState(false);
+  const [ownDisplay, setOwnDisplay] = useState<NativeDisplay>({ layout: 'split', showWhitespace: false });
+  const { layout, showWhitespace } = display ?? ownDisplay;
+  const setDisplay = (next: NativeDisplay) => {
+    setOwnDisplay(next);
+    onDisplayChange?.(next);
+  };
   const [cache, setCache] = useState<NativePageCache<DisplayRow> | null>(null);
   const [, setVersion] = useState(0);
   const [problem, setProblem] = useState<string | null>(null);
@@ -266,7 +302,7 @@ function NativeResult({ engine, summary, header }: { engine: NativeEngine; summa
     // The two layouts differ only by the extra row of each modified pair, so the same share of the list is about the same place.
     const nextCount = next === 'split' ? summary.splitRowCount : summary.unifiedRowCount;
     const top = rowCount > 0 ? Math.floor((visible.start / rowCount) * nextCount) : 0;
-    setLayout(next);
+    setDisplay({ layout: next, showWhitespace });
     setCurrent(null);
     navigation.current++;
     requestAnimationFrame(() => rowsRef.current?.scrollToRow(top, 'start'));
@@ -353,7 +389,7 @@ function NativeResult({ engine, summary, header }: { engine: NativeEngine; summa
               </Tip>
             </div>
             <Tip label="空白を ·、タブを → で表示">
-              <button type="button" className="dv-button" aria-pressed={showWhitespace} onClick={() => setShowWhitespace(!showWhitespace)}>
+              <button type="button" className="dv-button" aria-pressed={showWhitespace} onClick={() => setDisplay({ layout, showWhitespace: !showWhitespace })}>
                 <Pilcrow size={14} aria-hidden="true" />
                 空白を表示
               </button>
