@@ -8,6 +8,7 @@ import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
+import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
 import { browserStorage } from './session/autosave';
 import type { Notifier } from './store/notifier';
@@ -17,6 +18,7 @@ import { registerViewer } from './viewers';
 import './workspace.css';
 
 registerViewer('text', TextDiffViewer);
+registerViewer('native-text', NativeTextViewer);
 
 export function toastNotifier(store: ToastStore): Notifier {
   return {
