@@ -1,0 +1,169 @@
+#include "git_repository.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+
+namespace velmaris::git {
+namespace {
+
+constexpr char kUnitSeparator = '\x1F';
+constexpr char kRecordSeparator = '\x1E';
+
+const std::vector<std::string>& commonDiffOptions() {
+  static const std::vector<std::string> options = {"--no-ext-diff", "--no-textconv", "--no-color",
+                                                   "--ignore-submodules=dirty", "--submodule=short"};
+  return options;
+}
+
+std::string trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  auto begin = text.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(kSpace);
+  return std::string(text.substr(begin, end - begin + 1));
+}
+
+std::optional<std::string> nonEmpty(std::string text) {
+  if (text.empty()) return std::nullopt;
+  return text;
+}
+
+// Unicode White_Space.
+bool isWhiteSpace(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
+
+bool isControl(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
+
+// Decodes one UTF-8 sequence at `i`; an invalid one yields nullopt.
+std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned char lead = byte(i);
+  std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+  if (length == 0 || i + length > s.size()) return std::nullopt;
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return std::nullopt;
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < kSmallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
+  i += length;
+  return c;
+}
+
+}  // namespace
+
+Status checkRepository(const std::string& path) {
+  struct stat info {};
+  if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+    return Failure{std::string(kFolderMissingMessage)};
+  std::error_code error;
+  if (!std::filesystem::exists(std::filesystem::path(path) / ".git", error))
+    return Failure{std::string(kNotRepositoryMessage)};
+  return success();
+}
+
+Result<RepositoryInfo> openRepository(const GitEnvironment& environment, const std::string& path) {
+  if (auto checked = checkRepository(path); !checked) return checked.failure();
+  auto top = runGit(environment, path, {"rev-parse", "--show-toplevel"});
+  if (!top) return top.failure();
+  RepositoryInfo info;
+  info.path = trim(*top);
+  if (info.path.empty()) info.path = path;
+  if (auto branch = runGit(environment, path, {"rev-parse", "--abbrev-ref", "HEAD"})) {
+    info.branch = nonEmpty(trim(*branch));
+    if (info.branch == "HEAD") info.branch.reset();
+  }
+  if (auto head = runGit(environment, path, {"rev-parse", "--short", "HEAD"})) info.head = nonEmpty(trim(*head));
+  return info;
+}
+
+std::uint32_t logCount(std::optional<std::uint32_t> limit) {
+  std::uint32_t n = limit.value_or(kDefaultLogLimit);
+  if (n == 0) return 1;
+  return n > kMaxLogLimit ? kMaxLogLimit : n;
+}
+
+std::vector<LogEntry> parseLog(std::string_view out) {
+  std::vector<LogEntry> entries;
+  std::size_t start = 0;
+  while (start < out.size()) {
+    std::size_t end = out.find(kRecordSeparator, start);
+    if (end == std::string_view::npos) end = out.size();
+    std::string record = trim(out.substr(start, end - start));
+    start = end + 1;
+    if (record.empty()) continue;
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    while (true) {
+      std::size_t to = record.find(kUnitSeparator, from);
+      fields.push_back(record.substr(from, to == std::string::npos ? std::string::npos : to - from));
+      if (to == std::string::npos) break;
+      from = to + 1;
+    }
+    if (fields.size() < 5) continue;
+    entries.push_back(LogEntry{fields[0], fields[1], fields[2], fields[3], fields[4]});
+  }
+  return entries;
+}
+
+Result<std::vector<LogEntry>> readLog(const GitEnvironment& environment, const std::string& path,
+                                      std::optional<std::uint32_t> limit) {
+  if (auto checked = checkRepository(path); !checked) return checked.failure();
+  const std::string format = std::string("--pretty=format:%H") + kUnitSeparator + "%h" + kUnitSeparator + "%s" +
+                             kUnitSeparator + "%an" + kUnitSeparator + "%aI" + kRecordSeparator;
+  auto out = runGit(environment, path, {"log", "-" + std::to_string(logCount(limit)), "--no-color", format});
+  if (!out) return out.failure();
+  return parseLog(*out);
+}
+
+Status checkRevision(std::string_view revision) {
+  if (revision.empty()) return Failure{std::string(kEmptyRevisionMessage)};
+  if (revision.size() >= kRevisionByteLimit) return Failure{std::string(kLongRevisionMessage)};
+  if (revision.starts_with('-')) return Failure{std::string(kOptionRevisionPrefix) + std::string(revision)};
+  for (std::size_t i = 0; i < revision.size();) {
+    auto c = nextCodePoint(revision, i);
+    if (!c || isWhiteSpace(*c) || isControl(*c))
+      return Failure{std::string(kBadCharacterRevisionPrefix) + std::string(revision)};
+  }
+  return success();
+}
+
+Result<std::vector<std::string>> diffArguments(const DiffTarget& target) {
+  using Kind = DiffTarget::Kind;
+  std::vector<std::string> revisions;
+  if (target.kind == Kind::Commit) revisions = {target.sha};
+  if (target.kind == Kind::Range) revisions = {target.from, target.to};
+  for (const auto& revision : revisions)
+    if (auto checked = checkRevision(revision); !checked) return checked.failure();
+
+  std::vector<std::string> args;
+  switch (target.kind) {
+    case Kind::Unstaged: args = {"diff"}; break;
+    case Kind::Staged: args = {"diff", "--staged"}; break;
+    case Kind::Working: args = {"diff", "HEAD"}; break;
+    case Kind::Commit: args = {"show", "--format=", "--patch"}; break;
+    case Kind::Range: args = {"diff"}; break;
+  }
+  args.insert(args.end(), commonDiffOptions().begin(), commonDiffOptions().end());
+  if (!revisions.empty()) {
+    // Besides the check above: git itself reads what follows as revisions
+    // only, never as options or paths.
+    args.emplace_back("--end-of-options");
+    args.insert(args.end(), revisions.begin(), revisions.end());
+    args.emplace_back("--");
+  }
+  return args;
+}
+
+Result<std::string> readDiff(const GitEnvironment& environment, const std::string& path, const DiffTarget& target) {
+  if (auto checked = checkRepository(path); !checked) return checked.failure();
+  auto args = diffArguments(target);
+  if (!args) return args.failure();
+  return runGit(environment, path, *args);
+}
+
+}  // namespace velmaris::git
