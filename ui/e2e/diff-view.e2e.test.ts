@@ -1,0 +1,136 @@
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { openWebBuild, type WebBuildSession } from './harness';
+
+/** Longest main-thread task allowed while the user scrolls. */
+const MAX_TASK_MS = 100;
+
+describe('diff view on a small pair', () => {
+  let session: WebBuildSession;
+  beforeAll(async () => {
+    session = await openWebBuild('__test/diff-view.html?pair=small');
+    await session.page.waitForSelector('html[data-diff-view-ready="true"]');
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('shows the rows side by side with counts and intra-line highlights', async () => {
+    const { page } = session;
+    await page.locator('.dv-row-split.dv-modified').first().waitFor();
+    expect(await page.locator('.dv-summary').textContent()).toContain('追加 1 行');
+    const left = page.locator('.dv-row-split.dv-modified .dv-cell-left .dv-hl').filter({ hasText: '日' });
+    const right = page.locator('.dv-row-split.dv-modified .dv-cell-right .dv-hl').filter({ hasText: '水' });
+    expect(await left.isVisible()).toBe(true);
+    expect(await right.isVisible()).toBe(true);
+    expect(session.errors.filter((e) => !e.includes('404'))).toEqual([]);
+  });
+
+  it('switches to the unified layout: a modified row becomes a removed and an added line', async () => {
+    const { page } = session;
+    await page.getByRole('button', { name: '統合' }).click();
+    await page.locator('.dv-row-unified').first().waitFor();
+    const kinds = await page.locator('.dv-row-unified').evaluateAll((rows) =>
+      rows.slice(0, 5).map((r) => (r.classList.contains('dv-removed') ? '-' : r.classList.contains('dv-added') ? '+' : '=')),
+    );
+    expect(kinds.join('')).toBe('==-+=');
+    await page.getByRole('button', { name: '分割' }).click();
+    await page.locator('.dv-row-split').first().waitFor();
+  });
+
+  it('moves to the next and previous change with F7, Shift+F7 and the buttons', async () => {
+    const { page } = session;
+    await page.locator('.dv-viewport').click({ position: { x: 5, y: 5 } });
+    const position = page.locator('.dv-position');
+    await page.keyboard.press('F7');
+    expect(await position.textContent()).toBe('変更 1 / 5');
+    await page.keyboard.press('F7');
+    expect(await position.textContent()).toBe('変更 2 / 5');
+    expect(await page.locator('[data-current="true"] .dv-cell-right').first().textContent()).toContain('水曜');
+    await page.keyboard.press('Alt+ArrowDown');
+    expect(await position.textContent()).toBe('変更 3 / 5');
+    await page.keyboard.press('Shift+F7');
+    expect(await position.textContent()).toBe('変更 2 / 5');
+    await page.getByRole('button', { name: '次の変更' }).click();
+    expect(await position.textContent()).toBe('変更 3 / 5');
+  });
+
+  it('folds unchanged rows and opens a fold on click', async () => {
+    const { page } = session;
+    await page.getByRole('button', { name: '変更のない行を折りたたむ' }).click();
+    const fold = page.locator('.dv-fold-button').first();
+    await fold.waitFor();
+    const label = (await fold.textContent()) ?? '';
+    expect(label).toMatch(/変更のない 3\d 行を表示/);
+    const before = await page.locator('.dv-fold-button').count();
+    await fold.click();
+    await page.waitForFunction((n) => document.querySelectorAll('.dv-fold-button').length === n - 1, before);
+    expect(await page.getByText('備考 20: 変わらない行です。').first().isVisible()).toBe(true);
+    await page.getByRole('button', { name: '変更のない行を折りたたむ' }).click();
+  });
+});
+
+describe('diff view on a 100,000-row pair', () => {
+  let session: WebBuildSession;
+  beforeAll(async () => {
+    session = await openWebBuild('__test/diff-view.html?pair=large');
+    await session.page.waitForSelector('html[data-diff-view-ready="true"]');
+    await session.page.locator('.dv-row').first().waitFor();
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('keeps only the visible rows in the page', async () => {
+    const count = await session.page.locator('.dv-row').count();
+    expect(count).toBeGreaterThan(10);
+    expect(count).toBeLessThan(150);
+  });
+
+  it('scrolls from top to bottom without a task longer than 100 ms', async () => {
+    const { page } = session;
+    await page.evaluate(() => {
+      const w = window as unknown as { __longTasks: number[] };
+      w.__longTasks = [];
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) w.__longTasks.push(entry.duration);
+      }).observe({ type: 'longtask' });
+    });
+    const viewport = page.locator('.dv-viewport');
+    const box = (await viewport.boundingBox())!;
+    await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+    for (let i = 0; i < 40; i++) {
+      await page.mouse.wheel(0, 1200);
+      await page.waitForTimeout(16);
+    }
+    // jumps as when dragging the scroll bar or clicking the ruler
+    for (let i = 0; i <= 20; i++) {
+      await page.evaluate((f) => {
+        const el = document.querySelector('.dv-viewport')!;
+        el.scrollTop = (el.scrollHeight - el.clientHeight) * f;
+      }, i / 20);
+      await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done))));
+    }
+    const last = await page.locator('.dv-row').evaluateAll((rows) => Math.max(...rows.map((r) => Number(r.getAttribute('data-row')))));
+    expect(last).toBe(99_999);
+    expect(await page.getByText('const value99999 = compute(99999', { exact: false }).first().isVisible()).toBe(true);
+    const tasks = await page.evaluate(() => (window as unknown as { __longTasks: number[] }).__longTasks);
+    expect(tasks.filter((d) => d > MAX_TASK_MS)).toEqual([]);
+  });
+
+  it('jumps far with F7 from the view and with the overview ruler', async () => {
+    const { page } = session;
+    await page.evaluate(() => {
+      document.querySelector('.dv-viewport')!.scrollTop = 0;
+    });
+    await page.locator('.dv-viewport').focus();
+    await page.keyboard.press('F7');
+    await page.keyboard.press('F7');
+    expect(await page.locator('.dv-position').textContent()).toBe('変更 2 / 400');
+    const ruler = (await page.locator('.dv-ruler').boundingBox())!;
+    await page.mouse.click(ruler.x + ruler.width / 2, ruler.y + ruler.height / 2);
+    await page.waitForFunction(() => {
+      const rows = [...document.querySelectorAll('.dv-row[data-row]')].map((r) => Number(r.getAttribute('data-row')));
+      return rows.some((n) => n > 45_000 && n < 55_000);
+    });
+  });
+});
