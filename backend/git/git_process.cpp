@@ -122,14 +122,14 @@ std::string trim(std::string_view text) {
 
 Result<ProgramRun> runWithGit(const GitEnvironment& environment, const std::string& program,
                               const std::string& workingDirectory, std::vector<std::string> args) {
-  ProgramSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.workingDirectory = workingDirectory;
-  spec.environment = gitEnvironment();
-  spec.timeout = environment.timeout;
-  spec.maxOutputBytes = environment.maxOutputBytes;
-  auto run = runProgram(spec);
+  ProgramRequest request;
+  request.program = program;
+  request.args = std::move(args);
+  request.workingDirectory = workingDirectory;
+  request.environment = gitEnvironment();
+  request.timeout = environment.timeout;
+  request.maxOutputBytes = environment.maxOutputBytes;
+  auto run = runProgram(request);
   // The executable vanished between the search and the start.
   if (!run && !isExecutableFile(program)) return Failure{std::string(kGitMissingMessage)};
   return run;
@@ -172,7 +172,7 @@ std::optional<std::string> findExecutable(std::string_view name, std::string_vie
   return std::nullopt;
 }
 
-Result<ProgramRun> runProgram(const ProgramSpec& spec) {
+Result<ProgramRun> runProgram(const ProgramRequest& request) {
   Pipe out;
   Pipe err;
   if (!out.ok() || !err.ok()) return startFailure(errno);
@@ -184,7 +184,7 @@ Result<ProgramRun> runProgram(const ProgramSpec& spec) {
       posix_spawn_file_actions_adddup2(fa, out.writeEnd(), 1) != 0 ||
       posix_spawn_file_actions_adddup2(fa, err.writeEnd(), 2) != 0 ||
       posix_spawn_file_actions_addclosefrom_np(fa, 3) != 0 ||
-      posix_spawn_file_actions_addchdir_np(fa, spec.workingDirectory.c_str()) != 0)
+      posix_spawn_file_actions_addchdir_np(fa, request.workingDirectory.c_str()) != 0)
     return startFailure(ENOMEM);
   // Its own process group, so a time-out also ends whatever git started.
   // Signal dispositions and mask of the calling thread are not git's business.
@@ -200,25 +200,25 @@ Result<ProgramRun> runProgram(const ProgramSpec& spec) {
                            POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
 
   std::vector<std::string> argvStore;
-  argvStore.reserve(spec.args.size() + 1);
-  argvStore.push_back(spec.program);
-  argvStore.insert(argvStore.end(), spec.args.begin(), spec.args.end());
+  argvStore.reserve(request.args.size() + 1);
+  argvStore.push_back(request.program);
+  argvStore.insert(argvStore.end(), request.args.begin(), request.args.end());
   std::vector<char*> argv;
   for (auto& arg : argvStore) argv.push_back(arg.data());
   argv.push_back(nullptr);
-  std::vector<std::string> envStore = spec.environment;
+  std::vector<std::string> envStore = request.environment;
   std::vector<char*> envp;
   for (auto& entry : envStore) envp.push_back(entry.data());
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int spawned = posix_spawn(&pid, spec.program.c_str(), fa, &attributes.attributes, argv.data(), envp.data());
+  int spawned = posix_spawn(&pid, request.program.c_str(), fa, &attributes.attributes, argv.data(), envp.data());
   if (spawned != 0) return startFailure(spawned);
   out.closeWrite();
   err.closeWrite();
 
   ProgramRun run;
-  const auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+  const auto deadline = std::chrono::steady_clock::now() + request.timeout;
   std::optional<Failure> failure;
   pollfd fds[2] = {{out.readEnd(), POLLIN, 0}, {err.readEnd(), POLLIN, 0}};
   std::string* sinks[2] = {&run.out, &run.err};
@@ -227,7 +227,7 @@ Result<ProgramRun> runProgram(const ProgramSpec& spec) {
   while (open > 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
-      failure = Failure{timeoutMessage(spec.timeout)};
+      failure = Failure{timeoutMessage(request.timeout)};
       break;
     }
     int ready = ::poll(fds, 2, static_cast<int>(std::min<long long>(left.count(), 1'000'000)));
@@ -247,8 +247,8 @@ Result<ProgramRun> runProgram(const ProgramSpec& spec) {
       }
       sinks[i]->append(buffer.get(), static_cast<std::size_t>(n));
     }
-    if (run.out.size() + run.err.size() > spec.maxOutputBytes) {
-      failure = Failure{outputLimitMessage(spec.maxOutputBytes)};
+    if (run.out.size() + run.err.size() > request.maxOutputBytes) {
+      failure = Failure{outputLimitMessage(request.maxOutputBytes)};
       break;
     }
   }

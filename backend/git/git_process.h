@@ -47,7 +47,7 @@ struct ProgramRun {
   std::string err;
 };
 
-struct ProgramSpec {
+struct ProgramRequest {
   std::string program;  // an absolute path
   std::vector<std::string> args;  // without argv[0]
   std::string workingDirectory;
@@ -59,7 +59,7 @@ struct ProgramSpec {
 // Starts the program with stdin from /dev/null and both output streams
 // captured, and waits for it within the time-out. Start failures, time-outs and
 // oversized output are failures; a non-zero exit is a ProgramRun.
-Result<ProgramRun> runProgram(const ProgramSpec& spec);
+Result<ProgramRun> runProgram(const ProgramRequest& request);
 
 // The leading options of every git call.
 std::vector<std::string> baseGitOptions();

@@ -73,12 +73,12 @@ inline std::vector<std::string> plainGitEnvironment(const fs::path& home) {
 }
 
 inline ProgramRun runPlain(const fs::path& dir, const std::string& program, std::vector<std::string> args) {
-  ProgramSpec spec;
-  spec.program = program;
-  spec.args = std::move(args);
-  spec.workingDirectory = dir.string();
-  spec.environment = plainGitEnvironment(dir.parent_path());
-  auto run = runProgram(spec);
+  ProgramRequest request;
+  request.program = program;
+  request.args = std::move(args);
+  request.workingDirectory = dir.string();
+  request.environment = plainGitEnvironment(dir.parent_path());
+  auto run = runProgram(request);
   if (!run) throw std::runtime_error(run.error());
   return *run;
 }

@@ -12,14 +12,14 @@ namespace {
 using testing::TempDir;
 using testing::writeScript;
 
-ProgramSpec shell(const std::string& script, const std::string& dir, std::chrono::milliseconds timeout = kGitTimeout) {
-  ProgramSpec spec;
-  spec.program = "/bin/sh";
-  spec.args = {"-c", script};
-  spec.workingDirectory = dir;
-  spec.environment = {"PATH=/usr/bin:/bin"};
-  spec.timeout = timeout;
-  return spec;
+ProgramRequest shell(const std::string& script, const std::string& dir, std::chrono::milliseconds timeout = kGitTimeout) {
+  ProgramRequest request;
+  request.program = "/bin/sh";
+  request.args = {"-c", script};
+  request.workingDirectory = dir;
+  request.environment = {"PATH=/usr/bin:/bin"};
+  request.timeout = timeout;
+  return request;
 }
 
 TEST(RunProgram, CapturesLargeOutputOnBothStreamsAtOnce) {
@@ -36,18 +36,18 @@ TEST(RunProgram, CapturesLargeOutputOnBothStreamsAtOnce) {
 
 TEST(RunProgram, RunsInTheWorkingDirectoryWithOnlyTheGivenEnvironment) {
   TempDir dir;
-  auto spec = shell("pwd; echo \"[$HOME][$VELMARIS_PROBE]\"; read line; echo \"stdin:$line\"", dir.str());
-  spec.environment.push_back("VELMARIS_PROBE=ok");
-  auto run = runProgram(spec);
+  auto request = shell("pwd; echo \"[$HOME][$VELMARIS_PROBE]\"; read line; echo \"stdin:$line\"", dir.str());
+  request.environment.push_back("VELMARIS_PROBE=ok");
+  auto run = runProgram(request);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->out, dir.str() + "\n[][ok]\nstdin:\n");
 }
 
 TEST(RunProgram, ArgumentsReachTheProgramUnchanged) {
   TempDir dir;
-  ProgramSpec spec = shell("printf '%s\\n' \"$@\"", dir.str());
-  spec.args.insert(spec.args.end(), {"sh", "$(touch injected)", "a b;c", "'q'"});
-  auto run = runProgram(spec);
+  ProgramRequest request = shell("printf '%s\\n' \"$@\"", dir.str());
+  request.args.insert(request.args.end(), {"sh", "$(touch injected)", "a b;c", "'q'"});
+  auto run = runProgram(request);
   ASSERT_TRUE(run) << run.error();
   EXPECT_EQ(run->out, "$(touch injected)\na b;c\n'q'\n");
   EXPECT_FALSE(std::filesystem::exists(dir.path() / "injected"));
@@ -67,9 +67,9 @@ TEST(RunProgram, TimeOutKillsTheProgramAndWhatItStarted) {
 
 TEST(RunProgram, OversizedOutputIsRefused) {
   TempDir dir;
-  auto spec = shell("head -c 5000000 /dev/zero", dir.str());
-  spec.maxOutputBytes = 1'000'000;
-  auto run = runProgram(spec);
+  auto request = shell("head -c 5000000 /dev/zero", dir.str());
+  request.maxOutputBytes = 1'000'000;
+  auto run = runProgram(request);
   ASSERT_FALSE(run);
   EXPECT_EQ(run.error(), outputLimitMessage(1'000'000));
 }
@@ -80,7 +80,7 @@ TEST(RunProgram, StartFailuresAreMessages) {
   ASSERT_FALSE(missingDir);
   EXPECT_TRUE(missingDir.error().starts_with(kGitStartFailedPrefix)) << missingDir.error();
 
-  ProgramSpec notProgram = shell("true", dir.str());
+  ProgramRequest notProgram = shell("true", dir.str());
   notProgram.program = dir.str();
   auto run = runProgram(notProgram);
   ASSERT_FALSE(run);
