@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { computeLineDiff } from './lineDiff';
-import { PROFILE_RUN_UNAVAILABLE_MESSAGE } from './precision/profileRun';
+import { PROFILE_INVALID_MESSAGE } from './precision/profileRun';
+import { BUILT_IN_PROFILES } from './precision/profiles';
 import { textDiffWorkerConfig } from './textDiffJob';
 import { createTextDiffService, TextDiffFailure, type TextDiffRequest } from './textDiffService';
 import { FakeWorker } from './testing/fakeWorker';
@@ -100,7 +101,15 @@ describe('text diff service', () => {
     await failureOf(rerun.promise);
   });
 
-  it('surfaces the refusal of a profile run as the worker error, without retrying', async () => {
+  it('runs a profile in the worker and returns rows with evidence', async () => {
+    const service = createTextDiffService({ createWorker: counting(textWorker).createWorker });
+    const profile = BUILT_IN_PROFILES.find((p) => p.id === 'builtin-text-word');
+    const result = await service.diff(request({ profile, firstResultOfView: true })).promise;
+    expect(result.profileEvidence).toMatchObject({ profileId: 'builtin-text-word' });
+    expect(result.lines.map((l) => l.type)).toEqual(['equal', 'modified']);
+  });
+
+  it('surfaces the refusal of a profile as the worker error, without retrying', async () => {
     const workers = counting(textWorker);
     const service = createTextDiffService({ createWorker: workers.createWorker });
     const failure = await failureOf(service.diff(request({ profile: { id: 'p' }, firstResultOfView: true })).promise);
@@ -108,7 +117,7 @@ describe('text diff service', () => {
       code: 'TEXT_DIFF_WORKER_FAILED',
       silent: false,
       retryable: false,
-      message: PROFILE_RUN_UNAVAILABLE_MESSAGE,
+      message: PROFILE_INVALID_MESSAGE,
       userMessage: 'ブラウザでの比較に失敗しました',
     });
     expect(failure.error).toMatchObject({ code: 'WORKER_PAYLOAD_INVALID', category: 'input' });

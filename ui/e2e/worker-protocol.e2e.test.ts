@@ -117,13 +117,30 @@ describe('text diff worker end to end', () => {
     ]);
   });
 
-  it('surfaces the refusal of a profile run as the worker\'s error', async () => {
+  it('runs a built-in profile in the worker', async () => {
+    const result = await page.evaluate(() =>
+      window.workerProtocol.textDiff({
+        leftText: 'a\nb\n',
+        rightText: 'a\nc\n',
+        ignoreWhitespace: false,
+        profile: window.workerProtocol.builtInProfile('builtin-text-character'),
+      }),
+    );
+    expect(result).toMatchObject({ ok: true, onPage: false, profileEvidence: { profileId: 'builtin-text-character' } });
+    expect(result.ok && result.stats).toMatchObject({ modified: 1, unchanged: 1 });
+  });
+
+  it('surfaces the refusal of a profile as the worker\'s error', async () => {
     const result = await page.evaluate(() =>
       window.workerProtocol.textDiff({ leftText: 'a', rightText: 'b', ignoreWhitespace: false, profile: { id: 'builtin-text-word' } }),
     );
     expect(result).toMatchObject({ ok: false, code: 'TEXT_DIFF_WORKER_FAILED', userMessage: 'ブラウザでの比較に失敗しました' });
-    expect(!result.ok && result.error).toMatchObject({ code: 'WORKER_PAYLOAD_INVALID', category: 'input', retryable: false });
-    expect(!result.ok && result.message.length).toBeGreaterThan(0);
+    expect(!result.ok && result.error).toMatchObject({
+      code: 'WORKER_PAYLOAD_INVALID',
+      category: 'input',
+      retryable: false,
+      message: '比較プロファイルの形式が正しくありません。',
+    });
   });
 
   it.each([

@@ -1,6 +1,7 @@
 // Drives real workers for the browser tests of the worker protocol; everything is reached
 // through window.workerProtocol from the test.
 import { computeLineDiff } from '../diff_engine/lineDiff';
+import { BUILT_IN_PROFILES } from '../diff_engine/precision/profiles';
 import { createTextDiffService, createTextDiffWorker, TextDiffFailure, type TextDiffRequest } from '../diff_engine/textDiffService';
 import { ComparisonWorkerRemoteError, ComparisonWorkerTransportError, startComparisonWorker } from '../diff_engine/workerClient';
 import type { CancellationReason, WorkerProgress } from '../diff_engine/workerProtocol';
@@ -69,7 +70,14 @@ async function textDiff(request: TextDiffRequest) {
   try {
     const result = await run.promise;
     const expected = computeLineDiff(request.leftText, request.rightText, { ignoreWhitespace: request.ignoreWhitespace });
-    return { ok: true as const, onPage: run.onPage, progress, stats: result.stats, sameAsPage: JSON.stringify(result) === JSON.stringify(expected) };
+    return {
+      ok: true as const,
+      onPage: run.onPage,
+      progress,
+      stats: result.stats,
+      profileEvidence: result.profileEvidence,
+      sameAsPage: JSON.stringify(result) === JSON.stringify(expected),
+    };
   } catch (error) {
     const failure = error as TextDiffFailure;
     return { ok: false as const, onPage: run.onPage, progress, code: failure.code, message: failure.message, userMessage: failure.userMessage, error: failure.error };
@@ -78,12 +86,17 @@ async function textDiff(request: TextDiffRequest) {
   }
 }
 
+/** A built-in profile by id, so the test can ask for a profile run without building one. */
+function builtInProfile(id: string) {
+  return BUILT_IN_PROFILES.find((p) => p.id === id) ?? null;
+}
+
 declare global {
   interface Window {
-    workerProtocol: { raw: typeof raw; client: typeof client; textDiff: typeof textDiff };
+    workerProtocol: { raw: typeof raw; client: typeof client; textDiff: typeof textDiff; builtInProfile: typeof builtInProfile };
   }
 }
 
-window.workerProtocol = { raw, client, textDiff };
+window.workerProtocol = { raw, client, textDiff, builtInProfile };
 document.getElementById('status')!.textContent = '準備完了';
 document.documentElement.dataset.ready = 'true';
