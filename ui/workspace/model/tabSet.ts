@@ -36,12 +36,12 @@ export type TabIdGenerator = () => string;
  * Ids this page has produced; kept so that a weak random source or a clock
  * standing still can never hand out an id twice.
  */
-export function createTabIdGenerator(options: { randomUUID?: () => string; now?: () => number } = {}): TabIdGenerator {
+export function createTabIdGenerator(options: { randomUUID?: (() => string) | null; now?: () => number } = {}): TabIdGenerator {
   const produced = new Set<string>();
   let counter = 0;
-  const randomUUID =
-    options.randomUUID ??
-    (typeof globalThis.crypto?.randomUUID === 'function' ? () => globalThis.crypto.randomUUID() : undefined);
+  // null stands for a platform without a UUID source.
+  const platformUUID = typeof globalThis.crypto?.randomUUID === 'function' ? () => globalThis.crypto.randomUUID() : undefined;
+  const randomUUID = options.randomUUID === null ? undefined : (options.randomUUID ?? platformUUID);
   const now = options.now ?? (() => Date.now());
   return () => {
     for (let attempt = 0; attempt < TAB_ID_ATTEMPTS; attempt += 1) {

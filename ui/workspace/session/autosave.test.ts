@@ -1,0 +1,175 @@
+import { describe, expect, it } from 'vitest';
+import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
+import {
+  parseStoredSession,
+  SESSION_STORAGE_KEY,
+  SessionAutosave,
+  workspaceOfSession,
+  type KeyValueStorage,
+} from './autosave';
+
+class FakeStorage implements KeyValueStorage {
+  readonly data = new Map<string, string>();
+  failWrites = false;
+  failReads = false;
+  getItem(key: string) {
+    if (this.failReads) throw new Error('SecurityError');
+    return this.data.get(key) ?? null;
+  }
+  setItem(key: string, value: string) {
+    if (this.failWrites) throw new DOMException('quota', 'QuotaExceededError');
+    this.data.set(key, value);
+  }
+  removeItem(key: string) {
+    this.data.delete(key);
+  }
+}
+
+const base = {
+  v: 1,
+  inputStage: 'results',
+  leftContent: 'a',
+  rightContent: 'b',
+  leftFilename: 'a.txt',
+  rightFilename: 'b.txt',
+  mainTab: 'diff',
+  showInlineDiff: true,
+  ignoreWhitespace: false,
+  showWhitespace: false,
+  savedAt: 1,
+};
+
+const ws = (patch: Partial<WorkspaceRecord> = {}): WorkspaceRecord => ({
+  ...freshWorkspace(),
+  leftFile: { content: 'left text', filename: 'l.txt' },
+  rightFile: { content: 'right text', filename: 'r.txt' },
+  ...patch,
+});
+
+function storageWith(value: unknown): FakeStorage {
+  const storage = new FakeStorage();
+  storage.data.set(SESSION_STORAGE_KEY, typeof value === 'string' ? value : JSON.stringify(value));
+  return storage;
+}
+
+const stored = (storage: FakeStorage) => JSON.parse(storage.data.get(SESSION_STORAGE_KEY)!);
+
+describe('reading a stored session', () => {
+  it.each<[string, string | null, string]>([
+    ['nothing stored', null, 'none'],
+    ['a valid record', JSON.stringify(base), 'session'],
+    ['a record with unknown keys', JSON.stringify({ ...base, later: 1 }), 'session'],
+    ['text that is not JSON', '{', 'blocked'],
+    ['JSON that is not an object', '[1]', 'blocked'],
+    ['null', 'null', 'blocked'],
+    ['no v', JSON.stringify({ ...base, v: undefined }), 'blocked'],
+    ['v as a string', JSON.stringify({ ...base, v: '1' }), 'blocked'],
+    ['another version', JSON.stringify({ ...base, v: 2 }), 'blocked'],
+    ['content above 4,000,000 characters', JSON.stringify({ ...base, leftContent: 'x'.repeat(4_000_001) }), 'blocked'],
+    ['a file name above 4,096 characters', JSON.stringify({ ...base, rightFilename: 'x'.repeat(4_097) }), 'blocked'],
+    ['a negative savedAt', JSON.stringify({ ...base, savedAt: -1 }), 'blocked'],
+    ['an unknown screen', JSON.stringify({ ...base, mainTab: 'chart' }), 'blocked'],
+    ['a toggle that is not boolean', JSON.stringify({ ...base, showInlineDiff: 'yes' }), 'blocked'],
+  ])('%s → %s', (_reason, text, status) => {
+    expect(parseStoredSession(text).status).toBe(status);
+  });
+
+  it('builds the first tab from the session: stage defaulting to results, screens the platform lacks fall back to diff', () => {
+    const { inputStage: _omitted, ...older } = base;
+    const reading = parseStoredSession(JSON.stringify({ ...older, mainTab: 'folder', unifiedView: true }));
+    if (reading.status !== 'session') throw new Error(reading.status);
+    const web = workspaceOfSession(reading.session, { desktop: false });
+    expect(web).toMatchObject({ inputStage: 'results', mainTab: 'diff', folderEverOpened: false, unifiedView: true, structuredDiff: false });
+    expect(web.leftFile).toEqual({ content: 'a', filename: 'a.txt' });
+    expect(workspaceOfSession(reading.session, { desktop: true })).toMatchObject({ mainTab: 'folder', folderEverOpened: true });
+  });
+
+  it('a stored object URL comes back as an empty side', () => {
+    const reading = parseStoredSession(JSON.stringify({ ...base, leftContent: 'blob:http://x/1', leftFilename: 'a.mp4' }));
+    if (reading.status !== 'session') throw new Error(reading.status);
+    expect(workspaceOfSession(reading.session, { desktop: false }).leftFile).toEqual({ content: '', filename: '' });
+  });
+});
+
+describe('saving', () => {
+  it('writes the active workspace and reads it back', () => {
+    const storage = new FakeStorage();
+    const autosave = new SessionAutosave(storage);
+    expect(autosave.readAtStart()).toBeNull();
+    expect(autosave.save(ws({ unifiedView: true, inputStage: 'editing' }), 42)).toBe('saved');
+    const again = new SessionAutosave(storage).readAtStart();
+    expect(again).toMatchObject({ v: 1, leftContent: 'left text', rightFilename: 'r.txt', unifiedView: true, inputStage: 'editing', savedAt: 42 });
+  });
+
+  it('keeps extension fields and merges them under the known fields', () => {
+    const storage = storageWith({ ...base, annotations: [{ line: 3 }], savedAt: 5 });
+    const autosave = new SessionAutosave(storage);
+    autosave.readAtStart();
+    expect(autosave.save(ws(), 99)).toBe('saved');
+    expect(stored(storage)).toMatchObject({ annotations: [{ line: 3 }], leftContent: 'left text', savedAt: 99 });
+  });
+
+  it('picks up extension fields that another window wrote meanwhile', () => {
+    const storage = storageWith(base);
+    const autosave = new SessionAutosave(storage);
+    autosave.readAtStart();
+    storage.data.set(SESSION_STORAGE_KEY, JSON.stringify({ ...base, fromOtherWindow: true }));
+    autosave.save(ws(), 2);
+    expect(stored(storage).fromOtherWindow).toBe(true);
+  });
+
+  it('a reset extension cache drops the fields it held', () => {
+    const storage = storageWith({ ...base, annotations: [] });
+    const autosave = new SessionAutosave(storage);
+    autosave.readAtStart();
+    autosave.resetExtensions();
+    autosave.save(ws(), 2);
+    expect(stored(storage)).not.toHaveProperty('annotations');
+  });
+
+  it('a record of version 2 restores nothing and is never overwritten or deleted', () => {
+    const text = JSON.stringify({ ...base, v: 2, newer: 'data' });
+    const storage = storageWith(text);
+    const autosave = new SessionAutosave(storage);
+    expect(autosave.readAtStart()).toBeNull();
+    expect(autosave.isBlocked).toBe(true);
+    expect(autosave.save(ws(), 3)).toBe('blocked');
+    autosave.remove();
+    expect(storage.data.get(SESSION_STORAGE_KEY)).toBe(text);
+  });
+
+  it('a record another window turns unreadable blocks later saves', () => {
+    const storage = storageWith(base);
+    const autosave = new SessionAutosave(storage);
+    autosave.readAtStart();
+    storage.data.set(SESSION_STORAGE_KEY, 'garbage');
+    expect(autosave.save(ws(), 3)).toBe('blocked');
+    expect(storage.data.get(SESSION_STORAGE_KEY)).toBe('garbage');
+  });
+
+  it.each<[string, (s: FakeStorage) => void, WorkspaceRecord, string]>([
+    ['a serialised record above 4,000,000 characters is tooLarge', () => {}, ws({ leftFile: { content: 'x'.repeat(2_000_000), filename: 'a' }, rightFile: { content: 'y'.repeat(2_000_000), filename: 'b' } }), 'tooLarge'],
+    ['storage that throws on write is unavailable', (s) => (s.failWrites = true), ws(), 'unavailable'],
+    ['storage that throws on read is unavailable', (s) => (s.failReads = true), ws(), 'unavailable'],
+    [
+      'nothing is saved while a side is a native source',
+      () => {},
+      ws({ leftFile: { content: '', filename: 'big.log', nativeSource: { sourceId: 's', filename: 'big.log', size: 1, modifiedMs: null } } }),
+      'skipped',
+    ],
+  ])('%s', (_reason, arrange, workspace, result) => {
+    const storage = new FakeStorage();
+    const autosave = new SessionAutosave(storage);
+    autosave.readAtStart();
+    arrange(storage);
+    expect(autosave.save(workspace, 1)).toBe(result);
+    if (result !== 'saved') expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(false);
+  });
+
+  it('media sides are written with empty content and name', () => {
+    const storage = new FakeStorage();
+    const autosave = new SessionAutosave(storage);
+    autosave.save(ws({ leftFile: { content: 'blob:http://127.0.0.1/abc', filename: 'clip.mp4' } }), 1);
+    expect(stored(storage)).toMatchObject({ leftContent: '', leftFilename: '', rightContent: 'right text' });
+  });
+});

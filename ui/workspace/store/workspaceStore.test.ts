@@ -1,0 +1,258 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { DiffResult } from '../../diff_engine';
+import { computeLineDiff } from '../../diff_engine';
+import type { TextDiffServiceLike } from '../comparison/textComparison';
+import { getActiveTab } from '../model/tabSet';
+import { AUTOSAVE_WARNING_TITLE, SESSION_STORAGE_KEY, type KeyValueStorage } from '../session/autosave';
+import type { Notice, Notifier } from './notifier';
+import { BLOCKED_SESSION_TITLE, WorkspaceStore, type WorkspaceDependencies } from './workspaceStore';
+
+class FakeStorage implements KeyValueStorage {
+  readonly data = new Map<string, string>();
+  failWrites = false;
+  getItem(key: string) {
+    return this.data.get(key) ?? null;
+  }
+  setItem(key: string, value: string) {
+    if (this.failWrites) throw new DOMException('quota', 'QuotaExceededError');
+    this.data.set(key, value);
+  }
+  removeItem(key: string) {
+    this.data.delete(key);
+  }
+}
+
+class RecordingNotifier implements Notifier {
+  readonly notices: Notice[] = [];
+  dismissed = 0;
+  show(notice: Notice) {
+    this.notices.push(notice);
+  }
+  dismissAll() {
+    this.dismissed += 1;
+  }
+  titles() {
+    return this.notices.map((n) => n.title);
+  }
+}
+
+const pageDiff = (): TextDiffServiceLike => ({
+  diff: (r) => ({ promise: Promise.resolve<DiffResult>(computeLineDiff(r.leftText, r.rightText, r)), cancel: () => {} }),
+});
+
+let n = 0;
+function makeStore(patch: Partial<WorkspaceDependencies> = {}) {
+  const notifier = new RecordingNotifier();
+  const storage = new FakeStorage();
+  const released: string[] = [];
+  const revoked: string[] = [];
+  const deps: WorkspaceDependencies = {
+    storage,
+    notifier,
+    desktop: false,
+    releaseNativeSource: async (id) => void released.push(id),
+    revokeObjectURL: (url) => void revoked.push(url),
+    createObjectURL: () => `blob:http://127.0.0.1/${++n}`,
+    confirm: () => true,
+    makeTextDiffService: pageDiff,
+    generateTabId: () => `comparison-${++n}`,
+    ...patch,
+  };
+  const store = new WorkspaceStore(deps);
+  return { store, notifier, storage: (patch.storage as FakeStorage | undefined) ?? storage, released, revoked };
+}
+
+const active = (store: WorkspaceStore) => getActiveTab(store.tabSet).workspace;
+const file = (name: string, bytes: BlobPart) => new File([bytes], name, { lastModified: 1_700_000_000_000 });
+const SJIS_NIHONGO = Uint8Array.from([0x93, 0xfa, 0x96, 0x7b, 0x8c, 0xea]);
+
+describe('file intake', () => {
+  it('three files at once are refused and nothing changes', async () => {
+    const { store, notifier } = makeStore();
+    const before = store.tabSet;
+    await store.intakeFiles('left', [file('a.txt', 'a'), file('b.txt', 'b'), file('c.txt', 'c')]);
+    expect(notifier.titles()).toEqual(['ファイルは2つまで選んでください']);
+    expect(store.tabSet).toBe(before);
+  });
+
+  it('a text with a NUL character is refused, the slot stops loading and the inputs stay', async () => {
+    const { store, notifier } = makeStore();
+    store.changeInputText('left', 'kept');
+    await store.intakeFiles('left', [file('bin.dat', 'a\u0000b')]);
+    expect(notifier.notices.at(-1)).toMatchObject({
+      kind: 'error',
+      title: 'bin.dat を読み込めませんでした',
+      description: 'テキストとして読み込めない形式です。対応するファイルを選んでください。',
+    });
+    expect(active(store).leftFile.content).toBe('kept');
+    expect(active(store).inputLoading).toEqual({ left: false, right: false });
+  });
+
+  it('two files dropped on the right slot fill left and right in the order given', async () => {
+    const { store, notifier } = makeStore();
+    await store.intakeFiles('right', [file('first.txt', 'one'), file('second.txt', 'two')]);
+    expect(active(store).leftFile).toMatchObject({ filename: 'first.txt', content: 'one' });
+    expect(active(store).rightFile).toMatchObject({ filename: 'second.txt', content: 'two' });
+    expect(active(store).leftFile.sourceMetadata).toEqual({ name: 'first.txt', sizeBytes: 3, modifiedAt: '2023-11-14T22:13:20.000Z', picker: 'web' });
+    expect(notifier.titles()).toContain('first.txt を読み込みました');
+  });
+
+  it('a Shift_JIS file is decoded by guess and can be read again with a chosen encoding', async () => {
+    const { store, notifier } = makeStore();
+    await store.intakeFiles('left', [file('sjis.txt', SJIS_NIHONGO)]);
+    expect(active(store).leftFile).toMatchObject({ content: '日本語', encoding: { encoding: 'shift_jis', source: 'heuristic' } });
+    await store.changeEncoding('left', 'utf-8');
+    expect(active(store).leftFile.encoding).toEqual({ encoding: 'utf-8', source: 'manual' });
+    expect(active(store).leftFile.content).toContain('\uFFFD');
+    expect(notifier.titles().at(-1)).toBe('UTF-8 で読み直しました');
+  });
+
+  it('a file above 200 MiB is refused before reading', async () => {
+    const { store, notifier } = makeStore();
+    const huge = { name: 'huge.txt', size: 201 * 1024 * 1024, lastModified: 0, arrayBuffer: () => Promise.reject(new Error('read')) } as unknown as File;
+    await store.intakeFiles('left', [huge]);
+    expect(notifier.notices).toEqual([
+      { kind: 'error', title: 'huge.txt は大きすぎます (201.0 MB)', description: '上限は 200.0 MB です。小さいファイルで試してください。' },
+    ]);
+    expect(active(store).leftFile.content).toBe('');
+  });
+
+  it('declining the confirmation for a large file reads nothing', async () => {
+    const { store, notifier } = makeStore({ confirm: () => false });
+    const big = { name: 'big.log', size: 21 * 1024 * 1024, lastModified: 0 } as unknown as File;
+    await store.intakeFiles('left', [big]);
+    expect(notifier.notices).toEqual([]);
+  });
+});
+
+describe('clearing and undo', () => {
+  it('clearing offers 元に戻す, which puts the inputs back', () => {
+    const { store, notifier } = makeStore();
+    store.loadSample();
+    const loaded = active(store);
+    store.clearComparison();
+    expect(active(store).leftFile.content).toBe('');
+    const notice = notifier.notices.at(-1)!;
+    expect(notice).toMatchObject({ title: '比較をクリアしました', description: '左右のファイル・タブ・構造化エラーをリセットしました。' });
+    notice.action!.onClick();
+    expect(active(store).leftFile).toBe(loaded.leftFile);
+    expect(active(store).rightFile).toBe(loaded.rightFile);
+  });
+
+  it('clearing an empty workspace says nothing', () => {
+    const { store, notifier } = makeStore();
+    store.clearComparison();
+    expect(notifier.notices).toEqual([]);
+  });
+
+  it('clearing media revokes its URL and offers no undo', async () => {
+    const { store, notifier, revoked } = makeStore();
+    await store.intakeFiles('left', [file('clip.mp4', 'x')]);
+    const url = active(store).leftFile.content;
+    store.clearComparison();
+    expect(notifier.notices.at(-1)).toMatchObject({ description: '一時メディアURLを解放しました。再度選択すると比較できます。' });
+    expect(notifier.notices.at(-1)?.action).toBeUndefined();
+    // The undo snapshot of the clear is gone too, so nothing refers to the URL any more.
+    expect(revoked).toEqual([url]);
+  });
+});
+
+describe('tabs and resources', () => {
+  it('closing a tab revokes the object URLs only it referred to', async () => {
+    const { store, revoked } = makeStore();
+    await store.intakeFiles('left', [file('clip.mp4', 'x')]);
+    const url = active(store).leftFile.content;
+    store.addTab();
+    expect(revoked).toEqual([]);
+    store.closeTab(store.tabSet.tabs[0].id);
+    expect(revoked).toEqual([url]);
+  });
+
+  it('switching tabs dismisses toasts; adding and closing are announced', () => {
+    const { store, notifier } = makeStore();
+    const first = store.activeTabId;
+    store.addTab();
+    expect(store.getSnapshot().announcement.text).toBe('新しい比較 2を開きました');
+    store.activateTab(first);
+    expect(notifier.dismissed).toBeGreaterThanOrEqual(2);
+    store.closeTab(first);
+    expect(store.getSnapshot().announcement.text).toBe('新しい比較 1を閉じました');
+  });
+
+  it('the ninth tab is refused with the warning', () => {
+    const { store, notifier } = makeStore();
+    for (let i = 0; i < 7; i += 1) store.addTab();
+    expect(store.addTab()).toBeNull();
+    expect(notifier.notices.at(-1)).toEqual({ kind: 'warning', title: '比較タブは最大 8 件までです' });
+  });
+});
+
+describe('native sources', () => {
+  const meta = (id: string) => ({ sourceId: id, filename: 'big.log', size: 10, modifiedMs: 5 });
+
+  it('a loaded source deletes the saved session; closing the tab releases it', async () => {
+    const { store, storage, released } = makeStore({ pickNativeSource: async () => meta('source-a') });
+    storage.data.set(SESSION_STORAGE_KEY, 'x');
+    await store.pickNative('left');
+    expect(active(store).leftFile).toMatchObject({ filename: 'big.log', content: '', nativeSource: meta('source-a') });
+    expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(false);
+    store.closeTab(store.activeTabId);
+    await Promise.resolve();
+    expect(released).toEqual(['source-a']);
+  });
+
+  it('a source picked after the slot moved on is released at once', async () => {
+    let answer!: (m: ReturnType<typeof meta>) => void;
+    const { store, released } = makeStore({ pickNativeSource: () => new Promise((resolve) => (answer = resolve)) });
+    const picking = store.pickNative('left');
+    store.changeInputText('left', 'typed meanwhile');
+    answer(meta('source-b'));
+    await picking;
+    expect(released).toEqual(['source-b']);
+    expect(active(store).leftFile.nativeSource).toBeUndefined();
+  });
+
+  it('a failing dialog shows its message', async () => {
+    const { store, notifier } = makeStore({ pickNativeSource: () => Promise.reject(new Error('ダイアログを開けません')) });
+    await store.pickNative('right');
+    expect(notifier.notices.at(-1)).toEqual({ kind: 'error', title: '大容量テキストを開けませんでした', description: 'ダイアログを開けません' });
+  });
+});
+
+describe('autosave', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('saves 500 ms after the last change and restores into a new page', () => {
+    const { store, storage } = makeStore();
+    store.changeInputText('left', 'a');
+    store.changeInputText('right', 'b');
+    vi.advanceTimersByTime(499);
+    expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(false);
+    vi.advanceTimersByTime(1);
+    const restored = makeStore({ storage });
+    expect(active(restored.store)).toMatchObject({ leftFile: { content: 'a', filename: '変更前.txt' }, inputStage: 'editing' });
+  });
+
+  it('warns once per page when the storage refuses writes', () => {
+    const { store, storage, notifier } = makeStore();
+    storage.failWrites = true;
+    store.changeInputText('left', 'a');
+    vi.advanceTimersByTime(500);
+    store.changeInputText('left', 'ab');
+    vi.advanceTimersByTime(500);
+    expect(notifier.titles().filter((t) => t === AUTOSAVE_WARNING_TITLE)).toHaveLength(1);
+    expect(active(store).leftFile.content).toBe('ab');
+  });
+
+  it('an unreadable stored session starts fresh, warns, and is left as it was', async () => {
+    const storage = new FakeStorage();
+    storage.data.set(SESSION_STORAGE_KEY, '{broken');
+    const { store, notifier } = makeStore({ storage });
+    await Promise.resolve();
+    expect(notifier.titles()).toEqual([BLOCKED_SESSION_TITLE]);
+    store.changeInputText('left', 'a');
+    vi.advanceTimersByTime(1000);
+    expect(storage.data.get(SESSION_STORAGE_KEY)).toBe('{broken');
+  });
+});
