@@ -16,7 +16,7 @@ std::string_view lineEndingName(LineEnding kind) {
 
 namespace {
 
-inline std::size_t find(const std::string& text, char c, std::size_t from) {
+inline std::size_t find(std::string_view text, char c, std::size_t from) {
   if (from >= text.size()) return text.size();
   const void* hit = std::memchr(text.data() + from, c, text.size() - from);
   return hit == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
@@ -24,8 +24,9 @@ inline std::size_t find(const std::string& text, char c, std::size_t from) {
 
 }  // namespace
 
-SideText splitLines(std::string text) {
+SideText splitLines(TextBuffer buffer) {
   SideText side;
+  const std::string_view text = buffer.view();
   const std::size_t n = text.size();
   std::size_t pos = 0;
   if (n >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) pos = 3;
@@ -68,7 +69,7 @@ SideText splitLines(std::string text) {
   } else {
     side.lineEnding_ = LineEnding::None;
   }
-  side.text_ = std::move(text);
+  side.text_ = std::move(buffer);
   return side;
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_buffer.h"
+
 namespace velmaris {
 
 enum class LineEnding : std::uint8_t { Lf = 0, Crlf = 1, Mixed = 2, None = 3 };
@@ -19,17 +21,17 @@ class SideText {
  public:
   SideText() = default;
 
-  const std::string& text() const { return text_; }
+  std::string_view text() const { return text_.view(); }
   std::size_t lineCount() const { return entries_.empty() ? 0 : entries_.size() - 1; }
   // The line without its terminator.
   std::string_view line(std::size_t i) const {
     const std::uint64_t start = entries_[i] >> 2, next = entries_[i + 1] >> 2;
-    return std::string_view(text_).substr(start, next - start - terminatorLength(i));
+    return text_.view().substr(start, next - start - terminatorLength(i));
   }
   // The line with its terminator, exactly as it stands in the text.
   std::string_view rawLine(std::size_t i) const {
     const std::uint64_t start = entries_[i] >> 2, next = entries_[i + 1] >> 2;
-    return std::string_view(text_).substr(start, next - start);
+    return text_.view().substr(start, next - start);
   }
   unsigned terminatorLength(std::size_t i) const { return static_cast<unsigned>(entries_[i] & 3); }
   bool endsWithTerminator() const { return endsWithTerminator_; }
@@ -42,8 +44,8 @@ class SideText {
   std::size_t memoryBytes() const { return text_.capacity() + entries_.capacity() * sizeof(std::uint64_t); }
 
  private:
-  friend SideText splitLines(std::string text);
-  std::string text_;
+  friend SideText splitLines(TextBuffer text);
+  TextBuffer text_;
   std::vector<std::uint64_t> entries_;
   std::size_t prefixLength_ = 0;
   bool endsWithTerminator_ = false;
@@ -52,6 +54,7 @@ class SideText {
 
 // Skips a leading UTF-8 byte-order mark; "\n", "\r\n" and a lone "\r" each end
 // a line, and a final unterminated piece is a line of its own.
-SideText splitLines(std::string text);
+SideText splitLines(TextBuffer text);
+inline SideText splitLines(std::string text) { return splitLines(TextBuffer(std::move(text))); }
 
 }  // namespace velmaris

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "source_registry.h"
@@ -42,20 +43,20 @@ ReadOutcome readSide(const SourceRecord& source, const std::atomic<bool>& cancel
 
   const std::uint64_t size = stamp->size;
   const unsigned span = to - from;
-  std::string bytes;
   // One spare byte lets the end of file show without a second buffer.
-  bytes.resize(size + 1);
+  TextBuffer bytes = TextBuffer::withCapacity(size + 1);
   std::uint64_t read = 0;
   std::uint8_t reported = from;
   for (;;) {
     if (hooks.beforeChunk) hooks.beforeChunk();
     if (cancel.load()) return ReadCancelled{};
     // A file that grew since the check is read on, up to the limit.
-    if (read == bytes.size()) {
-      if (bytes.size() > kMaxReadBytes) return Failure{"ファイルが読込上限を超えました"};
-      bytes.resize(bytes.size() + kReadChunkBytes);
+    if (read == bytes.capacity()) {
+      if (read > kMaxReadBytes) return Failure{"ファイルが読込上限を超えました"};
+      bytes.setSize(read);
+      bytes.reserve(bytes.capacity() + std::max<std::size_t>(kReadChunkBytes, bytes.capacity() / 2));
     }
-    const std::size_t want = std::min<std::uint64_t>(kReadChunkBytes, bytes.size() - read);
+    const std::size_t want = std::min<std::uint64_t>(kReadChunkBytes, bytes.capacity() - read);
     const ssize_t got = ::read(fd.get(), bytes.data() + read, want);
     if (got < 0) {
       if (errno == EINTR) continue;
@@ -73,9 +74,9 @@ ReadOutcome readSide(const SourceRecord& source, const std::atomic<bool>& cancel
       }
     }
   }
-  bytes.resize(read);
+  bytes.setSize(read);
 
-  if (looksBinary(bytes)) return Failure{name + " はバイナリファイルのためテキスト比較できません"};
+  if (looksBinary(bytes.view())) return Failure{name + " はバイナリファイルのためテキスト比較できません"};
   SideText side = splitLines(decodeText(std::move(bytes)));
   if (side.lineCount() > kMaxLinesPerFile) return Failure{name + " は行数の安全上限（20000000行）を超えています"};
   progress(to);

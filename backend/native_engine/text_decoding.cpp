@@ -144,10 +144,13 @@ std::string repairUtf8(std::string_view s) {
   return out;
 }
 
-std::string decodeText(std::string&& bytes) {
-  if (hasUtf16Mark(bytes)) return decodeUtf16(bytes, byteAt(bytes, 0) == 0xFE);
-  if (firstInvalidUtf8(bytes) == bytes.size()) return std::move(bytes);
-  return repairUtf8(bytes);
+TextBuffer decodeText(TextBuffer&& bytes) {
+  const std::string_view view = bytes.view();
+  if (hasUtf16Mark(view)) return TextBuffer(decodeUtf16(view, byteAt(view, 0) == 0xFE));
+  if (firstInvalidUtf8(view) == view.size()) return std::move(bytes);
+  return TextBuffer(repairUtf8(view));
 }
+
+std::string decodeText(std::string_view bytes) { return std::string(decodeText(TextBuffer(std::string(bytes))).view()); }
 
 }  // namespace velmaris

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "text_buffer.h"
+
 namespace velmaris {
 
 // Only this much of a file's head is searched for a NUL byte.
@@ -16,7 +18,8 @@ bool looksBinary(std::string_view bytes);
 // UTF-16 with a mark (FF FE little-endian, FE FF big-endian) is decoded with
 // the mark dropped; anything else is taken as UTF-8. Invalid input becomes
 // U+FFFD, so the result is always valid UTF-8. Valid UTF-8 is moved, not copied.
-std::string decodeText(std::string&& bytes);
+TextBuffer decodeText(TextBuffer&& bytes);
+std::string decodeText(std::string_view bytes);
 
 // Replaces each maximal invalid subpart with U+FFFD (one per subpart, the
 // same as the WHATWG decoder).
