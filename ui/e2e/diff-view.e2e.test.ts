@@ -54,6 +54,46 @@ describe('diff view on a small pair', () => {
     expect(await position.textContent()).toBe('変更 3 / 5');
   });
 
+  it('copies a selection on one side only, keeping blank lines', async () => {
+    const { page } = session;
+    await page.evaluate(() => {
+      document.querySelector('.dv-viewport')!.scrollTop = 0;
+    });
+    const from = (await page.locator('.dv-row[data-row="2"] .dv-cell-left').boundingBox())!;
+    const to = (await page.locator('.dv-row[data-row="6"] .dv-cell-left').boundingBox())!;
+    await page.mouse.move(from.x + 2, from.y + 10);
+    await page.mouse.down();
+    await page.mouse.move(to.x + 400, to.y + 10, { steps: 5 });
+    await page.mouse.up();
+    const copied = await page.evaluate(() => {
+      const data = new DataTransfer();
+      const event = new ClipboardEvent('copy', { clipboardData: data, bubbles: true, cancelable: true });
+      getSelection()!.anchorNode!.parentElement!.dispatchEvent(event);
+      return data.getData('text/plain');
+    });
+    expect(copied).toBe('平日: 9:00 〜 18:00\n土曜: 10:00 〜 17:00\n定休日: 日曜・祝日\n\nご予約はお電話で承ります。');
+  });
+
+  it('scrolls a long line sideways on its own side, leaving the line numbers in place', async () => {
+    const { page } = session;
+    const long = page.locator('.dv-cell-left .dv-text').filter({ hasText: '注意事項' });
+    await page.getByText('注意事項').first().evaluate((el) => el.closest('.dv-row')!.scrollIntoView());
+    await long.waitFor();
+    const box = (await long.boundingBox())!;
+    const rightText = page.locator('.dv-cell-right .dv-text').filter({ hasText: '注意事項' });
+    const rightBefore = (await rightText.boundingBox())!.x;
+    const gutter = page.locator('.dv-row', { hasText: '注意事項' }).locator('.dv-num').first();
+    const gutterBefore = (await gutter.boundingBox())!.x;
+    await page.mouse.move(box.x + 100, box.y + 10);
+    await page.mouse.wheel(300, 0);
+    await page.waitForFunction((x) => {
+      const el = [...document.querySelectorAll('.dv-cell-left .dv-text')].find((e) => e.textContent?.includes('注意事項'));
+      return el !== undefined && el.getBoundingClientRect().x < x - 100;
+    }, box.x);
+    expect((await rightText.boundingBox())!.x).toBe(rightBefore);
+    expect((await gutter.boundingBox())!.x).toBe(gutterBefore);
+  });
+
   it('folds unchanged rows and opens a fold on click', async () => {
     const { page } = session;
     await page.getByRole('button', { name: '変更のない行を折りたたむ' }).click();

@@ -7,6 +7,8 @@ import type { DiffLine, DiffResult } from '../diff_engine/types';
 import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewOptions } from '../workspace/diff-view';
 import '../app/styles.css';
 
+const LONG_LINE = `注意事項: ${Array.from({ length: 30 }, (_, i) => `項目${i + 1}を確認してください`).join('、')}。`;
+
 const SMALL_LEFT = [
   '営業時間のお知らせ',
   '',
@@ -17,6 +19,7 @@ const SMALL_LEFT = [
   'ご予約はお電話で承ります。',
   '\tお問い合わせ先: 03-1234-5678',
   ...Array.from({ length: 40 }, (_, i) => `備考 ${i + 1}: 変わらない行です。`),
+  LONG_LINE,
   '以上',
 ].join('\n');
 
@@ -31,6 +34,7 @@ const SMALL_RIGHT = [
   '\tお問い合わせ先: 03-1234-5678',
   '駐車場をご利用いただけます。',
   ...Array.from({ length: 40 }, (_, i) => `備考 ${i + 1}: 変わらない行です。`),
+  LONG_LINE,
   '以上。',
 ].join('\n');
 

@@ -9,10 +9,12 @@ import {
   useRef,
   useState,
   type CSSProperties,
+  type ClipboardEvent as ReactClipboardEvent,
   type MouseEvent as ReactMouseEvent,
 } from 'react';
 import {
   contentSegments,
+  selectionText,
   type ChangeBlock,
   type DiffLayout,
   type DisplayRow,
@@ -214,7 +216,13 @@ const RowView = memo(function RowView({ row, index, top, layout, showWhitespace,
   }
   const kindClass = row.layout === 'unified' && row.sourceKind === 'modified' ? `dv-${row.kind} dv-from-modified` : `dv-${row.kind}`;
   return (
-    <div className={`dv-row dv-row-${row.layout} ${kindClass}`} style={style} data-row={index} data-current={current ? 'true' : undefined}>
+    <div
+      className={`dv-row dv-row-${row.layout} ${kindClass}`}
+      style={style}
+      data-row={index}
+      data-current={current ? 'true' : undefined}
+      data-gap={row.gapBefore ? 'true' : undefined}
+    >
       {row.layout === 'split' ? (
         <SplitRowView row={row} showWhitespace={showWhitespace} showInline={showInline} />
       ) : (
@@ -232,6 +240,32 @@ function gutterChars(largest: number): number {
 function maxLineNo(row: DisplayRow): number {
   if (row.kind === 'fold') return Math.max(row.leftEndLineNo ?? 0, row.rightEndLineNo ?? 0);
   return Math.max(row.leftLineNo ?? 0, row.rightLineNo ?? 0);
+}
+
+interface SelectionPoint {
+  row: number;
+  side: ScrollSide;
+  offset: number;
+}
+
+/** Row, side and text offset of one end of a selection; null outside row text. */
+function selectionPoint(node: Node, offset: number): SelectionPoint | null {
+  const element = node instanceof Element ? node : node.parentElement;
+  const text = element?.closest('.dv-text');
+  const cell = text?.closest('.dv-cell[data-side]');
+  const row = cell?.closest('.dv-row[data-row]');
+  if (!text || !cell || !row) return null;
+  const before = document.createRange();
+  before.selectNodeContents(text);
+  before.setEnd(node, offset);
+  return { row: Number(row.getAttribute('data-row')), side: cell.getAttribute('data-side') as ScrollSide, offset: before.toString().length };
+}
+
+function copiedText(range: Range, source: RowSource): string | null {
+  const start = selectionPoint(range.startContainer, range.startOffset);
+  const end = selectionPoint(range.endContainer, range.endOffset);
+  if (!start || !end || start.side !== end.side || end.row < start.row) return null;
+  return selectionText((i) => source.getRow(i), start.side, start.row, start.offset, end.row, end.offset);
 }
 
 const columnCache = new WeakMap<object, { left: number; right: number }>();
@@ -369,6 +403,18 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     if (rootRef.current) rootRef.current.dataset.selectSide = side ?? '';
   }, []);
 
+  // Copy builds the text from the rows, so blank lines survive and markers stay out.
+  const sourceRef = useRef(source);
+  sourceRef.current = source;
+  const onCopy = useCallback((event: ReactClipboardEvent) => {
+    const selection = window.getSelection();
+    if (!selection || selection.rangeCount === 0 || selection.isCollapsed) return;
+    const text = copiedText(selection.getRangeAt(0), sourceRef.current);
+    if (text === null) return;
+    event.clipboardData.setData('text/plain', text);
+    event.preventDefault();
+  }, []);
+
   const rows: { index: number; row: DisplayRow | null }[] = [];
   const widest = useRef({ source, left: 0, right: 0, lineNo: 0 });
   if (widest.current.source !== source) widest.current = { source, left: 0, right: 0, lineNo: 0 };
@@ -418,6 +464,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
         aria-roledescription="差分の行"
         onScroll={readScroll}
         onMouseDown={onMouseDown}
+        onCopy={onCopy}
       >
         <div className="dv-spacer" style={{ height: geometry.scrollHeight }}>
           {rows.map(({ index, row }) => (

@@ -4,7 +4,8 @@ import { useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { DiffResult } from '../../diff_engine/types';
 import { DiffRows } from './DiffRows';
-import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, summaryNotes, type DiffViewOptions } from './DiffView';
+import { summaryNotes } from './DiffHeader';
+import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewOptions } from './DiffView';
 import type { DisplayRow } from './displayRows';
 import { resultOf } from './testRows';
 
@@ -50,6 +51,20 @@ describe('results header', () => {
     ['a text without line breaks against one with them is not an ending difference', { leftEol: 'none', rightEol: 'lf' }, []],
   ] as const)('notes %s', (_why, patch, expected) => {
     expect(summaryNotes({ ...resultOf('='), ...patch })).toEqual(expected);
+  });
+
+  it('does not call a final newline different when one side is empty', () => {
+    expect(summaryNotes({ ...resultOf('+'), rightNoNewlineAtEof: true }, false)).toEqual([]);
+  });
+
+  it('says the lines are the same but the endings differ when only the final newline changed', () => {
+    const result = { ...resultOf('=='), rightNoNewlineAtEof: true };
+    result.lines[1].rightNoNewlineAtEof = true;
+    render(<Harness result={result} />);
+    expect(screen.getByText('行の差分なし')).toBeTruthy();
+    expect(screen.getByText('末尾の改行: 変更前 あり・変更後 なし')).toBeTruthy();
+    // the row shows the marker even with whitespace hidden, since it is the only difference
+    expect(document.querySelector('.dv-row[data-row="1"] .dv-cell-right .dv-no-eol')).not.toBeNull();
   });
 
   it('changes one option at a time through the toggles', () => {

@@ -1,7 +1,5 @@
 // The text diff view: results header with counts, display toggles and change navigation over
 // virtualised rows and an overview ruler.
-import * as Tooltip from '@radix-ui/react-tooltip';
-import { ChevronDown, ChevronUp, Columns2, FoldVertical, Highlighter, ListFilter, Pilcrow, Rows2 } from 'lucide-react';
 import {
   useCallback,
   useEffect,
@@ -10,11 +8,11 @@ import {
   useRef,
   useState,
   type KeyboardEvent as ReactKeyboardEvent,
-  type ReactElement,
   type ReactNode,
 } from 'react';
 import { computeInlineHighlights } from '../../diff_engine/inlineHighlight';
-import type { DiffResult, EolKind } from '../../diff_engine/types';
+import type { DiffResult } from '../../diff_engine/types';
+import { ChangeNavigator, DiffSummary, DisplayToggles, summaryNotes, type DiffViewOptions } from './DiffHeader';
 import { DiffRows, type DiffRowsHandle } from './DiffRows';
 import {
   blockAt,
@@ -23,7 +21,6 @@ import {
   findBlock,
   longestCells,
   navigateBlock,
-  type DiffLayout,
   type DisplayRow,
   type FoldDisplayRow,
 } from './displayRows';
@@ -32,28 +29,10 @@ import { OverviewRuler } from './OverviewRuler';
 import { createHighlightCache, createModelRowSource, type InlineHighlighter } from './rowSource';
 import './diffView.css';
 
-export interface DiffViewOptions {
-  layout: DiffLayout;
-  showInlineDiff: boolean;
-  showWhitespace: boolean;
-  changesOnly: boolean;
-  foldUnchanged: boolean;
-  foldContext: number;
-}
-
-export const DEFAULT_DIFF_VIEW_OPTIONS: DiffViewOptions = {
-  layout: 'split',
-  showInlineDiff: true,
-  showWhitespace: false,
-  changesOnly: false,
-  foldUnchanged: false,
-  foldContext: 3,
-};
+export { DEFAULT_DIFF_VIEW_OPTIONS, type DiffViewOptions } from './DiffHeader';
 
 /** Unchanged rows left above a change the user jumps to, so it is seen in its context. */
 export const NAVIGATION_CONTEXT_ROWS = 3;
-/** Context sizes offered while folding. */
-export const FOLD_CONTEXT_CHOICES = [0, 1, 2, 3, 5, 10, 20] as const;
 
 export interface DiffViewProps {
   result: DiffResult;
@@ -61,6 +40,7 @@ export interface DiffViewProps {
   onOptionsChange: (options: DiffViewOptions) => void;
   /** Shown at the start of the results header, e.g. the input pills and the back button. */
   header?: ReactNode;
+  /** Highlights for modified rows without ranges; keep the function stable, a new one recomputes them all. */
   getInlineHighlights?: InlineHighlighter;
   /** Handle F7 / Alt+arrows on the whole document while no text field has focus (default true). */
   documentKeys?: boolean;
@@ -83,94 +63,6 @@ function isShown(el: HTMLElement): boolean {
 function ownsDocumentKeys(el: HTMLElement): boolean {
   if (lastUsedView && keyboardViews.includes(lastUsedView) && isShown(lastUsedView)) return lastUsedView === el;
   return keyboardViews.find(isShown) === el;
-}
-
-const EOL_LABELS: Record<EolKind, string> = { none: '改行なし', lf: 'LF', crlf: 'CRLF', mixed: '混在' };
-
-export function summaryNotes(result: DiffResult): string[] {
-  const notes: string[] = [];
-  const { leftEol, rightEol } = result;
-  if (leftEol !== rightEol && leftEol !== 'none' && rightEol !== 'none') {
-    notes.push(`改行コード: 変更前 ${EOL_LABELS[leftEol]}・変更後 ${EOL_LABELS[rightEol]}`);
-  }
-  if (result.leftNoNewlineAtEof !== result.rightNoNewlineAtEof && result.lines.length > 0) {
-    notes.push(`末尾の改行: 変更前 ${result.leftNoNewlineAtEof ? 'なし' : 'あり'}・変更後 ${result.rightNoNewlineAtEof ? 'なし' : 'あり'}`);
-  }
-  return notes;
-}
-
-function Summary({ result }: { result: DiffResult }) {
-  const { added, removed, modified } = result.stats;
-  const notes = summaryNotes(result);
-  const none = added + removed + modified === 0;
-  return (
-    <div className="dv-summary" aria-live="polite">
-      {none ? (
-        <span className="dv-stat dv-stat-none">{notes.length > 0 ? '行の差分なし' : '差分なし'}</span>
-      ) : (
-        <>
-          <span className="dv-stat dv-stat-added" title={`追加 ${added} 行`}>
-            <span aria-hidden="true">+{added.toLocaleString('ja-JP')}</span>
-            <span className="dv-sr-only">追加 {added} 行</span>
-          </span>
-          <span className="dv-stat dv-stat-removed" title={`削除 ${removed} 行`}>
-            <span aria-hidden="true">−{removed.toLocaleString('ja-JP')}</span>
-            <span className="dv-sr-only">削除 {removed} 行</span>
-          </span>
-          <span className="dv-stat dv-stat-modified" title={`変更 ${modified} 行`}>
-            <span aria-hidden="true">~{modified.toLocaleString('ja-JP')}</span>
-            <span className="dv-sr-only">変更 {modified} 行</span>
-          </span>
-        </>
-      )}
-      {notes.map((note) => (
-        <span key={note} className="dv-note">
-          {note}
-        </span>
-      ))}
-    </div>
-  );
-}
-
-function Tip({ label, children }: { label: string; children: ReactElement }) {
-  return (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content className="dv-tooltip" sideOffset={4}>
-          {label}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
-  );
-}
-
-function Toggle({
-  pressed,
-  onChange,
-  label,
-  tip,
-  icon,
-}: {
-  pressed: boolean;
-  onChange: (value: boolean) => void;
-  label: string;
-  tip: string;
-  icon: ReactNode;
-}) {
-  return (
-    <Tip label={tip}>
-      <button type="button" className="dv-button" aria-pressed={pressed} onClick={() => onChange(!pressed)}>
-        {icon}
-        {label}
-      </button>
-    </Tip>
-  );
-}
-
-/** Text of the position indicator: which change is current or in view, out of how many. */
-export function positionLabel(index: number, count: number): string {
-  return `変更 ${index >= 0 ? index + 1 : '–'} / ${count}`;
 }
 
 export function DiffView({
@@ -208,6 +100,11 @@ export function DiffView({
     [model, result, options.showInlineDiff, highlighter, highlightCache],
   );
   const longest = useMemo(() => longestCells(result), [result]);
+  const notes = useMemo(() => {
+    const left = result.lines.some((l) => l.leftLineNo !== null);
+    const right = result.lines.some((l) => l.rightLineNo !== null);
+    return summaryNotes(result, left && right);
+  }, [result]);
 
   const [visible, setVisible] = useState({ start: 0, end: 0 });
   const [current, setCurrent] = useState(-1);
@@ -300,8 +197,6 @@ export function DiffView({
     [result],
   );
 
-  const set = <K extends keyof DiffViewOptions>(key: K, value: DiffViewOptions[K]) => onOptionsChange({ ...options, [key]: value });
-
   // The change shown by the indicator: the current one while it is in view, else the first in view.
   const blocks = model.blocks;
   const currentInView = current >= 0 && blocks[current] && blocks[current].startRow < visible.end && blocks[current].endRow > visible.start;
@@ -315,104 +210,16 @@ export function DiffView({
   const canGoNext = navigateBlock(blocks, current, visible, 'next') >= 0;
   const canGoPrevious = navigateBlock(blocks, current, visible, 'previous') >= 0;
 
-  const foldChoices = FOLD_CONTEXT_CHOICES.includes(options.foldContext as (typeof FOLD_CONTEXT_CHOICES)[number])
-    ? [...FOLD_CONTEXT_CHOICES]
-    : [...FOLD_CONTEXT_CHOICES, options.foldContext].sort((a, b) => a - b);
-
   const empty = model.rows.length === 0;
 
   return (
-    <Tooltip.Provider delayDuration={400}>
-      <div ref={rootRef} className="dv-view" aria-label={ariaLabel} role="region" onKeyDown={onKeyDown}>
+    <div ref={rootRef} className="dv-view" aria-label={ariaLabel} role="region" onKeyDown={onKeyDown}>
         <div className="dv-header">
           {header ? <div className="dv-header-slot">{header}</div> : null}
-          <Summary result={result} />
+          <DiffSummary stats={result.stats} notes={notes} />
           <div className="dv-toolbar" role="toolbar" aria-label="表示の切り替え">
-            <div className="dv-segmented" role="group" aria-label="レイアウト">
-              <Tip label="左右に並べて表示">
-                <button type="button" className="dv-button" aria-pressed={options.layout === 'split'} onClick={() => set('layout', 'split')}>
-                  <Columns2 size={14} aria-hidden="true" />
-                  分割
-                </button>
-              </Tip>
-              <Tip label="1 列にまとめて表示">
-                <button type="button" className="dv-button" aria-pressed={options.layout === 'unified'} onClick={() => set('layout', 'unified')}>
-                  <Rows2 size={14} aria-hidden="true" />
-                  統合
-                </button>
-              </Tip>
-            </div>
-            <Toggle
-              pressed={options.showInlineDiff}
-              onChange={(v) => set('showInlineDiff', v)}
-              label="インライン差分"
-              tip="行の中で変わった部分を強調"
-              icon={<Highlighter size={14} aria-hidden="true" />}
-            />
-            <Toggle
-              pressed={options.showWhitespace}
-              onChange={(v) => set('showWhitespace', v)}
-              label="空白を表示"
-              tip="空白を ·、タブを → で表示"
-              icon={<Pilcrow size={14} aria-hidden="true" />}
-            />
-            <Toggle
-              pressed={options.changesOnly}
-              onChange={(v) => set('changesOnly', v)}
-              label="変更のみ"
-              tip="変更された行だけを表示"
-              icon={<ListFilter size={14} aria-hidden="true" />}
-            />
-            <Toggle
-              pressed={options.foldUnchanged}
-              onChange={(v) => set('foldUnchanged', v)}
-              label="変更のない行を折りたたむ"
-              tip="変更から離れた変更のない行をまとめる"
-              icon={<FoldVertical size={14} aria-hidden="true" />}
-            />
-            {options.foldUnchanged && !options.changesOnly ? (
-              <select
-                className="dv-select"
-                aria-label="変更の前後に残す行数"
-                value={options.foldContext}
-                onChange={(e) => set('foldContext', Number(e.target.value))}
-              >
-                {foldChoices.map((n) => (
-                  <option key={n} value={n}>
-                    前後 {n} 行
-                  </option>
-                ))}
-              </select>
-            ) : null}
-            <div className="dv-nav" role="group" aria-label="変更の移動">
-              <Tip label="前の変更 (Shift+F7 / Alt+↑)">
-                <button
-                  type="button"
-                  className="dv-button"
-                  aria-label="前の変更"
-                  aria-keyshortcuts="Shift+F7 Alt+ArrowUp"
-                  disabled={!canGoPrevious}
-                  onClick={() => go('previous')}
-                >
-                  <ChevronUp size={14} aria-hidden="true" />
-                </button>
-              </Tip>
-              <span className="dv-position" aria-live="polite">
-                {blocks.length > 0 ? positionLabel(shown, blocks.length) : '変更なし'}
-              </span>
-              <Tip label="次の変更 (F7 / Alt+↓)">
-                <button
-                  type="button"
-                  className="dv-button"
-                  aria-label="次の変更"
-                  aria-keyshortcuts="F7 Alt+ArrowDown"
-                  disabled={!canGoNext}
-                  onClick={() => go('next')}
-                >
-                  <ChevronDown size={14} aria-hidden="true" />
-                </button>
-              </Tip>
-            </div>
+            <DisplayToggles options={options} onOptionsChange={onOptionsChange} />
+            <ChangeNavigator index={shown} count={blocks.length} canPrevious={canGoPrevious} canNext={canGoNext} onNavigate={go} />
           </div>
         </div>
         <div className="dv-body">
@@ -439,8 +246,7 @@ export function DiffView({
             onJump={(row) => rowsRef.current?.scrollToRow(row, 'center')}
           />
         </div>
-      </div>
-    </Tooltip.Provider>
+    </div>
   );
 }
 

@@ -13,6 +13,7 @@ import {
   MAX_DISPLAY_CELL_CHARS,
   navigateBlock,
   rulerMarks,
+  selectionText,
   toSplitRow,
   toUnifiedRows,
   truncateCell,
@@ -321,5 +322,27 @@ describe('contentSegments', () => {
     const segments = contentSegments(text, ranges as unknown as [number, number][], ws);
     expect(segments.map((s) => [s.text, s.highlighted, s.whitespace])).toEqual(expected);
     expect(segments.map((s) => s.text).join('')).toBe(text);
+  });
+});
+
+describe('selectionText', () => {
+  // split rows: 0 '=' L1|L1, 1 '-' L2|-, 2 '+' -|R2, 3 '~' L3|R3, 4 fold, 7 '=' ...
+  const result = resultOf('=-+~====~');
+  result.lines[0].leftContent = result.lines[0].rightContent = '';
+  const rows = buildDisplayRows(result, { ...base, foldUnchanged: true, foldContext: 1 });
+  const get = (i: number) => rows[i] ?? null;
+  it.each([
+    ['within one row', 'left', 3, 1, 3, 2, '3'],
+    ['across rows, skipping those without a line on the side', 'left', 1, 1, 3, 2, '2\nL3'],
+    ['the right side skips removed rows', 'right', 0, 0, 3, 2, '\nR2\nR3'],
+    ['an empty line stays an empty line', 'left', 0, 0, 1, 2, '\nL2'],
+    ['folds contribute nothing', 'left', 3, 0, 6, 1, 'L3\nL4\nL'],
+  ] as const)('%s', (_why, side, sr, so, er, eo, expected) => {
+    expect(selectionText(get, side, sr, so, er, eo)).toBe(expected);
+  });
+
+  it('takes unified rows whichever side they show', () => {
+    const unified = buildDisplayRows(resultOf('~'), { ...base, layout: 'unified' });
+    expect(selectionText((i) => unified[i] ?? null, 'unified', 0, 0, 1, 2)).toBe('L1\nR1');
   });
 });

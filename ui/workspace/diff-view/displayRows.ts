@@ -24,6 +24,8 @@ export interface SplitDisplayRow {
   leftNoNewlineAtEof: boolean;
   rightNoNewlineAtEof: boolean;
   inlineRanges?: { left: HighlightRange[]; right: HighlightRange[] };
+  /** Unchanged rows were left out just above this row (changes-only view). */
+  gapBefore?: boolean;
 }
 
 export interface UnifiedDisplayRow {
@@ -40,6 +42,7 @@ export interface UnifiedDisplayRow {
   truncated?: boolean;
   noNewlineAtEof: boolean;
   inlineRanges?: HighlightRange[];
+  gapBefore?: boolean;
 }
 
 export interface FoldDisplayRow {
@@ -234,7 +237,14 @@ export function buildDisplayRows(result: Pick<DiffResult, 'lines'>, options: Dis
   const { lines } = result;
   const rows: DisplayRow[] = [];
   if (options.changesOnly) {
-    for (let i = 0; i < lines.length; i++) if (lines[i].type !== 'equal') pushSource(rows, lines, i, options.layout);
+    let previous = -1;
+    for (let i = 0; i < lines.length; i++) {
+      if (lines[i].type === 'equal') continue;
+      const first = rows.length;
+      pushSource(rows, lines, i, options.layout);
+      if (i > previous + 1 && rows.length > 0) (rows[first] as SplitDisplayRow | UnifiedDisplayRow).gapBefore = true;
+      previous = i;
+    }
     return rows;
   }
   if (!options.foldUnchanged) {
@@ -442,4 +452,36 @@ export function contentSegments(text: string, ranges: readonly HighlightRange[] 
     }
   }
   return out;
+}
+
+/** The text a row shows on one side (unified rows have a single side), or null when it has none there. */
+export function rowText(row: DisplayRow | null, side: Side | 'unified'): string | null {
+  if (row === null || row.kind === 'fold') return null;
+  if (row.layout === 'unified') return row.content;
+  if (side === 'unified') return null;
+  return side === 'left' ? row.leftContent : row.rightContent;
+}
+
+/**
+ * Text of a selection on one side from (startRow, startOffset) to (endRow, endOffset), offsets
+ * into the rows' text. Rows without a line on that side are skipped, as are folds; an empty line
+ * stays an empty line, which the browser's own copy drops.
+ */
+export function selectionText(
+  getRow: (index: number) => DisplayRow | null,
+  side: Side | 'unified',
+  startRow: number,
+  startOffset: number,
+  endRow: number,
+  endOffset: number,
+): string {
+  const parts: string[] = [];
+  for (let r = startRow; r <= endRow; r++) {
+    const text = rowText(getRow(r), side);
+    if (text === null) continue;
+    const from = r === startRow ? startOffset : 0;
+    const to = r === endRow ? endOffset : text.length;
+    parts.push(text.slice(from, to));
+  }
+  return parts.join('\n');
 }

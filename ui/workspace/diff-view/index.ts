@@ -8,11 +8,15 @@ export type { DiffRowsHandle, DiffRowsProps } from './DiffRows';
 export { OverviewRuler } from './OverviewRuler';
 export type { OverviewRulerProps } from './OverviewRuler';
 export {
-  DiffView,
+  ChangeNavigator,
   DEFAULT_DIFF_VIEW_OPTIONS,
+  DiffSummary,
+  DisplayToggles,
   FOLD_CONTEXT_CHOICES,
-  NAVIGATION_CONTEXT_ROWS,
   positionLabel,
   summaryNotes,
-} from './DiffView';
-export type { DiffViewOptions, DiffViewProps } from './DiffView';
+  Tip,
+} from './DiffHeader';
+export type { DiffViewOptions, DisplayToggle, EndingInfo } from './DiffHeader';
+export { DiffView, NAVIGATION_CONTEXT_ROWS } from './DiffView';
+export type { DiffViewProps } from './DiffView';
