@@ -1,5 +1,6 @@
 #include "line_split.h"
 
+#include <cstdint>
 #include <cstring>
 
 namespace velmaris {
@@ -22,6 +23,23 @@ inline std::size_t find(std::string_view text, char c, std::size_t from) {
   return hit == nullptr ? text.size() : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
 
+// Occurrences of one byte, eight bytes at a time.
+std::size_t countByte(std::string_view text, char c) {
+  constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const std::uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+  std::size_t count = 0, i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    const std::uint64_t x = word ^ pattern;  // matching bytes become zero
+    // High bit set exactly in the zero bytes of x.
+    const std::uint64_t zeros = ~(((x & kLow7) + kLow7) | x | kLow7);
+    count += static_cast<std::size_t>(__builtin_popcountll(zeros));
+  }
+  for (; i < text.size(); ++i) count += text[i] == c;
+  return count;
+}
+
 }  // namespace
 
 SideText splitLines(TextBuffer buffer) {
@@ -36,24 +54,46 @@ SideText splitLines(TextBuffer buffer) {
   // spares most of the growth copies without overcommitting short-line files.
   entries.reserve(n / 32 + 2);
   bool sawLf = false, sawCrlf = false, sawLoneCr = false;
-  // Both scans advance monotonically, so text with many lone CRs stays linear.
-  std::size_t nextLf = find(text, '\n', pos);
-  std::size_t nextCr = find(text, '\r', pos);
+  const std::size_t first = pos;
+  // Nearly every file ends its lines with "\n" or "\r\n" alone: one scan for
+  // "\n" finds them, and a count of "\r" afterwards proves there was no lone CR.
+  std::size_t crlfCount = 0;
   while (pos < n) {
-    if (nextLf < pos) nextLf = find(text, '\n', pos);
-    if (nextCr < pos) nextCr = find(text, '\r', pos);
-    if (nextCr < nextLf) {
-      const bool crlf = nextCr + 1 == nextLf && nextLf < n;
-      entries.push_back(std::uint64_t{pos} << 2 | (crlf ? 2u : 1u));
-      (crlf ? sawCrlf : sawLoneCr) = true;
-      pos = nextCr + (crlf ? 2 : 1);
-    } else if (nextLf < n) {
-      entries.push_back(std::uint64_t{pos} << 2 | 1u);
-      sawLf = true;
-      pos = nextLf + 1;
-    } else {
+    const std::size_t lf = find(text, '\n', pos);
+    if (lf == n) {
       entries.push_back(std::uint64_t{pos} << 2);
-      pos = n;
+      break;
+    }
+    const bool crlf = lf > pos && text[lf - 1] == '\r';
+    crlfCount += crlf;
+    entries.push_back(std::uint64_t{pos} << 2 | (crlf ? 2u : 1u));
+    pos = lf + 1;
+  }
+  if (countByte(text.substr(first), '\r') == crlfCount) {
+    sawCrlf = crlfCount > 0;
+    sawLf = entries.size() > crlfCount + (entries.empty() || (entries.back() & 3) != 0 ? 0 : 1);
+  } else {
+    entries.clear();
+    pos = first;
+    // Both scans advance monotonically, so text with many lone CRs stays linear.
+    std::size_t nextLf = find(text, '\n', pos);
+    std::size_t nextCr = find(text, '\r', pos);
+    while (pos < n) {
+      if (nextLf < pos) nextLf = find(text, '\n', pos);
+      if (nextCr < pos) nextCr = find(text, '\r', pos);
+      if (nextCr < nextLf) {
+        const bool crlf = nextCr + 1 == nextLf && nextLf < n;
+        entries.push_back(std::uint64_t{pos} << 2 | (crlf ? 2u : 1u));
+        (crlf ? sawCrlf : sawLoneCr) = true;
+        pos = nextCr + (crlf ? 2 : 1);
+      } else if (nextLf < n) {
+        entries.push_back(std::uint64_t{pos} << 2 | 1u);
+        sawLf = true;
+        pos = nextLf + 1;
+      } else {
+        entries.push_back(std::uint64_t{pos} << 2);
+        pos = n;
+      }
     }
   }
   if (!entries.empty()) {
