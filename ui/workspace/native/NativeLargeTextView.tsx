@@ -92,13 +92,17 @@ export function NativeLargeTextView({
   const retry = useCallback(() => setAttempt((n) => n + 1), []);
   if (run === null) return null;
   const { state } = run;
+  // The source handles are written out so automation can check they are released with the tab.
+  const handles = { 'data-left-source': left.sourceId, 'data-right-source': right.sourceId };
   if (state.phase === 'completed' && state.summary !== null) {
     return (
-      <NativeResult key={state.sessionId} engine={engine} summary={state.summary} header={header} display={display} onDisplayChange={onDisplayChange} />
+      <div className="nv-view" {...handles}>
+        <NativeResult key={state.sessionId} engine={engine} summary={state.summary} header={header} display={display} onDisplayChange={onDisplayChange} />
+      </div>
     );
   }
   return (
-    <div className="nv-view">
+    <div className="nv-view" {...handles}>
       {header ? (
         <div className="dv-header">
           <div className="dv-header-slot">{header}</div>

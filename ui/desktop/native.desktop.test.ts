@@ -1,0 +1,136 @@
+// A new user's large-text comparison in the real program: both files picked
+// through the native dialog, the job's progress, the summary and rows, the next
+// change, and closing the tab releasing the backend's handles.
+import { createWriteStream, mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { once } from 'node:events';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { launchDesktop, type DesktopSession } from './harness';
+
+const LINES = 2_000_000;
+/** Every this many lines the right file has its own text. */
+const CHANGE_EVERY = 250_000;
+const FIRST_CHANGE = 1_000;
+const NATIVE_BUTTON = (side: 'left' | 'right') => `.ws-slot[data-side="${side}"] button[title="ファイル全文をWebViewへ読み込まずKorvanで比較します"]`;
+
+async function writeLines(path: string, line: (i: number) => string, count: number): Promise<void> {
+  const out = createWriteStream(path);
+  let chunk = '';
+  for (let i = 0; i < count; i++) {
+    chunk += line(i) + '\n';
+    if (chunk.length > 1 << 20) {
+      if (!out.write(chunk)) await once(out, 'drain');
+      chunk = '';
+    }
+  }
+  out.end(chunk);
+  await once(out, 'finish');
+}
+
+/** A click on the element the user would press (the page's own click, so no pointer position is involved). */
+async function press(s: DesktopSession, css: string): Promise<void> {
+  const found = await s.execute<boolean>('const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;', [css]);
+  if (!found) throw new Error(`nothing to press at ${css}`);
+}
+
+const isChangedLine = (i: number) => i % CHANGE_EVERY === FIRST_CHANGE;
+
+describe('large-text comparison in the desktop program', () => {
+  let session: DesktopSession | undefined;
+  let dir: string;
+  let leftPath: string;
+  let rightPath: string;
+  let answers: string;
+
+  beforeAll(async () => {
+    dir = mkdtempSync(join(tmpdir(), 'velmaris-native-'));
+    leftPath = join(dir, 'before.log');
+    rightPath = join(dir, 'after.log');
+    answers = join(dir, 'dialog-answers.txt');
+    await writeLines(leftPath, (i) => `行 ${i} 変更前の内容 ${'x'.repeat(i % 17)}`, LINES);
+    await writeLines(rightPath, (i) => (i === LINES ? '追加された最後の行' : isChangedLine(i) ? `行 ${i} 変更後の内容` : `行 ${i} 変更前の内容 ${'x'.repeat(i % 17)}`), LINES + 1);
+  });
+
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('picks both sides natively, shows progress, rows and the next change, and releases everything with the tab', async () => {
+    writeFileSync(answers, leftPath + '\n');
+    session = await launchDesktop({ dialogAnswersFile: answers, binary: process.env.VELMARIS_BINARY });
+    const s = session;
+
+    await press(s, NATIVE_BUTTON('left'));
+    await s.waitFor(`return document.querySelector('.ws-slot[data-side="left"]')?.textContent.includes('before.log')`);
+    writeFileSync(answers, rightPath + '\n');
+    await press(s, NATIVE_BUTTON('right'));
+    await s.waitFor(`return document.querySelector('.ws-slot[data-side="right"]')?.textContent.includes('after.log')`);
+
+    // The job may finish quickly: every state the panel shows is recorded as it appears.
+    await s.execute(`
+      window.__nativeSeen = [];
+      const record = () => {
+        const title = document.querySelector('.nv-panel .nv-title')?.textContent;
+        const bar = document.querySelector('.nv-panel [role="progressbar"]')?.getAttribute('aria-valuenow');
+        const detail = document.querySelector('.nv-panel .nv-detail')?.textContent;
+        const last = window.__nativeSeen[window.__nativeSeen.length - 1];
+        if (title && (!last || last.title !== title || last.detail !== detail)) window.__nativeSeen.push({ title, bar, detail });
+      };
+      new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+    `);
+    await s.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '比較する').click()`);
+
+    await s.waitFor(`return document.querySelector('.nv-result .dv-row[data-row="0"]')?.textContent.includes('行 0 変更前の内容')`, 60_000);
+    const seen = await s.execute<Array<{ title: string; bar: string | null; detail: string }>>('return window.__nativeSeen');
+    const active = seen.filter((x) => /^Korvanで比較(中|待機中)… \d+%$/.test(x.title));
+    expect(active.length).toBeGreaterThan(0);
+    for (const x of active) {
+      expect(x.title.endsWith(`${x.bar}%`)).toBe(true);
+      expect(x.detail).toMatch(/^(比較を開始しています|左ファイルを読み込んでいます|右ファイルを読み込んでいます|行差分を計算しています|表示用インデックスを作成しています|比較結果を確定しています)。ファイル全文はWebViewへ読み込みません。$/);
+    }
+
+    const summary = await s.execute<string>(`return document.querySelector('.nv-result .dv-summary').textContent`);
+    expect(summary).toContain('+1');
+    expect(summary).toContain('−0');
+    expect(summary).toContain(`~${(LINES / CHANGE_EVERY).toLocaleString('ja-JP')}`);
+    expect(summary).toContain('改行コード: 変更前 LF・変更後 LF');
+
+    await press(s, 'button[aria-label="次の変更"]');
+    await s.waitFor(`return document.querySelector('.dv-row[data-row="${FIRST_CHANGE}"][data-current="true"]')`);
+    await press(s, 'button[aria-label="次の変更"]');
+    const second = FIRST_CHANGE + CHANGE_EVERY;
+    const secondRow = await s.waitFor<string>(`return document.querySelector('.dv-row[data-row="${second}"][data-current="true"]')?.textContent`);
+    expect(secondRow).toContain(`行 ${second} 変更前の内容`);
+    expect(secondRow).toContain(`行 ${second} 変更後の内容`);
+
+    const handles = await s.execute<{ sessionId: string; left: string; right: string }>(`
+      const view = document.querySelector('.nv-view');
+      return { sessionId: view.querySelector('.nv-result').dataset.session, left: view.dataset.leftSource, right: view.dataset.rightSource };`);
+    expect(handles.sessionId).toMatch(/^session-[0-9a-f]{32}$/);
+
+    await press(s, '.ws-tab-close');
+    await s.waitFor(`return !document.querySelector('.nv-view')`);
+    const bridgeAnswer = (script: string, args: unknown[]) =>
+      s.executeAsync<string>(
+        `const done = arguments[arguments.length - 1];
+         ${script}.then(() => done('resolved'), (e) => done(String(e)));`,
+        args,
+      );
+    const expired = '比較セッションは期限切れです。もう一度比較してください';
+    const deadline = Date.now() + 10_000;
+    let summaryAnswer = '';
+    while (Date.now() < deadline) {
+      summaryAnswer = await bridgeAnswer(`window.velmarisBridge.invoke('native_get_comparison_summary', { sessionId: arguments[0] })`, [handles.sessionId]);
+      if (summaryAnswer === expired) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    expect(summaryAnswer).toBe(expired);
+    expect(
+      await bridgeAnswer(
+        `window.velmarisBridge.invoke('native_start_comparison', { leftSourceId: arguments[0], rightSourceId: arguments[1], ignoreWhitespace: false })`,
+        [handles.left, handles.right],
+      ),
+    ).toBe('左ファイルのハンドルは期限切れです。選び直してください');
+  });
+});
