@@ -10,7 +10,7 @@ const TOKEN_DIGITS: Record<string, string> = { YYYY: '(\\d{4})', YY: '(\\d{2})',
 export function parseDateFormat(ruleId: string, format: string, requireAll: boolean): Token[] {
   const tokens: Token[] = [];
   const seen = new Set<Field>();
-  for (const piece of format.match(/[A-Za-z]+|[^A-Za-z]+/g) ?? []) {
+  for (const piece of format.match(/([A-Za-z])\1*|[^A-Za-z]+/g) ?? []) {
     if (!/^[A-Za-z]/.test(piece)) {
       tokens.push({ literal: piece });
       continue;

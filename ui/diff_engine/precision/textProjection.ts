@@ -73,23 +73,24 @@ function applyEdits(state: State, edits: Edit[]): void {
   const nextEnd = new Int32Array(length + 1);
   let src = 0;
   let t = 0;
+  // At a deletion point a range ending there stops before the deleted text, whatever follows.
+  let deletedFrom = -1;
+  const put = (start: number, end: number) => {
+    nextStart[t] = start;
+    nextEnd[t] = deletedFrom >= 0 ? Math.min(end, deletedFrom) : end;
+    deletedFrom = -1;
+  };
   const copyTo = (until: number) => {
     if (until > src) pieces.push(text.slice(src, until));
-    for (; src < until; src++, t++) {
-      nextStart[t] = mapStart[src];
-      nextEnd[t] = mapEnd[src];
-    }
+    for (; src < until; src++, t++) put(mapStart[src], mapEnd[src]);
   };
   for (const e of edits) {
     copyTo(e.start);
     pieces.push(e.replacement);
     if (e.replacement.length === 0) {
-      // A deletion point: a range starting here begins past the deleted text, one ending here stops before it.
-      nextStart[t] = mapStart[e.end];
-      nextEnd[t] = mapEnd[e.start];
+      if (deletedFrom < 0) deletedFrom = mapEnd[e.start];
     } else {
-      nextStart[t] = mapStart[e.start];
-      nextEnd[t] = mapEnd[e.start];
+      put(mapStart[e.start], mapEnd[e.start]);
       for (let k = 1; k < e.replacement.length; k++) {
         nextStart[t + k] = mapStart[e.start];
         nextEnd[t + k] = mapEnd[e.end];
@@ -99,8 +100,7 @@ function applyEdits(state: State, edits: Edit[]): void {
     src = e.end;
   }
   copyTo(text.length);
-  nextStart[t] = mapStart[src];
-  nextEnd[t] = mapEnd[src];
+  put(mapStart[src], mapEnd[src]);
   state.text = pieces.join('');
   state.mapStart = nextStart;
   state.mapEnd = nextEnd;
