@@ -86,6 +86,18 @@ describe('the large-text view', () => {
     expect(notices).toEqual([]);
   });
 
+  it('F7 goes to the next change; the one-column layout asks for its own pages', async () => {
+    const d = desktop();
+    d.finish();
+    render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} />);
+    await screen.findAllByText('行 0');
+    fireEvent.keyDown(document.body, { key: 'F7' });
+    await waitFor(() => expect(document.querySelector('[data-row="500"][data-current="true"]')).not.toBeNull());
+    fireEvent.click(screen.getByRole('button', { name: /統合/ }));
+    await waitFor(() => expect(d.backend.callsOf('native_get_diff_page').some((args) => args.layout === 'unified')).toBe(true));
+    await waitFor(() => expect(screen.getAllByText('行 0')).toHaveLength(1));
+  });
+
   it('cancel: the button reads キャンセル要求済み until the job stops', async () => {
     const d = desktop();
     d.backend.handlers.native_cancel_job = () => new Promise(() => {});
