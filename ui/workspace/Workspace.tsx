@@ -7,6 +7,7 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
+import { GitRepositoryViewer, PatchViewer } from './git/viewers';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
@@ -19,6 +20,8 @@ import './workspace.css';
 
 registerViewer('text', TextDiffViewer);
 registerViewer('native-text', NativeTextViewer);
+registerViewer('patch', PatchViewer);
+registerViewer('git', GitRepositoryViewer);
 
 export function toastNotifier(store: ToastStore): Notifier {
   return {

@@ -1,0 +1,160 @@
+// The read-only repository screen: open a repository, pick what to compare, see it as a patch.
+import { FolderOpen, GitBranch, RefreshCw } from 'lucide-react';
+import { useEffect, useState, useSyncExternalStore } from 'react';
+import { isDesktop } from '../../app/bridge';
+import type { DiffViewOptions } from '../diff-view';
+import { desktopGitApi, type GitApi } from './gitApi';
+import { PatchView } from './PatchView';
+import { emptyPatchHint, patchTitle, repositoryName, RepositoryScreen, TARGET_BUTTONS, type RepositoryScreenState } from './repositoryScreen';
+import './git.css';
+
+export const DESKTOP_ONLY_MESSAGE = 'git リポジトリの読み込みはデスクトップ版でのみ利用できます';
+
+export interface GitRepositoryScreenProps {
+  options: DiffViewOptions;
+  onOptionsChange: (options: DiffViewOptions) => void;
+  /** False while the screen's tab is hidden: it then leaves window focus alone. */
+  active?: boolean;
+  api?: GitApi;
+  desktop?: boolean;
+}
+
+function EmptyState({ state, onOpen }: { state: RepositoryScreenState; onOpen: () => void }) {
+  return (
+    <div className="gr-empty">
+      <h2>git リポジトリを開く</h2>
+      <p>リポジトリは読み取り専用で開きます。コミットやプッシュは行いません。</p>
+      <button type="button" className="ws-button ws-button-primary gr-open" onClick={onOpen} disabled={state.opening}>
+        <FolderOpen size={14} aria-hidden="true" /> フォルダを選択
+      </button>
+      {state.error ? (
+        <p className="gr-error" role="alert">
+          {state.error}
+        </p>
+      ) : null}
+    </div>
+  );
+}
+
+function Toolbar({ state, screen }: { state: RepositoryScreenState; screen: RepositoryScreen }) {
+  const repository = state.repository!;
+  const { target, commits } = state;
+  return (
+    <div className="gr-toolbar">
+      <span className="gr-repo-name" title={repository.path}>
+        {repositoryName(repository.path)}
+      </span>
+      {repository.branch !== null ? (
+        <span className="gr-branch">
+          <GitBranch size={12} aria-hidden="true" />
+          {repository.branch}
+        </span>
+      ) : null}
+      <span className="gr-targets-label" id="gr-targets-label" aria-hidden="true">
+        比較対象
+      </span>
+      <div className="gr-targets" role="group" aria-label="比較対象">
+        {TARGET_BUTTONS.map((button) => (
+          <button
+            key={button.kind}
+            type="button"
+            className="gr-target"
+            data-target={button.kind}
+            aria-pressed={target.kind === button.kind}
+            title={button.hint}
+            onClick={() => void screen.selectTarget({ kind: button.kind })}
+          >
+            {button.label}
+          </button>
+        ))}
+      </div>
+      {commits.length > 0 ? (
+        <select
+          className="gr-commit-select"
+          aria-label="コミットを選択…"
+          value={target.kind === 'commit' ? target.sha : ''}
+          onChange={(event) => {
+            const sha = event.currentTarget.value;
+            if (sha) void screen.selectTarget({ kind: 'commit', sha });
+          }}
+        >
+          <option value="" disabled>
+            コミットを選択…
+          </option>
+          {commits.map((commit) => (
+            <option key={commit.sha} value={commit.sha}>
+              {commit.shortSha} {commit.subject}
+            </option>
+          ))}
+        </select>
+      ) : null}
+      <span className="gr-toolbar-end">
+        <button type="button" className="ws-button ws-button-small gr-reload" onClick={() => void screen.reload()} disabled={state.loading}>
+          <RefreshCw size={12} aria-hidden="true" /> 差分を読み直す
+        </button>
+        <button type="button" className="ws-button ws-button-small gr-other" onClick={() => void screen.open()} disabled={state.opening}>
+          別のリポジトリ
+        </button>
+      </span>
+    </div>
+  );
+}
+
+function Body({ state, options, onOptionsChange }: { state: RepositoryScreenState } & Pick<GitRepositoryScreenProps, 'options' | 'onOptionsChange'>) {
+  if (state.error) {
+    return (
+      <div className="ws-notice ws-notice-error" role="alert">
+        <p className="ws-notice-title">{state.error}</p>
+      </div>
+    );
+  }
+  if (state.loading || !state.patch) {
+    return (
+      <div className="ws-notice" role="status" aria-busy="true">
+        <p className="ws-notice-title">差分を読み込み中…</p>
+      </div>
+    );
+  }
+  if (state.patch.files.length === 0) {
+    return (
+      <div className="ws-notice" role="status">
+        <p className="ws-notice-title">差分はありません。</p>
+        <p className="ws-notice-description">{emptyPatchHint(state.target)}</p>
+      </div>
+    );
+  }
+  return <PatchView model={state.patch} title={patchTitle(state.target, state.commits)} options={options} onOptionsChange={onOptionsChange} />;
+}
+
+export function GitRepositoryScreen({ options, onOptionsChange, active = true, api = desktopGitApi, desktop = isDesktop() }: GitRepositoryScreenProps) {
+  const [screen] = useState(() => new RepositoryScreen(api));
+  const state = useSyncExternalStore(screen.subscribe, screen.getState);
+  useEffect(() => {
+    if (!active) return;
+    const onFocus = () => void screen.reload();
+    window.addEventListener('focus', onFocus);
+    return () => window.removeEventListener('focus', onFocus);
+  }, [screen, active]);
+
+  if (!desktop) {
+    return (
+      <div className="ws-notice" role="status">
+        <p className="ws-notice-title">{DESKTOP_ONLY_MESSAGE}</p>
+      </div>
+    );
+  }
+  return (
+    <div className="gr-screen" data-loading={state.loading ? 'true' : 'false'}>
+      {state.repository ? (
+        <>
+          <Toolbar state={state} screen={screen} />
+          <div className="gr-body">
+            <Body state={state} options={options} onOptionsChange={onOptionsChange} />
+          </div>
+        </>
+      ) : (
+        <EmptyState state={state} onOpen={() => void screen.open()} />
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,117 @@
+// A multi-file patch: the file list pane and the selected file in the diff view.
+import { Binary, Copy, FileMinus, FilePen, FilePlus, FileSymlink, type LucideIcon } from 'lucide-react';
+import { useState, type ReactNode } from 'react';
+import { DiffView, type DiffViewOptions } from '../diff-view';
+import { STATUS_WORDS, type PatchFile, type PatchFileStatus, type PatchModel } from './patchModel';
+import './git.css';
+
+const STATUS_ICONS: Record<PatchFileStatus, LucideIcon> = {
+  modified: FilePen,
+  added: FilePlus,
+  deleted: FileMinus,
+  renamed: FileSymlink,
+  copied: Copy,
+  binary: Binary,
+};
+
+export const NO_FILES_TITLE = 'パッチに読み取れる差分がありませんでした。';
+export const NO_FILES_HINT = 'unified diff 形式の .patch / .diff（「@@ -1,4 +1,5 @@」のような行を含むもの）に対応しています。';
+
+export interface PatchViewProps {
+  model: PatchModel;
+  title: string;
+  options: DiffViewOptions;
+  onOptionsChange: (options: DiffViewOptions) => void;
+}
+
+function FileCounts({ file }: { file: PatchFile }) {
+  if (file.isBinary) return <span className="gp-file-counts">bin</span>;
+  return (
+    <span className="gp-file-counts">
+      <span className="gp-added">+{file.added}</span> <span className="gp-removed">−{file.removed}</span>
+    </span>
+  );
+}
+
+function BinaryNotice({ file }: { file: PatchFile }) {
+  return (
+    <div className="ws-notice" role="status">
+      <p className="ws-notice-title">{file.displayPath} はバイナリファイルです。</p>
+      <p className="ws-notice-description">パッチには変更後の内容が含まれていないため、差分を表示できません。</p>
+    </div>
+  );
+}
+
+export function PatchNoFiles({ detail }: { detail?: ReactNode }) {
+  return (
+    <div className="ws-notice" role="status">
+      <p className="ws-notice-title">{NO_FILES_TITLE}</p>
+      <p className="ws-notice-description">{NO_FILES_HINT}</p>
+      {detail}
+    </div>
+  );
+}
+
+export function PatchView({ model, title, options, onOptionsChange }: PatchViewProps) {
+  const [selectedId, setSelectedId] = useState<string | null>(null);
+  if (model.files.length === 0) {
+    return <PatchNoFiles detail={model.parseError ? <p className="ws-muted">{model.parseError}</p> : null} />;
+  }
+  const selected = model.files.find((f) => f.id === selectedId) ?? model.files[0];
+  return (
+    <div className="gp-patch">
+      <nav className="gp-files" aria-label={`${title} のファイル`}>
+        <div className="gp-files-header">
+          <h2 className="gp-files-title" title={title}>
+            {title}
+          </h2>
+          <p className="gp-files-totals">
+            <span>{model.totals.files} ファイル</span> <span className="gp-added">+{model.totals.added}</span>{' '}
+            <span className="gp-removed">−{model.totals.removed}</span>
+          </p>
+        </div>
+        <ul className="gp-file-list">
+          {model.files.map((file) => {
+            const Icon = STATUS_ICONS[file.status];
+            const word = STATUS_WORDS[file.status];
+            const current = file.id === selected.id;
+            return (
+              <li key={file.id}>
+                <button
+                  type="button"
+                  className="gp-file"
+                  data-status={file.status}
+                  aria-current={current ? 'true' : undefined}
+                  title={`${word}: ${file.displayPath}`}
+                  onClick={() => setSelectedId(file.id)}
+                >
+                  <Icon className="gp-file-icon" size={14} aria-label={word} role="img" />
+                  <span className="gp-file-path">{file.displayPath}</span>
+                  <FileCounts file={file} />
+                </button>
+              </li>
+            );
+          })}
+        </ul>
+      </nav>
+      <section className="gp-file-view" aria-label={selected.displayPath}>
+        {selected.isBinary ? (
+          <BinaryNotice file={selected} />
+        ) : (
+          <DiffView
+            key={selected.id}
+            result={selected.diff}
+            options={options}
+            onOptionsChange={onOptionsChange}
+            header={
+              <span className="gp-file-heading" title={selected.displayPath}>
+                {selected.displayPath}
+              </span>
+            }
+            ariaLabel={`${selected.displayPath} の差分`}
+          />
+        )}
+      </section>
+    </div>
+  );
+}
