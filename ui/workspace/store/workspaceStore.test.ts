@@ -234,6 +234,16 @@ describe('autosave', () => {
     expect(active(restored.store)).toMatchObject({ leftFile: { content: 'a', filename: '変更前.txt' }, inputStage: 'editing' });
   });
 
+  it('clearing deletes the saved session and does not write the empty inputs back', () => {
+    const { store, storage } = makeStore();
+    store.changeInputText('left', 'a');
+    vi.advanceTimersByTime(500);
+    expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(true);
+    store.clearComparison();
+    vi.advanceTimersByTime(1000);
+    expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(false);
+  });
+
   it('warns once per page when the storage refuses writes', () => {
     const { store, storage, notifier } = makeStore();
     storage.failWrites = true;

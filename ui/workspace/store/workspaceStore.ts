@@ -274,6 +274,15 @@ export class WorkspaceStore {
     this.saveTimer = setTimeout(() => this.saveNow(), AUTOSAVE_DELAY_MS);
   }
 
+  /** Deletes the saved session and counts the present state as saved, so the cleared inputs are not written back. */
+  private forgetSavedSession() {
+    if (this.saveTimer) clearTimeout(this.saveTimer);
+    this.saveTimer = null;
+    this.autosave.remove();
+    const active = tabSets.getActiveTab(this.tabSet);
+    this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(active.workspace) };
+  }
+
   /** Writes the pending save at once (the page is going away). */
   flushSave(): SaveResult | null {
     if (!this.saveTimer) return null;
@@ -443,7 +452,7 @@ export class WorkspaceStore {
     runtime.supersedeNativePick('right');
     const outcome = actions.clearComparison(workspace, freshWorkspace());
     this.updateWorkspace(id, () => outcome.workspace);
-    this.autosave.remove();
+    this.forgetSavedSession();
     if (!outcome.released) return;
     const { notifier } = this.deps;
     if (outcome.released === 'native') {
