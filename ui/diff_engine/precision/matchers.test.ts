@@ -34,7 +34,7 @@ describe('word matcher', () => {
     ['replaced words', 'the quick fox', 'the slow fox', [['quick', 'slow']]],
     ['an inserted line keeps the break outside the change', 'a\nc\n', 'a\nb\nc\n', [[null, 'b\n']]],
     ['symbols of equal count are compared by position', 'a+-b', 'a*/b', [['+-', '*/']]],
-    ['two separate positional runs', '(a)[b]', '{a}<b>', [['(', '{'], [')', '<'], ['b]', 'b>']].slice(0, 0).concat([['(', '{'], [')[', '}<'], [']', '>']])],
+    ['two separate positional runs', '(a)[b]', '{a}<b>', [['(', '{'], [')[', '}<'], [']', '>']]],
     ['a changed line break', 'a\r\nb', 'a\nb', [['\r\n', '\n']]],
   ])('%s', (_why, left, right, expected) => {
     expect(texts(left, right, wordChangeSpans(left, right))).toEqual(expected);
