@@ -14,16 +14,8 @@ import { computeInlineHighlights } from '../../diff_engine/inlineHighlight';
 import type { DiffResult } from '../../diff_engine/types';
 import { ChangeNavigator, DiffSummary, DisplayToggles, summaryNotes, type DiffViewOptions } from './DiffHeader';
 import { DiffRows, type DiffRowsHandle } from './DiffRows';
-import {
-  blockAt,
-  buildDisplayModel,
-  displayRowOfSource,
-  findBlock,
-  longestCells,
-  navigateBlock,
-  type DisplayRow,
-  type FoldDisplayRow,
-} from './displayRows';
+import { buildDisplayModel } from './displayModel';
+import { blockAt, findBlock, longestCells, navigateBlock, type FoldDisplayRow } from './displayRows';
 import { isTextEntryTarget, navigationKey, type NavigationDirection } from './keys';
 import { OverviewRuler } from './OverviewRuler';
 import { createHighlightCache, createModelRowSource, type InlineHighlighter } from './rowSource';
@@ -96,7 +88,7 @@ export function DiffView({
   const highlighter = getInlineHighlights ?? defaultHighlighter;
   const highlightCache = useMemo(() => createHighlightCache(), [result, highlighter]);
   const source = useMemo(
-    () => createModelRowSource(model.rows, result.lines, options.showInlineDiff ? highlighter : null, highlightCache),
+    () => createModelRowSource(model, result.lines, options.showInlineDiff ? highlighter : null, highlightCache),
     [model, result, options.showInlineDiff, highlighter, highlightCache],
   );
   const longest = useMemo(() => longestCells(result), [result]);
@@ -116,25 +108,25 @@ export function DiffView({
     topSource: null,
     currentSource: null,
   });
-  const sourceOf = (row: DisplayRow | undefined): number | null => (row === undefined ? null : row.kind === 'fold' ? row.foldId : row.sourceIndex);
+  const sourceOf = (index: number): number | null => (index >= 0 && index < model.rowCount ? model.sourceIndexAt(index) : null);
   useLayoutEffect(() => {
     const prev = anchor.current;
     if (prev.model === model) return;
     const { topSource, currentSource } = prev;
     anchor.current = { model, topSource, currentSource };
-    if (prev.model.rows.length > 0 && model.rows.length > 0 && topSource !== null && prev.model.rows !== model.rows) {
-      rowsRef.current?.scrollToRow(displayRowOfSource(model.rows, topSource), 'start');
+    if (prev.model.rowCount > 0 && model.rowCount > 0 && topSource !== null) {
+      rowsRef.current?.scrollToRow(model.displayRowOfSource(topSource), 'start');
     }
-    setCurrent(currentSource === null || model.rows.length === 0 ? -1 : blockAt(model.blocks, displayRowOfSource(model.rows, currentSource)));
+    setCurrent(currentSource === null || model.rowCount === 0 ? -1 : blockAt(model.blocks, model.displayRowOfSource(currentSource)));
   }, [model]);
   useEffect(() => {
     if (anchor.current.model !== model) return;
-    anchor.current.topSource = sourceOf(model.rows[visible.start]);
+    anchor.current.topSource = sourceOf(visible.start);
   }, [visible.start, model]);
   useEffect(() => {
     if (anchor.current.model !== model) return;
     const block = current >= 0 ? model.blocks[current] : undefined;
-    anchor.current.currentSource = block ? sourceOf(model.rows[block.startRow]) : null;
+    anchor.current.currentSource = block ? sourceOf(block.startRow) : null;
   }, [current, model]);
 
   const go = useCallback(
@@ -210,7 +202,7 @@ export function DiffView({
   const canGoNext = navigateBlock(blocks, current, visible, 'next') >= 0;
   const canGoPrevious = navigateBlock(blocks, current, visible, 'previous') >= 0;
 
-  const empty = model.rows.length === 0;
+  const empty = model.rowCount === 0;
 
   return (
     <div ref={rootRef} className="dv-view" aria-label={ariaLabel} role="region" onKeyDown={onKeyDown}>
@@ -239,7 +231,7 @@ export function DiffView({
             />
           )}
           <OverviewRuler
-            rowCount={model.rows.length}
+            rowCount={model.rowCount}
             marks={model.marks}
             visibleStart={visible.start}
             visibleEnd={visible.end}

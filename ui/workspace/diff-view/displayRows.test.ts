@@ -1,13 +1,11 @@
 import { describe, expect, it } from 'vitest';
 import type { DiffLine } from '../../diff_engine/types';
+import { buildDisplayModel, buildDisplayRows } from './displayModel';
 import {
   blockAt,
-  buildDisplayModel,
-  buildDisplayRows,
   changeBlocks,
   clipRanges,
   contentSegments,
-  displayRowOfSource,
   findBlock,
   foldedSpan,
   MAX_DISPLAY_CELL_CHARS,
@@ -260,19 +258,45 @@ describe('ruler marks', () => {
     expect(rulerMarks(unified)).toEqual([{ startRow: 1, endRow: 3, kind: 'modified' }]);
   });
 
-  it('comes with the rows and blocks of one model', () => {
-    const model = buildDisplayModel(resultOf('~========~'), { ...base, foldUnchanged: true, foldContext: 1 });
-    expect(shape(model.rows)).toBe('~=[6]=~');
-    expect(model.blocks).toEqual([
-      { startRow: 0, endRow: 1 },
-      { startRow: 4, endRow: 5 },
-    ]);
-    expect(model.marks.map((m) => m.startRow)).toEqual([0, 4]);
+});
+
+describe('display model', () => {
+  const patterns = ['', '=', '~', '=~-+==+=', '~-==+~=~', '==========~', '~========~=~', '-+~~++--====~====', '=~=~~=====-'];
+  const variants: DisplayRowsOptions[] = [
+    base,
+    { ...base, layout: 'unified' },
+    { ...base, changesOnly: true },
+    { ...base, layout: 'unified', changesOnly: true },
+    { ...base, foldUnchanged: true, foldContext: 1 },
+    { ...base, layout: 'unified', foldUnchanged: true, foldContext: 0 },
+  ];
+  it.each(patterns.flatMap((p) => variants.map((v) => [p, v] as const)))(
+    'indexes the same blocks and marks as the row-list helpers (%s, %o)',
+    (pattern, options) => {
+      const model = buildDisplayModel(resultOf(pattern), options);
+      const rows = buildDisplayRows(resultOf(pattern), options);
+      expect(model.rowCount).toBe(rows.length);
+      expect(model.blocks).toEqual(changeBlocks(rows));
+      expect(model.marks).toEqual(rulerMarks(rows));
+      rows.forEach((row, i) => expect(model.sourceIndexAt(i)).toBe(row.kind === 'fold' ? row.foldId : row.sourceIndex));
+    },
+  );
+
+  it('makes a fresh row object on every request and refuses rows outside the list', () => {
+    const model = buildDisplayModel(resultOf('=~'), base);
+    expect(model.rowAt(1)).not.toBe(model.rowAt(1));
+    expect(model.rowAt(1)).toEqual(model.rowAt(1));
+    expect(() => model.rowAt(2)).toThrow(RangeError);
+  });
+
+  it('marks where the changes-only view left rows out', () => {
+    const rows = buildDisplayRows(resultOf('~~==~=~'), { ...base, layout: 'unified', changesOnly: true });
+    expect(rows.map((r) => (r.kind !== 'fold' && r.gapBefore ? 'gap' : '-'))).toEqual(['-', '-', '-', '-', 'gap', '-', 'gap', '-']);
   });
 });
 
 describe('displayRowOfSource', () => {
-  const rows = buildDisplayRows(resultOf('=~========~'), { ...base, layout: 'unified', foldUnchanged: true, foldContext: 1 });
+  const model = buildDisplayModel(resultOf('=~========~'), { ...base, layout: 'unified', foldUnchanged: true, foldContext: 1 });
   // display: 0 '=' (src 0), 1 '-' (1), 2 '+' (1), 3 '=' (2), 4 fold (3..8), 5 '=' (9), 6 '-' (10), 7 '+' (10)
   it.each([
     ['an equal row', 0, 0],
@@ -281,13 +305,14 @@ describe('displayRowOfSource', () => {
     ['the row after the fold', 9, 5],
     ['the last modified row', 10, 6],
   ])('%s', (_why, source, expected) => {
-    expect(displayRowOfSource(rows, source)).toBe(expected);
+    expect(model.displayRowOfSource(source)).toBe(expected);
   });
 
   it('maps to the nearest row when the source row is not shown (changes only)', () => {
-    const only = buildDisplayRows(resultOf('=~==~'), { ...base, changesOnly: true });
-    expect(displayRowOfSource(only, 2)).toBe(1);
-    expect(displayRowOfSource(only, 0)).toBe(0);
+    const only = buildDisplayModel(resultOf('=~==~'), { ...base, changesOnly: true });
+    expect(only.displayRowOfSource(2)).toBe(1);
+    expect(only.displayRowOfSource(0)).toBe(0);
+    expect(only.displayRowOfSource(9)).toBe(1);
   });
 });
 

@@ -82,11 +82,6 @@ export interface RulerMark {
   kind: MarkKind;
 }
 
-export interface DisplayModel {
-  rows: DisplayRow[];
-  blocks: ChangeBlock[];
-  marks: RulerMark[];
-}
 
 export function isChangedRow(row: DisplayRow | null): boolean {
   return row !== null && row.kind !== 'fold' && row.kind !== 'equal';
@@ -228,52 +223,6 @@ export function foldedSpan(
   return { start: hiddenStart, end: hiddenEnd };
 }
 
-function pushSource(rows: DisplayRow[], lines: readonly DiffLine[], index: number, layout: DiffLayout): void {
-  if (layout === 'split') rows.push(toSplitRow(lines[index], index));
-  else for (const row of toUnifiedRows(lines[index], index)) rows.push(row);
-}
-
-export function buildDisplayRows(result: Pick<DiffResult, 'lines'>, options: DisplayRowsOptions): DisplayRow[] {
-  const { lines } = result;
-  const rows: DisplayRow[] = [];
-  if (options.changesOnly) {
-    let previous = -1;
-    for (let i = 0; i < lines.length; i++) {
-      if (lines[i].type === 'equal') continue;
-      const first = rows.length;
-      pushSource(rows, lines, i, options.layout);
-      if (i > previous + 1 && rows.length > 0) (rows[first] as SplitDisplayRow | UnifiedDisplayRow).gapBefore = true;
-      previous = i;
-    }
-    return rows;
-  }
-  if (!options.foldUnchanged) {
-    for (let i = 0; i < lines.length; i++) pushSource(rows, lines, i, options.layout);
-    return rows;
-  }
-  const expanded = options.expandedFolds;
-  let i = 0;
-  while (i < lines.length) {
-    if (lines[i].type !== 'equal') {
-      pushSource(rows, lines, i, options.layout);
-      i++;
-      continue;
-    }
-    let end = i;
-    while (end < lines.length && lines[end].type === 'equal') end++;
-    const span = foldedSpan(i, end, i > 0, end < lines.length, options.foldContext);
-    if (span === null || expanded?.has(span.start)) {
-      for (let k = i; k < end; k++) pushSource(rows, lines, k, options.layout);
-    } else {
-      for (let k = i; k < span.start; k++) pushSource(rows, lines, k, options.layout);
-      rows.push(foldRow(lines, span.start, span.end));
-      for (let k = span.end; k < end; k++) pushSource(rows, lines, k, options.layout);
-    }
-    i = end;
-  }
-  return rows;
-}
-
 /**
  * Blocks of consecutive changed rows. Rows stay in one block only while their source rows are
  * adjacent, so hidden unchanged rows (changes-only view) still separate two changes.
@@ -300,7 +249,7 @@ export function changeBlocks(rows: readonly DisplayRow[]): ChangeBlock[] {
   return blocks;
 }
 
-function markKindOf(row: DisplayRow): MarkKind | null {
+export function markKindOf(row: DisplayRow): MarkKind | null {
   if (row.kind === 'fold' || row.kind === 'equal') return null;
   if (row.layout === 'unified' && row.sourceKind === 'modified') return 'modified';
   return row.kind;
@@ -323,11 +272,6 @@ export function rulerMarks(rows: readonly DisplayRow[]): RulerMark[] {
     }
   }
   return marks;
-}
-
-export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: DisplayRowsOptions): DisplayModel {
-  const rows = buildDisplayRows(result, options);
-  return { rows, blocks: changeBlocks(rows), marks: rulerMarks(rows) };
 }
 
 /** Index of the block containing `row`, or -1. Blocks are sorted and disjoint. */
@@ -382,26 +326,6 @@ export function navigateBlock(
   if (inView) return findBlock(blocks, cur.startRow, direction);
   if (direction === 'next') return findBlock(blocks, visible.start - 1, 'next');
   return findBlock(blocks, visible.start, 'previous');
-}
-
-/** Display row that holds a source row, or that stands for it (a fold hiding it). */
-export function displayRowOfSource(rows: readonly DisplayRow[], sourceIndex: number): number {
-  let lo = 0;
-  let hi = rows.length - 1;
-  while (lo <= hi) {
-    const mid = (lo + hi) >> 1;
-    const row = rows[mid];
-    const first = row.kind === 'fold' ? row.foldId : row.sourceIndex;
-    const last = row.kind === 'fold' ? row.foldId + row.hiddenCount - 1 : row.sourceIndex;
-    if (last < sourceIndex) lo = mid + 1;
-    else if (first > sourceIndex) hi = mid - 1;
-    else {
-      let r = mid;
-      while (r > 0 && sourceIndexOf(rows[r - 1]) === sourceIndex) r--;
-      return r;
-    }
-  }
-  return Math.min(lo, rows.length - 1);
 }
 
 /** Longest cell of each side, in code units after truncation; sizes the horizontal scroll range. */

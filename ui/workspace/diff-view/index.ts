@@ -1,4 +1,5 @@
 export * from './displayRows';
+export * from './displayModel';
 export * from './viewport';
 export * from './ruler';
 export * from './rowSource';

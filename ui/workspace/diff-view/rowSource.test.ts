@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
-import { buildDisplayRows, MAX_DISPLAY_CELL_CHARS, type SplitDisplayRow, type UnifiedDisplayRow } from './displayRows';
+import { buildDisplayModel } from './displayModel';
+import { MAX_DISPLAY_CELL_CHARS, type SplitDisplayRow, type UnifiedDisplayRow } from './displayRows';
 import { BoundedCache, createHighlightCache, createModelRowSource } from './rowSource';
 import { resultOf } from './testRows';
 
@@ -9,7 +10,7 @@ describe('model row source', () => {
   it('computes highlights only for modified rows that are asked for, once each', () => {
     const result = resultOf('=~~=~');
     const highlighter = vi.fn((left: string, right: string) => ({ left: [[0, left.length]] as [number, number][], right: [[1, right.length]] as [number, number][] }));
-    const source = createModelRowSource(buildDisplayRows(result, split), result.lines, highlighter);
+    const source = createModelRowSource(buildDisplayModel(result, split), result.lines, highlighter);
     expect(highlighter).not.toHaveBeenCalled();
     const row = source.getRow(1) as SplitDisplayRow;
     expect(row.inlineRanges).toEqual({ left: [[0, 2]], right: [[1, 2]] });
@@ -24,10 +25,10 @@ describe('model row source', () => {
     const result = resultOf('~');
     const highlighter = vi.fn(() => ({ left: [[0, 1]] as [number, number][], right: [[0, 2]] as [number, number][] }));
     const cache = createHighlightCache();
-    const unified = createModelRowSource(buildDisplayRows(result, { ...split, layout: 'unified' }), result.lines, highlighter, cache);
+    const unified = createModelRowSource(buildDisplayModel(result, { ...split, layout: 'unified' }), result.lines, highlighter, cache);
     expect((unified.getRow(0) as UnifiedDisplayRow).inlineRanges).toEqual([[0, 1]]);
     expect((unified.getRow(1) as UnifiedDisplayRow).inlineRanges).toEqual([[0, 2]]);
-    createModelRowSource(buildDisplayRows(result, split), result.lines, highlighter, cache).getRow(0);
+    createModelRowSource(buildDisplayModel(result, split), result.lines, highlighter, cache).getRow(0);
     expect(highlighter).toHaveBeenCalledTimes(1);
   });
 
@@ -35,7 +36,7 @@ describe('model row source', () => {
     const result = resultOf('~');
     result.lines[0].inlineRanges = { left: [[0, 1]], right: [] };
     const highlighter = vi.fn(() => ({ left: [], right: [] }));
-    const source = createModelRowSource(buildDisplayRows(result, split), result.lines, highlighter);
+    const source = createModelRowSource(buildDisplayModel(result, split), result.lines, highlighter);
     expect((source.getRow(0) as SplitDisplayRow).inlineRanges).toEqual({ left: [[0, 1]], right: [] });
     expect(highlighter).not.toHaveBeenCalled();
   });
@@ -45,24 +46,24 @@ describe('model row source', () => {
     const long = 'y'.repeat(MAX_DISPLAY_CELL_CHARS + 50);
     result.lines[0].rightContent = long;
     const highlighter = vi.fn(() => ({ left: [], right: [[MAX_DISPLAY_CELL_CHARS + 10, MAX_DISPLAY_CELL_CHARS + 20]] as [number, number][] }));
-    const source = createModelRowSource(buildDisplayRows(result, split), result.lines, highlighter);
+    const source = createModelRowSource(buildDisplayModel(result, split), result.lines, highlighter);
     expect((source.getRow(0) as SplitDisplayRow).inlineRanges?.right).toEqual([]);
     expect(highlighter).toHaveBeenCalledWith('L1', long);
   });
 
   it('shows a row without highlights when the highlighter throws', () => {
     const result = resultOf('~');
-    const source = createModelRowSource(buildDisplayRows(result, split), result.lines, () => {
+    const source = createModelRowSource(buildDisplayModel(result, split), result.lines, () => {
       throw new Error('boom');
     });
     expect((source.getRow(0) as SplitDisplayRow).inlineRanges).toEqual({ left: [], right: [] });
   });
 
-  it('returns rows as built when highlighting is off, and null outside the list', () => {
+  it('keeps rows without highlights when highlighting is off, and gives null outside the list', () => {
     const result = resultOf('~');
-    const rows = buildDisplayRows(result, split);
-    const source = createModelRowSource(rows, result.lines, null);
-    expect(source.getRow(0)).toBe(rows[0]);
+    const source = createModelRowSource(buildDisplayModel(result, split), result.lines, null);
+    expect(source.getRow(0)).toBe(source.getRow(0));
+    expect((source.getRow(0) as SplitDisplayRow).inlineRanges).toBeUndefined();
     expect(source.getRow(5)).toBeNull();
     expect(source.rowCount).toBe(1);
   });

@@ -1,5 +1,6 @@
 // A row source over built display rows that adds intra-line highlights lazily, as rows are asked for.
 import type { DiffLine } from '../../diff_engine/types';
+import type { DisplayModel } from './displayModel';
 import { clipRanges, type DisplayRow, type HighlightRange } from './displayRows';
 
 export interface RowSource {
@@ -48,16 +49,16 @@ function needsHighlights(row: DisplayRow): boolean {
 }
 
 /**
- * Rows as built, with highlights of modified rows computed on first request. Returned rows keep
- * their identity between calls so memoised row views do not redraw.
+ * Rows of a display model, made on first request, with highlights of modified rows computed then.
+ * Returned rows keep their identity between calls so memoised row views do not redraw.
  */
 export function createModelRowSource(
-  rows: readonly DisplayRow[],
+  model: Pick<DisplayModel, 'rowCount' | 'rowAt'>,
   lines: readonly DiffLine[],
   highlighter: InlineHighlighter | null,
   cache: HighlightCache = createHighlightCache(),
 ): RowSource {
-  const derived = new BoundedCache<number, DisplayRow>(INLINE_CACHE_LIMIT);
+  const made = new BoundedCache<number, DisplayRow>(INLINE_CACHE_LIMIT);
   const highlightsOf = (sourceIndex: number): InlineHighlights => {
     let found = cache.get(sourceIndex);
     if (!found) {
@@ -72,26 +73,26 @@ export function createModelRowSource(
     }
     return found;
   };
+  const make = (index: number): DisplayRow => {
+    // Ranges that came with the result win; the others are computed from the full line text.
+    const row = model.rowAt(index);
+    if (highlighter === null || !needsHighlights(row) || row.kind === 'fold') return row;
+    const h = highlightsOf(row.sourceIndex);
+    if (row.layout === 'split') {
+      return { ...row, inlineRanges: { left: clipRanges(h.left, row.leftContent?.length ?? 0), right: clipRanges(h.right, row.rightContent?.length ?? 0) } };
+    }
+    return { ...row, inlineRanges: clipRanges(row.side === 'left' ? h.left : h.right, row.content.length) };
+  };
   return {
-    rowCount: rows.length,
+    rowCount: model.rowCount,
     getRow(index: number): DisplayRow | null {
-      const row = rows[index];
-      if (row === undefined) return null;
-      if (highlighter === null || !needsHighlights(row) || row.kind === 'fold') return row;
-      const known = derived.get(index);
-      if (known) return known;
-      const h = highlightsOf(row.sourceIndex);
-      let out: DisplayRow;
-      if (row.layout === 'split') {
-        out = {
-          ...row,
-          inlineRanges: { left: clipRanges(h.left, row.leftContent?.length ?? 0), right: clipRanges(h.right, row.rightContent?.length ?? 0) },
-        };
-      } else {
-        out = { ...row, inlineRanges: clipRanges(row.side === 'left' ? h.left : h.right, row.content.length) };
+      if (index < 0 || index >= model.rowCount) return null;
+      let row = made.get(index);
+      if (!row) {
+        row = make(index);
+        made.set(index, row);
       }
-      derived.set(index, out);
-      return out;
+      return row;
     },
   };
 }

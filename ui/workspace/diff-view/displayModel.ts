@@ -1,0 +1,159 @@
+// The display model of one comparison: which source row (or fold) each display row shows, kept in
+// typed arrays so that a 100,000-row result is indexed in a few milliseconds; row objects are made
+// only for the rows that are drawn.
+import type { DiffLine, DiffResult } from '../../diff_engine/types';
+import {
+  foldedSpan,
+  foldRow,
+  toSplitRow,
+  toUnifiedRows,
+  type ChangeBlock,
+  type DisplayRow,
+  type DisplayRowsOptions,
+  type MarkKind,
+  type RulerMark,
+} from './displayRows';
+
+/** What a display row shows of its source row. */
+const PART_WHOLE = 0; // a split row, or the single unified line of an equal, added or removed row
+const PART_REMOVED_HALF = 1; // the removed line of a modified row (unified)
+const PART_ADDED_HALF = 2; // the added line of a modified row (unified)
+const PART_FOLD = 3; // a fold starting at the source row
+const PART_MASK = 3;
+const GAP_BEFORE = 4; // unchanged rows were left out just above (changes only)
+
+export interface DisplayModel {
+  rowCount: number;
+  /** A new row object for display row `index` (callers cache what they keep). */
+  rowAt(index: number): DisplayRow;
+  /** Source row a display row shows; for a fold, its first hidden row. */
+  sourceIndexAt(index: number): number;
+  /** Display row showing a source row, or the fold hiding it, or the nearest row shown. */
+  displayRowOfSource(sourceIndex: number): number;
+  blocks: ChangeBlock[];
+  marks: RulerMark[];
+}
+
+export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: DisplayRowsOptions): DisplayModel {
+  const { lines } = result;
+  const unified = options.layout === 'unified';
+  const capacity = unified ? lines.length * 2 : lines.length;
+  const src = new Int32Array(capacity);
+  const flags = new Uint8Array(capacity);
+  const foldEnds = new Map<number, number>();
+  let n = 0;
+
+  const push = (index: number, gap: boolean) => {
+    const g = gap ? GAP_BEFORE : 0;
+    if (unified && lines[index].type === 'modified') {
+      src[n] = index;
+      flags[n++] = PART_REMOVED_HALF | g;
+      src[n] = index;
+      flags[n++] = PART_ADDED_HALF;
+    } else {
+      src[n] = index;
+      flags[n++] = PART_WHOLE | g;
+    }
+  };
+
+  if (options.changesOnly) {
+    let previous = -1;
+    for (let i = 0; i < lines.length; i++) {
+      if (lines[i].type === 'equal') continue;
+      push(i, i > previous + 1);
+      previous = i;
+    }
+  } else if (!options.foldUnchanged) {
+    for (let i = 0; i < lines.length; i++) push(i, false);
+  } else {
+    const expanded = options.expandedFolds;
+    let i = 0;
+    while (i < lines.length) {
+      if (lines[i].type !== 'equal') {
+        push(i++, false);
+        continue;
+      }
+      let end = i;
+      while (end < lines.length && lines[end].type === 'equal') end++;
+      const span = foldedSpan(i, end, i > 0, end < lines.length, options.foldContext);
+      if (span === null || expanded?.has(span.start)) {
+        for (let k = i; k < end; k++) push(k, false);
+      } else {
+        for (let k = i; k < span.start; k++) push(k, false);
+        // A fold takes the place of one row, so it always fits within the capacity.
+        src[n] = span.start;
+        flags[n++] = PART_FOLD;
+        foldEnds.set(span.start, span.end);
+        for (let k = span.end; k < end; k++) push(k, false);
+      }
+      i = end;
+    }
+  }
+
+  const rowCount = n;
+  const partAt = (r: number) => flags[r] & PART_MASK;
+  const kindAt = (r: number): MarkKind | null => {
+    const part = partAt(r);
+    if (part === PART_FOLD) return null;
+    if (part !== PART_WHOLE) return 'modified';
+    const type = lines[src[r]].type;
+    return type === 'equal' ? null : type;
+  };
+
+  const blocks: ChangeBlock[] = [];
+  const marks: RulerMark[] = [];
+  let block: ChangeBlock | null = null;
+  let mark: RulerMark | null = null;
+  for (let r = 0; r < rowCount; r++) {
+    const kind = kindAt(r);
+    if (kind === null) {
+      block = null;
+      mark = null;
+      continue;
+    }
+    // Rows stay in one block only while their source rows are adjacent.
+    if (block && (src[r] === src[r - 1] || src[r] === src[r - 1] + 1)) block.endRow = r + 1;
+    else {
+      block = { startRow: r, endRow: r + 1 };
+      blocks.push(block);
+    }
+    if (mark && mark.kind === kind) mark.endRow = r + 1;
+    else {
+      mark = { startRow: r, endRow: r + 1, kind };
+      marks.push(mark);
+    }
+  }
+
+  const rowAt = (index: number): DisplayRow => {
+    if (index < 0 || index >= rowCount) throw new RangeError(`display row ${index} is outside 0..${rowCount - 1}`);
+    const source = src[index];
+    const line: DiffLine = lines[source];
+    const part = partAt(index);
+    if (part === PART_FOLD) return foldRow(lines, source, foldEnds.get(source)!);
+    const row: DisplayRow = unified ? toUnifiedRows(line, source)[part === PART_ADDED_HALF ? 1 : 0] : toSplitRow(line, source);
+    if (flags[index] & GAP_BEFORE) row.gapBefore = true;
+    return row;
+  };
+
+  const displayRowOfSource = (sourceIndex: number): number => {
+    if (rowCount === 0) return 0;
+    // first display row whose source row, or fold end, is past sourceIndex
+    let lo = 0;
+    let hi = rowCount;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      const last = partAt(mid) === PART_FOLD ? foldEnds.get(src[mid])! - 1 : src[mid];
+      if (last < sourceIndex) lo = mid + 1;
+      else hi = mid;
+    }
+    return Math.min(lo, rowCount - 1);
+  };
+
+  return { rowCount, rowAt, sourceIndexAt: (i) => src[i], displayRowOfSource, blocks, marks };
+}
+
+/** Every display row as an object; for small results and tests. */
+export function buildDisplayRows(result: Pick<DiffResult, 'lines'>, options: DisplayRowsOptions): DisplayRow[] {
+  const model = buildDisplayModel(result, options);
+  return Array.from({ length: model.rowCount }, (_, i) => model.rowAt(i));
+}
