@@ -18,6 +18,9 @@ import { toasts, Toaster, type ToastStore } from './toast';
 import { registerViewer } from './viewers';
 import './workspace.css';
 
+export const BASE_FILE_INPUT_ID = 'ws-base-file-input';
+
+// One line per viewer; a kind left out shows the notice that it is not in this build.
 registerViewer('text', TextDiffViewer);
 registerViewer('native-text', NativeTextViewer);
 registerViewer('patch', PatchViewer);
@@ -103,6 +106,17 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
         ))}
       </div>
       <CommandPalette store={store} />
+      <input
+        type="file"
+        hidden
+        id={BASE_FILE_INPUT_ID}
+        aria-label="共通祖先のファイルを選択"
+        onChange={(event) => {
+          const file = event.currentTarget.files?.[0];
+          event.currentTarget.value = '';
+          if (file) void store.handleBasePicked(file);
+        }}
+      />
       <Toaster store={toasts} />
     </section>
   );

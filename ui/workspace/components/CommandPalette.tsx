@@ -28,6 +28,13 @@ export function workspaceCommands(store: WorkspaceStore, tabId: string, workspac
           { id: 'native-right', label: '変更後を大容量テキスト（Korvan）で開く', enabled: true, run: () => void store.pickNative('right', tabId) },
         ]
       : []),
+    {
+      id: 'base',
+      label: '共通祖先を選ぶ',
+      enabled: true,
+      run: () => document.getElementById('ws-base-file-input')?.click(),
+    },
+    { id: 'base-clear', label: '共通祖先をクリア', enabled: workspace.baseFile.filename !== '', run: () => store.clearBaseFile(tabId) },
     { id: 'sample', label: 'サンプルで試す', enabled: true, run: () => store.loadSample(tabId) },
     { id: 'undo', label: '元に戻す', enabled: workspace.inputUndo !== null, run: () => store.undoInput(tabId) },
     { id: 'clear-left', label: '変更前をクリア', enabled: true, run: () => store.clearSide('left', tabId) },

@@ -1,7 +1,7 @@
 // The results of a tab: the header with the input pills and the back button, then the selected viewer.
 import { useEffect, useRef } from 'react';
 import { isGuessedEncoding } from '../intake/encoding';
-import { isEditableText, kindOf } from '../intake/kinds';
+import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
 import type { WorkspaceStore } from '../store/workspaceStore';
@@ -79,7 +79,14 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
       <div className="ws-results-body">{body}</div>
     </div>
   );
-  if (selection.type === 'notice') return standalone(<Notice title={selection.title} description={selection.description} />);
+  if (selection.type === 'notice') {
+    const missing = isPresent(workspace.leftFile) !== isPresent(workspace.rightFile) ? (isPresent(workspace.leftFile) ? 'right' : 'left') : null;
+    return standalone(
+      <Notice title={selection.title} description={selection.description}>
+        {missing && workspace.mainTab === 'diff' ? <FileIntake store={store} tabId={tabId} side={missing} appearance="dropzone" /> : null}
+      </Notice>,
+    );
+  }
   const viewer = selection.viewer;
   const textBased = viewer === 'text' || viewer === 'markdown' || viewer === 'pdf';
   if (textBased && usesBrowserTextDiff(workspace)) {

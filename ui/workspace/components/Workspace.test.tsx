@@ -1,0 +1,79 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, describe, expect, it } from 'vitest';
+import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
+import type { Notice } from '../store/notifier';
+import { WorkspaceStore } from '../store/workspaceStore';
+import type { ViewerKind } from '../intake/viewSelection';
+import { UNAVAILABLE_VIEWER_MESSAGES } from '../viewers';
+import { Workspace } from '../Workspace';
+
+let n = 0;
+function setup() {
+  const notices: Notice[] = [];
+  const store = new WorkspaceStore({
+    storage: null,
+    notifier: { show: (notice) => void notices.push(notice), dismissAll: () => {} },
+    desktop: false,
+    releaseNativeSource: async () => {},
+    generateTabId: () => `comparison-${++n}`,
+  });
+  render(<Workspace store={store} />);
+  return { store, notices };
+}
+
+afterEach(cleanup);
+
+const results = (left: string, right: string, patch: Partial<WorkspaceRecord> = {}): WorkspaceRecord => ({
+  ...freshWorkspace(),
+  inputStage: 'results',
+  leftFile: { content: 'x', filename: left },
+  rightFile: { content: 'y', filename: right },
+  ...patch,
+});
+
+describe('workspace screen', () => {
+  it('opens on the intake panel with the compare button held back until both sides are entered', () => {
+    setup();
+    expect(screen.getByRole('heading', { name: '貼り付けるか、ファイルを置いてください。' })).toBeTruthy();
+    expect((screen.getByRole('button', { name: '比較する' }) as HTMLButtonElement).disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText('変更前のテキスト'), { target: { value: 'a' } });
+    expect(screen.getByText('変更後を入力してください')).toBeTruthy();
+    fireEvent.change(screen.getByLabelText('変更後のテキスト'), { target: { value: 'b' } });
+    expect(screen.getByText('比較できます')).toBeTruthy();
+  });
+
+  it.each<[string, WorkspaceRecord, ViewerKind]>([
+    ['images', results('a.png', 'b.png'), 'image'],
+    ['workbooks', results('a.xlsx', 'b.xlsx'), 'spreadsheet'],
+    ['videos', results('a.mp4', 'b.mp4', { leftFile: { content: 'blob:a', filename: 'a.mp4' }, rightFile: { content: 'blob:b', filename: 'b.mp4' } }), 'media'],
+  ])('%s without a viewer in this build show a notice instead of a blank area', (_reason, workspace, kind) => {
+    const { store } = setup();
+    act(() => void store.openWorkspace(workspace, store.activeTabId));
+    expect(screen.getByText(UNAVAILABLE_VIEWER_MESSAGES[kind])).toBeTruthy();
+    expect(screen.getByRole('button', { name: '入力へ戻る' })).toBeTruthy();
+  });
+
+  it('tab keys: arrows wrap, Delete closes, and the add button stops at eight tabs', () => {
+    const { store } = setup();
+    const add = screen.getByRole('button', { name: '新しい比較を開く' }) as HTMLButtonElement;
+    fireEvent.click(add);
+    const tabs = () => screen.getAllByRole('tab');
+    expect(tabs().map((t) => t.textContent)).toEqual(['新しい比較 1', '新しい比較 2']);
+    expect(document.activeElement).toBe(tabs()[1]);
+    fireEvent.keyDown(tabs()[1], { key: 'ArrowRight' });
+    expect(tabs()[0].getAttribute('aria-selected')).toBe('true');
+    fireEvent.keyDown(tabs()[0], { key: 'ArrowLeft' });
+    expect(tabs()[1].getAttribute('aria-selected')).toBe('true');
+    fireEvent.keyDown(tabs()[1], { key: 'Delete' });
+    expect(tabs().map((t) => t.textContent)).toEqual(['新しい比較 1']);
+    expect(screen.getByTestId('tab-announcement').textContent).toBe('新しい比較 2を閉じました');
+    for (let i = 0; i < 7; i += 1) fireEvent.click(add);
+    expect(tabs()).toHaveLength(8);
+    expect(add.disabled).toBe(true);
+    expect(add.title).toBe('開ける比較は最大 8 件です');
+    // Inactive panels are kept, hidden.
+    expect(document.querySelectorAll('[role="tabpanel"][hidden]')).toHaveLength(7);
+    expect(store.tabSet.tabs).toHaveLength(8);
+  });
+});
