@@ -1,0 +1,85 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
+import { DEFAULT_DIFF_VIEW_OPTIONS } from '../diff-view';
+import type { GitApi } from './gitApi';
+import { GitRepositoryScreen } from './GitRepositoryScreen';
+
+beforeAll(() => {
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 400 });
+});
+afterEach(cleanup);
+
+const PATCH =
+  'diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-a\n+b\n' +
+  'diff --git a/b.bin b/b.bin\nBinary files a/b.bin and b/b.bin differ\n';
+
+function api(overrides: Partial<GitApi> = {}): GitApi {
+  return {
+    chooseFolder: async () => '/r/リポジトリ',
+    openRepository: async (path) => ({ path, branch: null, head: 'abc1234' }),
+    log: async () => [{ sha: 'abc1234ff', shortSha: 'abc1234', subject: '件名', author: 'a', date: 'd' }],
+    diff: async () => PATCH,
+    ...overrides,
+  };
+}
+
+function renderScreen(gitApi: GitApi, desktop = true) {
+  return render(<GitRepositoryScreen options={DEFAULT_DIFF_VIEW_OPTIONS} onOptionsChange={() => {}} api={gitApi} desktop={desktop} />);
+}
+
+async function openWith(gitApi: GitApi) {
+  renderScreen(gitApi);
+  await act(async () => {
+    fireEvent.click(screen.getByRole('button', { name: 'フォルダを選択' }));
+  });
+}
+
+describe('repository screen', () => {
+  it('outside the desktop says where it works', () => {
+    renderScreen(api(), false);
+    expect(screen.getByText('git リポジトリの読み込みはデスクトップ版でのみ利用できます')).toBeTruthy();
+    expect(screen.queryByRole('button', { name: 'フォルダを選択' })).toBeNull();
+  });
+
+  it('opens to the toolbar and the patch; a detached HEAD shows no branch', async () => {
+    await openWith(api());
+    expect(screen.getByText('リポジトリ').getAttribute('title')).toBe('/r/リポジトリ');
+    expect(document.querySelector('.gr-branch')).toBeNull();
+    expect(screen.getByRole('button', { name: '未ステージ' }).getAttribute('aria-pressed')).toBe('true');
+    expect(screen.getByRole('combobox', { name: 'コミットを選択…' })).toBeTruthy();
+    expect(screen.getByText('2 ファイル')).toBeTruthy();
+    expect(screen.getByTitle('バイナリ: b.bin').textContent).toContain('bin');
+
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('バイナリ: b.bin'));
+    });
+    expect(screen.getByText('b.bin はバイナリファイルです。')).toBeTruthy();
+  });
+
+  it('an empty patch says so with the hint of its target', async () => {
+    await openWith(api({ diff: async () => '', openRepository: async (path) => ({ path, branch: 'main', head: null }) }));
+    expect(screen.getByText('差分はありません。')).toBeTruthy();
+    expect(screen.getByText('作業ツリーに変更がありません。')).toBeTruthy();
+    expect(screen.queryByRole('combobox')).toBeNull();
+    await act(async () => {
+      fireEvent.click(screen.getByRole('button', { name: 'ステージ済み' }));
+    });
+    expect(screen.getByText('ステージされた変更がありません。')).toBeTruthy();
+  });
+
+  it('a failed opening returns to the empty state with the message', async () => {
+    await openWith(api({ openRepository: () => Promise.reject(new Error('フォルダが見つかりません')) }));
+    expect(screen.getByText('git リポジトリを開く')).toBeTruthy();
+    expect(screen.getByRole('alert').textContent).toBe('フォルダが見つかりません');
+  });
+
+  it('window focus reads the patch again', async () => {
+    let calls = 0;
+    await openWith(api({ diff: async () => (++calls, PATCH) }));
+    await act(async () => {
+      window.dispatchEvent(new Event('focus'));
+    });
+    expect(calls).toBe(2);
+  });
+});
