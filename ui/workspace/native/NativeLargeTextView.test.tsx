@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
-import { afterEach, describe, expect, it, vi } from 'vitest';
+import { afterAll, afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import { createNativeEngine, type NativeRow } from './nativeEngine';
 import { FakeNativeBackend, fakeId, fakeSummary, jobStatus } from './fakeNativeBackend';
 import { NativeLargeTextView } from './NativeLargeTextView';
@@ -10,9 +10,10 @@ const SESSION = fakeId('session', 1);
 const left = { sourceId: fakeId('source', 1), filename: 'left.log', size: 10, modifiedMs: null };
 const right = { sourceId: fakeId('source', 2), filename: 'right.log', size: 12, modifiedMs: null };
 const ROWS = 1_000;
+const CHANGES = [100, 500, 900];
 
 function pageRow(index: number, layout: string): NativeRow {
-  const changed = index === 500;
+  const changed = CHANGES.includes(index);
   return {
     index,
     type: changed ? 'added' : 'equal',
@@ -42,13 +43,17 @@ function desktop() {
     native_release_job: () => null,
     native_abandon_job: () => null,
     native_release_session: () => null,
-    native_get_comparison_summary: () => ({ ...fakeSummary(SESSION, ROWS), stats: { added: 1, removed: 0, modified: 0, unchanged: ROWS - 1, total: ROWS }, changeCount: 1, unifiedRowCount: ROWS }),
+    native_get_comparison_summary: () => ({ ...fakeSummary(SESSION, ROWS), stats: { added: 3, removed: 0, modified: 0, unchanged: ROWS - 3, total: ROWS }, changeCount: 3, unifiedRowCount: ROWS }),
     native_get_diff_page: (args) => {
       const start = args.start as number;
       const end = Math.min(ROWS, start + (args.limit as number));
       return { start, end, total: ROWS, hasMore: end < ROWS, rows: Array.from({ length: end - start }, (_, i) => pageRow(start + i, args.layout as string)) };
     },
-    native_find_change: (args) => (args.direction === 'next' && (args.fromIndex === null || (args.fromIndex as number) < 500) ? 500 : null),
+    native_find_change: ({ fromIndex, direction }) => {
+      const from = fromIndex as number | null;
+      if (direction === 'next') return CHANGES.find((c) => from === null || c > from) ?? null;
+      return [...CHANGES].reverse().find((c) => from === null || c < from) ?? null;
+    },
   });
   vi.stubGlobal('velmarisBridge', backend.bridge);
   return {
@@ -58,6 +63,14 @@ function desktop() {
     finish: () => (finished = true),
   };
 }
+
+// jsdom lays nothing out; the rows need a viewport of some height to show a screenful.
+beforeAll(() => {
+  Object.defineProperty(HTMLElement.prototype, 'clientHeight', { configurable: true, get: () => 400 });
+});
+afterAll(() => {
+  delete (HTMLElement.prototype as { clientHeight?: number }).clientHeight;
+});
 
 afterEach(() => {
   cleanup();
@@ -80,22 +93,24 @@ describe('the large-text view', () => {
     expect(d.backend.callsOf('native_release_job')).toEqual([{ jobId: JOB }]);
     fireEvent.click(screen.getByRole('button', { name: '次の変更' }));
     await waitFor(() => expect(d.backend.callsOf('native_find_change')).toEqual([{ sessionId: SESSION, layout: 'split', fromIndex: null, direction: 'next' }]));
-    await waitFor(() => expect(document.querySelector('[data-row="500"][data-current="true"]')).not.toBeNull());
+    await waitFor(() => expect(document.querySelector('[data-row="100"][data-current="true"]')).not.toBeNull());
     view.unmount();
     await waitFor(() => expect(d.backend.callsOf('native_release_session')).toEqual([{ sessionId: SESSION }]));
     expect(notices).toEqual([]);
   });
 
-  it('F7 goes to the next change; the one-column layout asks for its own pages', async () => {
+  it('F7 presses queue up, each from where the last landed; Shift+F7 goes back; the one-column layout asks for its own pages', async () => {
     const d = desktop();
     d.finish();
     render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} />);
     await screen.findAllByText('行 0');
-    fireEvent.keyDown(document.body, { key: 'F7' });
+    for (let i = 0; i < 3; i++) fireEvent.keyDown(document.body, { key: 'F7' });
+    await waitFor(() => expect(document.querySelector('[data-row="900"][data-current="true"]')).not.toBeNull());
+    fireEvent.keyDown(document.body, { key: 'F7', shiftKey: true });
     await waitFor(() => expect(document.querySelector('[data-row="500"][data-current="true"]')).not.toBeNull());
     fireEvent.click(screen.getByRole('button', { name: /統合/ }));
     await waitFor(() => expect(d.backend.callsOf('native_get_diff_page').some((args) => args.layout === 'unified')).toBe(true));
-    await waitFor(() => expect(screen.getAllByText('行 0')).toHaveLength(1));
+    await waitFor(() => expect(document.querySelector('.dv-row-unified.dv-added')?.textContent).toContain('追加された行'));
   });
 
   it('cancel: the button reads キャンセル要求済み until the job stops', async () => {

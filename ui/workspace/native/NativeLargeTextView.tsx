@@ -277,6 +277,9 @@ function NativeResult({
   const [visible, setVisible] = useState({ start: 0, end: 0 });
   const [current, setCurrent] = useState<ChangeBlock | null>(null);
   const navigation = useRef(0);
+  const moves = useRef<Promise<void>>(Promise.resolve());
+  const currentRef = useRef<ChangeBlock | null>(null);
+  const visibleRef = useRef({ start: 0, end: 0 });
 
   useEffect(() => {
     const created = new NativePageCache<DisplayRow>(
@@ -299,7 +302,10 @@ function NativeResult({
     cache?.show(view, visible.start, Math.max(visible.end, visible.start + 1));
   }, [cache, view, visible.start, visible.end]);
 
-  const onVisibleRangeChange = useCallback((start: number, end: number) => setVisible({ start, end }), []);
+  const onVisibleRangeChange = useCallback((start: number, end: number) => {
+    visibleRef.current = { start, end };
+    setVisible({ start, end });
+  }, []);
 
   const switchLayout = (next: NativeLayout) => {
     if (next === layout) return;
@@ -307,36 +313,44 @@ function NativeResult({
     const nextCount = next === 'split' ? summary.splitRowCount : summary.unifiedRowCount;
     const top = rowCount > 0 ? Math.floor((visible.start / rowCount) * nextCount) : 0;
     setDisplay({ layout: next, showWhitespace });
+    currentRef.current = null;
     setCurrent(null);
     navigation.current++;
     requestAnimationFrame(() => rowsRef.current?.scrollToRow(top, 'start'));
   };
 
+  // Presses queue up: each move starts from where the previous one landed.
   const go = useCallback(
-    async (direction: NavigationDirection) => {
+    (direction: NavigationDirection) => {
       if (!cache) return;
-      const ticket = ++navigation.current;
-      const range = rowsRef.current?.getVisibleRange() ?? visible;
-      try {
-        const target = await locateChange(
-          {
-            rowCount,
-            findChange: (from, dir) => engine.findChange(sessionId, layout, from, dir),
-            rowAt: (index) => cache.getRow(view, index),
-            loadRowAt: (index) => cache.load(view, Math.floor(index / NATIVE_PAGE_ROWS)),
-          },
-          current,
-          range,
-          direction,
-        );
-        if (ticket !== navigation.current || target === null) return;
-        setCurrent(target);
-        rowsRef.current?.scrollToRow(Math.max(0, target.startRow - NAVIGATION_CONTEXT_ROWS), 'start');
-      } catch (failure) {
-        if (ticket === navigation.current) setProblem(nativeErrorMessage(failure));
-      }
+      const epoch = navigation.current;
+      moves.current = moves.current.then(async () => {
+        if (epoch !== navigation.current) return;
+        try {
+          const target = await locateChange(
+            {
+              rowCount,
+              findChange: (from, dir) => engine.findChange(sessionId, layout, from, dir),
+              rowAt: (index) => cache.getRow(view, index),
+              loadRowAt: (index) => cache.load(view, Math.floor(index / NATIVE_PAGE_ROWS)),
+            },
+            currentRef.current,
+            visibleRef.current,
+            direction,
+          );
+          if (epoch !== navigation.current || target === null) return;
+          currentRef.current = target;
+          setCurrent(target);
+          const top = Math.max(0, target.startRow - NAVIGATION_CONTEXT_ROWS);
+          // What the scroll below shows, until the rows report their new range.
+          visibleRef.current = { start: top, end: top + Math.max(1, visibleRef.current.end - visibleRef.current.start) };
+          rowsRef.current?.scrollToRow(top, 'start');
+        } catch (failure) {
+          if (epoch === navigation.current) setProblem(nativeErrorMessage(failure));
+        }
+      });
     },
-    [cache, engine, sessionId, layout, view, rowCount, current, visible],
+    [cache, engine, sessionId, layout, view, rowCount],
   );
   const goRef = useRef(go);
   goRef.current = go;
@@ -345,7 +359,7 @@ function NativeResult({
     const direction = navigationKey(event);
     if (direction === null || isTextEntryTarget(event.target)) return;
     event.preventDefault();
-    void go(direction);
+    go(direction);
   };
 
   useEffect(() => {
@@ -357,7 +371,7 @@ function NativeResult({
       const direction = navigationKey(event);
       if (direction === null || isTextEntryTarget(event.target) || isTextEntryTarget(document.activeElement) || !isShown(el)) return;
       event.preventDefault();
-      void goRef.current(direction);
+      goRef.current(direction);
     };
     document.addEventListener('keydown', onDocumentKey);
     return () => document.removeEventListener('keydown', onDocumentKey);
@@ -406,7 +420,7 @@ function NativeResult({
                   aria-label="前の変更"
                   aria-keyshortcuts="Shift+F7 Alt+ArrowUp"
                   disabled={!hasChanges}
-                  onClick={() => void go('previous')}
+                  onClick={() => go('previous')}
                 >
                   <ChevronUp size={14} aria-hidden="true" />
                 </button>
@@ -419,7 +433,7 @@ function NativeResult({
                   aria-label="次の変更"
                   aria-keyshortcuts="F7 Alt+ArrowDown"
                   disabled={!hasChanges}
-                  onClick={() => void go('next')}
+                  onClick={() => go('next')}
                 >
                   <ChevronDown size={14} aria-hidden="true" />
                 </button>
