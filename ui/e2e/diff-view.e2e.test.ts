@@ -52,6 +52,8 @@ describe('diff view on a small pair', () => {
     expect(await position.textContent()).toBe('変更 2 / 5');
     await page.getByRole('button', { name: '次の変更' }).click();
     expect(await position.textContent()).toBe('変更 3 / 5');
+    await page.getByRole('button', { name: '前の変更' }).hover();
+    expect(await page.getByRole('tooltip').textContent()).toBe('前の変更 (Shift+F7 / Alt+↑)');
   });
 
   it('copies a selection on one side only, keeping blank lines', async () => {

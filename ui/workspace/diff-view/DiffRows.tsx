@@ -59,6 +59,8 @@ export interface DiffRowsProps {
   onVisibleRangeChange?: (start: number, end: number) => void;
   onExpandFold?: (row: FoldDisplayRow) => void;
   tabSize?: number;
+  /** Size the rows to their content up to this many pixels (rows stacked in a page, e.g. patch files). */
+  fitContentMaxHeight?: number;
   ariaLabel?: string;
   className?: string;
 }
@@ -301,6 +303,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     onVisibleRangeChange,
     onExpandFold,
     tabSize = DEFAULT_TAB_SIZE,
+    fitContentMaxHeight,
     ariaLabel = '差分',
     className,
   },
@@ -357,7 +360,11 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
         readScroll();
       },
       getVisibleRange() {
-        return { start: geometryRef.current.start, end: geometryRef.current.end };
+        // Read the live position: a scroll may not have been rendered yet.
+        const el = viewportRef.current;
+        if (!el) return { start: geometryRef.current.start, end: geometryRef.current.end };
+        const live = viewportGeometry(el.scrollTop, el.clientHeight, source.rowCount, ROW_HEIGHT, 0);
+        return { start: live.start, end: live.end };
       },
       focus() {
         viewportRef.current?.focus({ preventScroll: true });
@@ -458,6 +465,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
       <div
         ref={viewportRef}
         className="dv-viewport"
+        style={fitContentMaxHeight === undefined ? undefined : { flex: 'none', height: Math.min(fitContentMaxHeight, rowCount * ROW_HEIGHT) }}
         tabIndex={0}
         role="region"
         aria-label={ariaLabel}

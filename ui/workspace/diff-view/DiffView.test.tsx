@@ -139,6 +139,20 @@ describe('folds', () => {
   });
 });
 
+function linesRow(i: number): DisplayRow {
+  return {
+    layout: 'unified',
+    kind: 'equal',
+    side: 'left',
+    sourceKind: 'equal',
+    sourceIndex: i,
+    leftLineNo: i + 1,
+    rightLineNo: i + 1,
+    content: `line ${i}`,
+    noNewlineAtEof: false,
+  };
+}
+
 describe('rows', () => {
   const rowsOf = (rows: (DisplayRow | null)[]) => ({ rowCount: rows.length, getRow: (i: number) => rows[i] ?? null });
 
@@ -167,18 +181,17 @@ describe('rows', () => {
     expect(document.querySelector('.dv-cell-left')?.textContent).toBe('a b');
   });
 
+  it.each([
+    ['a short list takes the height of its rows', 3, '60px'],
+    ['a long list stops at the limit', 1000, '300px'],
+  ])('fitting the content: %s', (_why, count, height) => {
+    const rows: DisplayRow[] = Array.from({ length: count }, (_, i) => linesRow(i));
+    render(<DiffRows source={rowsOf(rows)} layout="unified" fitContentMaxHeight={300} />);
+    expect((document.querySelector('.dv-viewport') as HTMLElement).style.height).toBe(height);
+  });
+
   it('renders only the rows in view plus overscan for a long list', () => {
-    const rows: DisplayRow[] = Array.from({ length: 100_000 }, (_, i) => ({
-      layout: 'unified',
-      kind: 'equal',
-      side: 'left',
-      sourceKind: 'equal',
-      sourceIndex: i,
-      leftLineNo: i + 1,
-      rightLineNo: i + 1,
-      content: `line ${i}`,
-      noNewlineAtEof: false,
-    }));
+    const rows: DisplayRow[] = Array.from({ length: 100_000 }, (_, i) => linesRow(i));
     const onRange = vi.fn();
     render(<DiffRows source={rowsOf(rows)} layout="unified" onVisibleRangeChange={onRange} />);
     expect(document.querySelectorAll('.dv-row').length).toBeLessThan(50);

@@ -36,6 +36,8 @@ export interface DiffViewProps {
   getInlineHighlights?: InlineHighlighter;
   /** Handle F7 / Alt+arrows on the whole document while no text field has focus (default true). */
   documentKeys?: boolean;
+  /** Size the view to its rows up to this many pixels instead of filling the parent. */
+  fitContentMaxHeight?: number;
   ariaLabel?: string;
 }
 
@@ -64,6 +66,7 @@ export function DiffView({
   header,
   getInlineHighlights,
   documentKeys = true,
+  fitContentMaxHeight,
   ariaLabel = '差分表示',
 }: DiffViewProps) {
   const rootRef = useRef<HTMLDivElement>(null);
@@ -205,7 +208,13 @@ export function DiffView({
   const empty = model.rowCount === 0;
 
   return (
-    <div ref={rootRef} className="dv-view" aria-label={ariaLabel} role="region" onKeyDown={onKeyDown}>
+    <div
+      ref={rootRef}
+      className={`dv-view${fitContentMaxHeight === undefined ? '' : ' dv-view-fit'}`}
+      aria-label={ariaLabel}
+      role="region"
+      onKeyDown={onKeyDown}
+    >
         <div className="dv-header">
           {header ? <div className="dv-header-slot">{header}</div> : null}
           <DiffSummary stats={result.stats} notes={notes} />
@@ -228,6 +237,7 @@ export function DiffView({
               longestCells={longest}
               onVisibleRangeChange={onVisibleRangeChange}
               onExpandFold={onExpandFold}
+              fitContentMaxHeight={fitContentMaxHeight}
             />
           )}
           <OverviewRuler
