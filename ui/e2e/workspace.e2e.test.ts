@@ -135,6 +135,7 @@ describe('comparison workspace in the browser', () => {
     expect(await tabs.count()).toBe(1);
     expect(await page.getByLabel('変更前のテキスト').inputValue()).toBe('保存される左\n');
     expect(await page.getByLabel('変更後のテキスト').inputValue()).toBe('保存される右\n');
+    await page.locator('.ws-preview-counts', { hasText: '+0 −0 ~1' }).waitFor();
     expect(session.errors).toEqual([]);
   });
 

@@ -244,6 +244,17 @@ describe('autosave', () => {
     expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(false);
   });
 
+  it('a session restored in the results stage is compared at once', async () => {
+    const { store, storage } = makeStore();
+    store.changeInputText('left', 'a\n');
+    store.changeInputText('right', 'b\n');
+    store.startComparison();
+    vi.advanceTimersByTime(500);
+    const restored = makeStore({ storage }).store;
+    expect(active(restored).inputStage).toBe('results');
+    await vi.waitFor(() => expect(restored.runtimeOf(restored.activeTabId).comparison.getSnapshot().status).toBe('done'));
+  });
+
   it('warns once per page when the storage refuses writes', () => {
     const { store, storage, notifier } = makeStore();
     storage.failWrites = true;

@@ -119,6 +119,8 @@ export class WorkspaceStore {
     const active = tabSets.getActiveTab(tabSet);
     // What was just read back counts as saved; only a change writes again.
     this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(active.workspace) };
+    // A restored comparison is shown (or previewed) at once, without waiting for a change.
+    this.afterWorkspaceChange(active.id, undefined, active.workspace);
     if (this.autosave.isBlocked) {
       queueMicrotask(() => deps.notifier.show({ kind: 'warning', title: BLOCKED_SESSION_TITLE, description: BLOCKED_SESSION_DESCRIPTION }));
     }

@@ -1,0 +1,57 @@
+// The main path of the comparison workspace inside the desktop shell, across a restart.
+import { mkdtempSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { launchDesktop, type DesktopSession } from './harness';
+
+// Typing and clicking go through the page: the harness's element lookup answers no element id in this WebKitWebDriver.
+async function typeText(session: DesktopSession, css: string, text: string) {
+  await session.execute(
+    `const el = document.querySelector(arguments[0]);
+     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(el, arguments[1]);
+     el.dispatchEvent(new Event('input', { bubbles: true }));`,
+    [css, text],
+  );
+}
+
+async function clickButton(session: DesktopSession, label: string) {
+  await session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === arguments[0]).click()", [label]);
+}
+
+const READY = "return document.documentElement.dataset.velmarisReady === 'true' && document.querySelector('[role=tablist]') !== null";
+
+describe('comparison workspace in the desktop shell', () => {
+  let session: DesktopSession | undefined;
+  afterEach(async () => {
+    await session?.close();
+    session = undefined;
+  });
+
+  it('paste, compare, see the rows, restart and find the comparison restored', async () => {
+    const dataHome = mkdtempSync(join(tmpdir(), 'velmaris-workspace-'));
+    session = await launchDesktop({ dataHome });
+    await session.waitFor(READY, 20_000);
+    // The desktop build offers the large-text picker in each slot.
+    expect(await session.execute<string[]>("return [...document.querySelectorAll('.ws-slot-footer button')].map((b) => b.textContent)")).toContain(
+      '大容量テキスト（Korvan）',
+    );
+
+    await typeText(session, 'textarea[data-side="left"]', '営業時間は 10:00 からです');
+    await typeText(session, 'textarea[data-side="right"]', '営業時間は 9:30 からです');
+    await session.waitFor("return document.querySelector('.ws-preview-counts')?.textContent === '+0 −0 ~1'", 10_000);
+    await clickButton(session, '比較する');
+    await session.waitFor("return document.querySelectorAll('.ws-results .dv-row').length > 0", 10_000);
+    expect(await session.execute<number>("return document.querySelectorAll('.ws-results .dv-hl').length")).toBeGreaterThan(0);
+    await session.waitFor("return (localStorage.getItem('velmaris.session.v1') || '').includes('9:30')", 5_000);
+    await session.close();
+
+    session = await launchDesktop({ dataHome });
+    await session.waitFor(READY, 20_000);
+    await session.waitFor("return document.querySelectorAll('.ws-results .dv-row').length > 0", 10_000);
+    expect(await session.execute<string[]>("return [...document.querySelectorAll('[role=tab]')].map((t) => t.textContent)")).toEqual([
+      '変更前.txt ↔ 変更後.txt',
+    ]);
+    expect(await session.execute<string>("return document.querySelector('.ws-results .dv-cell-right')?.textContent")).toContain('9:30');
+  });
+});
