@@ -40,6 +40,11 @@ describe('word matcher', () => {
     expect(texts(left, right, wordChangeSpans(left, right))).toEqual(expected);
   });
 
+  it('reports a long pure insertion as one change without searching for an alignment', () => {
+    const inserted = ' x'.repeat(5000);
+    expect(wordChangeSpans('a b', `a${inserted} b`)).toEqual([[null, [2, 2 + inserted.length]]]);
+  });
+
   it('returns drafts that name the word strategy and cut summaries at a cluster boundary', () => {
     const long = `${'x'.repeat(16_382)}e\u0301\u0301tail`;
     const [draft] = matchWords(request('a', `a ${long}`, 'word'));
@@ -71,8 +76,8 @@ describe('word matcher', () => {
     ],
     [
       'edit distance',
-      () => wordChangeSpans('a', `a${' x'.repeat(2600)}`),
-      { limit: 'editDistance', actual: 5200, maximum: 4096 },
+      () => wordChangeSpans('a b', `c${' x'.repeat(2100)}`),
+      { limit: 'editDistance', actual: 4198, maximum: 4096 },
     ],
     [
       'changes',

@@ -257,7 +257,11 @@ export function alignCoarse(
 
   let spans: CoarseSpan[];
   const allOther = (tokens: LexicalToken[]) => tokens.every((t) => t.kind === 'other');
-  if (leftMiddle.length === rightMiddle.length && allOther(leftMiddle) && allOther(rightMiddle)) {
+  if (leftMiddle.length === 0 || rightMiddle.length === 0) {
+    // A pure insertion or deletion has exactly one edit script; Myers would only re-derive it, and its
+    // edit bound would refuse a long inserted block although nothing needs aligning.
+    spans = [{ leftStart: prefix, leftEnd: left.length - suffix, rightStart: prefix, rightEnd: right.length - suffix, bandRadius: null }];
+  } else if (leftMiddle.length === rightMiddle.length && allOther(leftMiddle) && allOther(rightMiddle)) {
     const proof = options.proveFullPositional ? positionalProof(prefix, prefix, left, right, leftMiddle.length) : null;
     if (proof === null || proof.proven) {
       spans = positionalSpans(prefix, prefix, left, right, leftMiddle.length);
