@@ -83,6 +83,16 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-text benchmark', () => {
       await press(s, NATIVE_BUTTON('right'));
       await s.waitFor(`return document.querySelector('.ws-slot[data-side="right"]')?.textContent.includes('right-1gib.txt')`);
 
+      // When each stage of the job was first shown, to tell reading, comparing and indexing apart.
+      await s.execute(`
+        window.__stages = {};
+        const started = performance.now();
+        window.__stageObserver = new MutationObserver(() => {
+          const detail = document.querySelector('.nv-panel .nv-detail')?.textContent ?? (document.querySelector('.nv-result') ? '表示' : null);
+          if (detail && !(detail in window.__stages)) window.__stages[detail] = Math.round(performance.now() - started);
+        });
+        window.__stageObserver.observe(document.body, { subtree: true, childList: true, characterData: true });
+      `);
       const firstRows = await timeInPage(
         s,
         `[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '比較する').click();`,
@@ -90,6 +100,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-text benchmark', () => {
         BENCH_TIMEOUT_MS,
       );
       expect(firstRows).toBeGreaterThan(0);
+      const stages = await s.execute<Record<string, number>>('window.__stageObserver.disconnect(); return window.__stages;');
 
       const middle = Math.floor(LINES / 2);
       const middleRows = await timeInPage(
@@ -117,7 +128,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-text benchmark', () => {
 
       const summary = await s.execute<string>(`return document.querySelector('.nv-result .dv-summary').textContent`);
       console.log(
-        JSON.stringify({ files: '2 × 1 GiB', lines: LINES, compareToFirstRowsMs: Math.round(firstRows), middleRowsMs: Math.round(middleRows), lastChangeJumpMs: Math.round(lastChange), summary }),
+        JSON.stringify({ files: '2 × 1 GiB', lines: LINES, compareToFirstRowsMs: Math.round(firstRows), middleRowsMs: Math.round(middleRows), lastChangeJumpMs: Math.round(lastChange), stagesFirstShownMs: stages, summary }),
       );
     },
     BENCH_TIMEOUT_MS + 120_000,
