@@ -37,6 +37,7 @@ import {
 import type { RowSource } from './rowSource';
 import './diffView.css';
 
+// Rows are redrawn when the source object changes (new rows, a loaded page), not when its rows do.
 export type { RowSource };
 
 
@@ -59,6 +60,11 @@ export interface DiffRowsProps {
   onVisibleRangeChange?: (start: number, end: number) => void;
   onExpandFold?: (row: FoldDisplayRow) => void;
   tabSize?: number;
+  /**
+   * Identity of what is compared: a new value resets the horizontal scroll and the measured widths.
+   * Sources change more often (a page loaded, a fold opened) and keep both.
+   */
+  contentKey?: unknown;
   /** Size the rows to their content up to this many pixels (rows stacked in a page, e.g. patch files). */
   fitContentMaxHeight?: number;
   ariaLabel?: string;
@@ -304,6 +310,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     onExpandFold,
     tabSize = DEFAULT_TAB_SIZE,
     fitContentMaxHeight,
+    contentKey,
     ariaLabel = '差分',
     className,
   },
@@ -401,7 +408,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     setHorizontal('right', 0);
     setHorizontal('unified', 0);
     for (const bar of Object.values(barRefs.current)) if (bar) bar.scrollLeft = 0;
-  }, [layout, source, setHorizontal]);
+  }, [layout, contentKey, setHorizontal]);
 
   // Selecting text stays within the side where the drag began.
   const onMouseDown = useCallback((event: ReactMouseEvent) => {
@@ -423,8 +430,8 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
   }, []);
 
   const rows: { index: number; row: DisplayRow | null }[] = [];
-  const widest = useRef({ source, left: 0, right: 0, lineNo: 0 });
-  if (widest.current.source !== source) widest.current = { source, left: 0, right: 0, lineNo: 0 };
+  const widest = useRef({ contentKey, left: 0, right: 0, lineNo: 0 });
+  if (widest.current.contentKey !== contentKey) widest.current = { contentKey, left: 0, right: 0, lineNo: 0 };
   for (let i = geometry.renderStart; i < geometry.renderEnd; i++) {
     const row = source.getRow(i);
     rows.push({ index: i, row });

@@ -1,11 +1,11 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { useState } from 'react';
+import { createRef, useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { DiffResult } from '../../diff_engine/types';
 import { DiffRows } from './DiffRows';
 import { summaryNotes } from './DiffHeader';
-import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewOptions } from './DiffView';
+import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewHandle, type DiffViewOptions } from './DiffView';
 import type { DisplayRow } from './displayRows';
 import { resultOf } from './testRows';
 
@@ -106,6 +106,17 @@ describe('change navigation', () => {
     expect(position()).toBe('変更 2 / 3');
     key(document.body, { key: 'F7', shiftKey: true });
     expect(position()).toBe('変更 1 / 3');
+  });
+
+  it('can be driven through its handle', () => {
+    const ref = createRef<DiffViewHandle>();
+    render(<DiffView ref={ref} result={resultOf('~=~')} options={DEFAULT_DIFF_VIEW_OPTIONS} onOptionsChange={() => {}} documentKeys={false} />);
+    act(() => ref.current!.navigate('next'));
+    act(() => ref.current!.navigate('next'));
+    expect(position()).toBe('変更 2 / 2');
+    // with document keys off, F7 outside the view does nothing
+    act(() => void fireEvent.keyDown(document.body, { key: 'F7', shiftKey: true }));
+    expect(position()).toBe('変更 2 / 2');
   });
 
   it('leaves the keys to a focused text field', () => {

@@ -1,8 +1,10 @@
 // The text diff view: results header with counts, display toggles and change navigation over
 // virtualised rows and an overview ruler.
 import {
+  forwardRef,
   useCallback,
   useEffect,
+  useImperativeHandle,
   useLayoutEffect,
   useMemo,
   useRef,
@@ -14,6 +16,7 @@ import { computeInlineHighlights } from '../../diff_engine/inlineHighlight';
 import type { DiffResult } from '../../diff_engine/types';
 import { ChangeNavigator, DiffSummary, DisplayToggles, summaryNotes, type DiffViewOptions } from './DiffHeader';
 import { DiffRows, type DiffRowsHandle } from './DiffRows';
+import type { ScrollAlign } from './viewport';
 import { buildDisplayModel } from './displayModel';
 import { blockAt, findBlock, longestCells, navigateBlock, type FoldDisplayRow } from './displayRows';
 import { isTextEntryTarget, navigationKey, type NavigationDirection } from './keys';
@@ -41,6 +44,14 @@ export interface DiffViewProps {
   ariaLabel?: string;
 }
 
+export interface DiffViewHandle {
+  /** Moves to the next or previous change, as the keys do. */
+  navigate(direction: NavigationDirection): void;
+  /** Scrolls to the row of `DiffResult.lines[sourceIndex]` (or the fold hiding it). */
+  scrollToSourceRow(sourceIndex: number, align?: ScrollAlign): void;
+  focus(): void;
+}
+
 const defaultHighlighter: InlineHighlighter = (left, right) => computeInlineHighlights(left, right);
 
 // Several views may be mounted (hidden tabs, patch files); the document keys go to one of them:
@@ -59,16 +70,19 @@ function ownsDocumentKeys(el: HTMLElement): boolean {
   return keyboardViews.find(isShown) === el;
 }
 
-export function DiffView({
-  result,
-  options,
-  onOptionsChange,
-  header,
-  getInlineHighlights,
-  documentKeys = true,
-  fitContentMaxHeight,
-  ariaLabel = '差分表示',
-}: DiffViewProps) {
+export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffView(
+  {
+    result,
+    options,
+    onOptionsChange,
+    header,
+    getInlineHighlights,
+    documentKeys = true,
+    fitContentMaxHeight,
+    ariaLabel = '差分表示',
+  },
+  ref,
+) {
   const rootRef = useRef<HTMLDivElement>(null);
   const rowsRef = useRef<DiffRowsHandle>(null);
   const [expandedFolds, setExpandedFolds] = useState<{ result: DiffResult; folds: ReadonlySet<number> }>(() => ({
@@ -144,6 +158,16 @@ export function DiffView({
   );
   const goRef = useRef(go);
   goRef.current = go;
+
+  useImperativeHandle(
+    ref,
+    () => ({
+      navigate: (direction) => goRef.current(direction),
+      scrollToSourceRow: (sourceIndex, align = 'center') => rowsRef.current?.scrollToRow(model.displayRowOfSource(sourceIndex), align),
+      focus: () => rowsRef.current?.focus(),
+    }),
+    [model],
+  );
 
   const onKeyDown = (event: ReactKeyboardEvent) => {
     const direction = navigationKey(event);
@@ -238,6 +262,7 @@ export function DiffView({
               onVisibleRangeChange={onVisibleRangeChange}
               onExpandFold={onExpandFold}
               fitContentMaxHeight={fitContentMaxHeight}
+              contentKey={result}
             />
           )}
           <OverviewRuler
@@ -250,6 +275,6 @@ export function DiffView({
         </div>
     </div>
   );
-}
+});
 
 const EMPTY_FOLDS: ReadonlySet<number> = new Set();
