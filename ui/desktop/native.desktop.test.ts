@@ -35,6 +35,10 @@ async function press(s: DesktopSession, css: string): Promise<void> {
 }
 
 const isChangedLine = (i: number) => i % CHANGE_EVERY === FIRST_CHANGE;
+/** A line of 300,000 bytes on both sides, longer than a page cell may carry. */
+const LONG_LINE = 3;
+const longLine = `行 ${LONG_LINE} ${'長'.repeat(100_000)}`;
+const unchangedLine = (i: number) => (i === LONG_LINE ? longLine : `行 ${i} 変更前の内容 ${'x'.repeat(i % 17)}`);
 
 describe('large-text comparison in the desktop program', () => {
   let session: DesktopSession | undefined;
@@ -48,8 +52,8 @@ describe('large-text comparison in the desktop program', () => {
     leftPath = join(dir, 'before.log');
     rightPath = join(dir, 'after.log');
     answers = join(dir, 'dialog-answers.txt');
-    await writeLines(leftPath, (i) => `行 ${i} 変更前の内容 ${'x'.repeat(i % 17)}`, LINES);
-    await writeLines(rightPath, (i) => (i === LINES ? '追加された最後の行' : isChangedLine(i) ? `行 ${i} 変更後の内容` : `行 ${i} 変更前の内容 ${'x'.repeat(i % 17)}`), LINES + 1);
+    await writeLines(leftPath, unchangedLine, LINES);
+    await writeLines(rightPath, (i) => (i === LINES ? '追加された最後の行' : isChangedLine(i) ? `行 ${i} 変更後の内容` : unchangedLine(i)), LINES + 1);
   });
 
   afterAll(async () => {
@@ -89,6 +93,11 @@ describe('large-text comparison in the desktop program', () => {
       expect(x.title.endsWith(`${x.bar}%`)).toBe(true);
       expect(x.detail).toMatch(/^(比較を開始しています|左ファイルを読み込んでいます|右ファイルを読み込んでいます|行差分を計算しています|表示用インデックスを作成しています|比較結果を確定しています)。ファイル全文はWebViewへ読み込みません。$/);
     }
+
+    const truncated = await s.execute<string[]>(
+      `return [...document.querySelectorAll('.dv-row[data-row="${LONG_LINE}"] .dv-truncated')].map((e) => getComputedStyle(e, '::after').content)`,
+    );
+    expect(truncated).toEqual(['"… この行は表示を省略"', '"… この行は表示を省略"']);
 
     const summary = await s.execute<string>(`return document.querySelector('.nv-result .dv-summary').textContent`);
     expect(summary).toContain('+1');
