@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { DiffLine } from '../../diff_engine/types';
+import { createTwoFilesPatch } from 'diff';
 import { changeKindOfStatus, parsePatchModel, type PatchFileStatus } from './patchModel';
 
 type Row = [DiffLine['type'], number | null, number | null, string | null, string | null];
@@ -192,5 +193,78 @@ describe('files of a patch', () => {
     ['deleted', 'removed'],
   ] as const)('navigation kind of %s is %s', (status, kind) => {
     expect(changeKindOfStatus(status)).toBe(kind);
+  });
+});
+
+describe('rows against the files a patch was made from', () => {
+  // A small deterministic generator, so that a failure can be replayed by its seed.
+  function random(seed: number) {
+    let state = seed >>> 0 || 1;
+    return (n: number) => {
+      state ^= state << 13;
+      state ^= state >>> 17;
+      state ^= state << 5;
+      return (state >>> 0) % n;
+    };
+  }
+  const WORDS = ['a', 'b', 'c', '', ' 前', '-x', '+y', '\\z', '@@ -1 +1 @@'];
+  function texts(next: (n: number) => number): [string[], string[]] {
+    const left = Array.from({ length: next(30) }, () => WORDS[next(WORDS.length)]);
+    const right = [...left];
+    for (let edits = next(6); edits > 0; edits--) {
+      const at = next(right.length + 1);
+      if (next(2) === 0 && right.length > 0) right.splice(at, 1 + next(3));
+      else right.splice(at, 0, ...Array.from({ length: 1 + next(3) }, () => WORDS[next(WORDS.length)]));
+    }
+    return [left, right];
+  }
+
+  function check(seed: number) {
+    const next = random(seed);
+    const [left, right] = texts(next);
+    const context = [0, 1, 3, 1000][next(4)];
+    const patch = createTwoFilesPatch('a/f.txt', 'b/f.txt', left.map((l) => l + '\n').join(''), right.map((l) => l + '\n').join(''), '', '', { context });
+    const model = parsePatchModel(patch);
+    expect(model.parseError).toBeUndefined();
+    const lines = model.files[0]?.diff.lines ?? [];
+    const leftNumbers: number[] = [];
+    const rightNumbers: number[] = [];
+    for (const row of lines) {
+      if (row.leftLineNo !== null) {
+        expect(row.leftContent).toBe(left[row.leftLineNo - 1]);
+        leftNumbers.push(row.leftLineNo);
+      }
+      if (row.rightLineNo !== null) {
+        expect(row.rightContent).toBe(right[row.rightLineNo - 1]);
+        rightNumbers.push(row.rightLineNo);
+      }
+      if (row.type === 'equal' && row.leftLineNo !== null) expect(row.leftContent).toBe(row.rightContent);
+    }
+    // Each line of either side appears at most once, in order.
+    expect(leftNumbers).toEqual([...leftNumbers].sort((x, y) => x - y));
+    expect(new Set(leftNumbers).size).toBe(leftNumbers.length);
+    expect(rightNumbers).toEqual([...rightNumbers].sort((x, y) => x - y));
+    expect(new Set(rightNumbers).size).toBe(rightNumbers.length);
+    // Every changed line of the patch is a row.
+    const file = model.files[0];
+    if (file) {
+      expect(file.diff.stats.added + file.diff.stats.modified).toBe(file.added);
+      expect(file.diff.stats.removed + file.diff.stats.modified).toBe(file.removed);
+      // With all of the file as context, the rows of a changed file are both files whole.
+      if (context === 1000 && lines.length > 0) {
+        expect(leftNumbers).toEqual(left.map((_, i) => i + 1));
+        expect(rightNumbers).toEqual(right.map((_, i) => i + 1));
+      }
+    }
+  }
+
+  it('every numbered row holds that line of its side, for patches of random edits', () => {
+    for (let seed = 1; seed <= 400; seed++) {
+      try {
+        check(seed);
+      } catch (error) {
+        throw new Error(`seed ${seed}: ${(error as Error).message}`);
+      }
+    }
   });
 });
