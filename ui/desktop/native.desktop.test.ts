@@ -5,7 +5,7 @@ import { createWriteStream, mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { once } from 'node:events';
-import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { afterEach, beforeAll, describe, expect, it } from 'vitest';
 import { launchDesktop, type DesktopSession } from './harness';
 
 const LINES = 2_000_000;
@@ -56,20 +56,27 @@ describe('large-text comparison in the desktop program', () => {
     await writeLines(rightPath, (i) => (i === LINES ? '追加された最後の行' : isChangedLine(i) ? `行 ${i} 変更後の内容` : unchangedLine(i)), LINES + 1);
   });
 
-  afterAll(async () => {
+  afterEach(async () => {
     await session?.close();
+    session = undefined;
   });
 
-  it('picks both sides natively, shows progress, rows and the next change, and releases everything with the tab', async () => {
+  async function pickBoth(): Promise<DesktopSession> {
     writeFileSync(answers, leftPath + '\n');
     session = await launchDesktop({ dialogAnswersFile: answers, binary: process.env.VELMARIS_BINARY });
     const s = session;
-
     await press(s, NATIVE_BUTTON('left'));
     await s.waitFor(`return document.querySelector('.ws-slot[data-side="left"]')?.textContent.includes('before.log')`);
     writeFileSync(answers, rightPath + '\n');
     await press(s, NATIVE_BUTTON('right'));
     await s.waitFor(`return document.querySelector('.ws-slot[data-side="right"]')?.textContent.includes('after.log')`);
+    return s;
+  }
+
+  const pressCompare = (s: DesktopSession) => s.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '比較する').click()`);
+
+  it('picks both sides natively, shows progress, rows and the next change, and releases everything with the tab', async () => {
+    const s = await pickBoth();
 
     // The job may finish quickly: every state the panel shows is recorded as it appears.
     await s.execute(`
@@ -83,7 +90,7 @@ describe('large-text comparison in the desktop program', () => {
       };
       new MutationObserver(record).observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
     `);
-    await s.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '比較する').click()`);
+    await pressCompare(s);
 
     await s.waitFor(`return document.querySelector('.nv-result .dv-row[data-row="0"]')?.textContent.includes('行 0 変更前の内容')`, 60_000);
     const seen = await s.execute<Array<{ title: string; bar: string | null; detail: string }>>('return window.__nativeSeen');
@@ -141,5 +148,31 @@ describe('large-text comparison in the desktop program', () => {
         [handles.left, handles.right],
       ),
     ).toBe('左ファイルのハンドルは期限切れです。選び直してください');
+  });
+
+  it('cancel stops the job while it reads; 再試行 compares again', async () => {
+    const s = await pickBoth();
+    // Pressed the moment it appears, long before the files are read.
+    await s.execute(`
+      new MutationObserver((_, observer) => {
+        const cancel = document.querySelector('button[aria-label="比較をキャンセル"]');
+        if (!cancel) return;
+        observer.disconnect();
+        cancel.click();
+        setTimeout(() => {
+          const pressed = document.querySelector('button[aria-label="比較をキャンセル"]');
+          window.__cancelLabel = pressed && { text: pressed.textContent, disabled: pressed.disabled };
+        }, 0);
+      }).observe(document.body, { subtree: true, childList: true });
+    `);
+    await pressCompare(s);
+    const cancelled = await s.waitFor<string>(
+      `const panel = document.querySelector('.nv-panel[data-state="cancelled"]'); return panel && panel.textContent;`,
+      30_000,
+    );
+    expect(cancelled).toMatch(/^Korvanでの比較をキャンセルしました進捗 \d+%。比較結果は作成されていません。/);
+    expect(await s.execute('return window.__cancelLabel')).toEqual({ text: 'キャンセル要求済み', disabled: true });
+    await s.execute(`[...document.querySelectorAll('.nv-panel button')].find((b) => b.textContent === '再試行').click()`);
+    await s.waitFor(`return document.querySelector('.nv-result .dv-row[data-row="0"]')?.textContent.includes('行 0 変更前の内容')`, 60_000);
   });
 });
