@@ -1,5 +1,6 @@
 // User profiles kept in the webview's local storage, behind a small storage interface.
 import { z } from 'zod';
+import { randomUuid } from './precisionRun';
 import {
   BUILT_IN_PROFILES,
   defaultSettings,
@@ -96,7 +97,7 @@ export interface ProfileStore {
 
 export function createProfileStore(storage: ProfileStorage, options: ProfileStoreOptions = {}): ProfileStore {
   const notify = options.notify ?? defaultNotify;
-  const newId = options.newId ?? (() => `profile-${crypto.randomUUID()}`);
+  const newId = options.newId ?? (() => `profile-${randomUuid()}`);
   const now = options.now ?? (() => new Date().toISOString());
 
   const read = (): StoreResult<Profile[]> => {

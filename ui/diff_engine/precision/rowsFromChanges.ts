@@ -1,5 +1,5 @@
 // Rows of the diff view rebuilt from the character-range changes of a profile run.
-import { diffArrays } from 'diff';
+import { diffArraysLikeJsdiff } from './arrayDiff';
 import type { DiffLine, DiffResult, EolKind } from '../types';
 import type { SideProjection } from './textProjection';
 
@@ -106,7 +106,7 @@ export function buildRowsFromChanges(
   const right = splitSourceLines(rightText);
   const leftMarks = markLines(left.lines, result.changes.flatMap((c) => c.locations.left));
   const rightMarks = markLines(right.lines, result.changes.flatMap((c) => c.locations.right));
-  const components = diffArrays(lineKeys(left.lines, leftProjection), lineKeys(right.lines, rightProjection), {
+  const components = diffArraysLikeJsdiff(lineKeys(left.lines, leftProjection), lineKeys(right.lines, rightProjection), {
     maxEditLength: ROWS_MAX_EDIT_LENGTH,
     timeout: ROWS_TIMEOUT_MS,
   });
