@@ -111,6 +111,33 @@ describe('diff view on a small pair', () => {
   });
 });
 
+describe('notices', () => {
+  let session: WebBuildSession;
+  beforeAll(async () => {
+    session = await openWebBuild('__test/diff-view.html?pair=small');
+    await session.page.waitForSelector('html[data-diff-view-ready="true"]');
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('shows errors as alerts, waits while hovered and then goes away by itself', async () => {
+    const { page } = session;
+    await page.getByRole('button', { name: '通知の例' }).click();
+    const status = page.getByRole('status').filter({ hasText: '営業時間_変更後.txt を読み込みました' });
+    const alert = page.getByRole('alert').filter({ hasText: '資料.pdf を読み込めませんでした' });
+    await status.waitFor();
+    expect(await alert.textContent()).toContain('テキストファイルでない可能性があります');
+    await status.hover();
+    await page.waitForTimeout(2_500);
+    expect(await status.isVisible()).toBe(true);
+    expect(await alert.isVisible()).toBe(true);
+    await page.mouse.move(10, 300);
+    await status.waitFor({ state: 'detached', timeout: 5_000 });
+    await alert.waitFor({ state: 'detached', timeout: 5_000 });
+  });
+});
+
 describe('diff view on a 100,000-row pair', () => {
   let session: WebBuildSession;
   beforeAll(async () => {

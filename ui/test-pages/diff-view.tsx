@@ -5,6 +5,7 @@ import { createRoot } from 'react-dom/client';
 import { computeLineDiff } from '../diff_engine/lineDiff';
 import type { DiffLine, DiffResult } from '../diff_engine/types';
 import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewOptions } from '../workspace/diff-view';
+import { createToastStore, Toaster } from '../workspace/toast';
 import '../app/styles.css';
 
 const LONG_LINE = `注意事項: ${Array.from({ length: 30 }, (_, i) => `項目${i + 1}を確認してください`).join('、')}。`;
@@ -75,6 +76,15 @@ function row(type: DiffLine['type'], leftLineNo: number | null, rightLineNo: num
   return { type, leftLineNo, rightLineNo, leftContent, rightContent, leftNoNewlineAtEof: false, rightNoNewlineAtEof: false };
 }
 
+const notices = createToastStore();
+/** Short enough for the browser test to watch a notice go away. */
+const NOTICE_MS = 1_500;
+
+function showNotices() {
+  notices.show({ kind: 'success', title: '営業時間_変更後.txt を読み込みました', action: { label: '元に戻す', onClick: () => {} }, durationMs: NOTICE_MS });
+  notices.show({ kind: 'error', title: '資料.pdf を読み込めませんでした', description: 'テキストファイルでない可能性があります', durationMs: NOTICE_MS });
+}
+
 function Page({ result }: { result: DiffResult }) {
   const [options, setOptions] = useState<DiffViewOptions>(DEFAULT_DIFF_VIEW_OPTIONS);
   return (
@@ -84,11 +94,17 @@ function Page({ result }: { result: DiffResult }) {
         options={options}
         onOptionsChange={setOptions}
         header={
-          <button type="button" className="dv-button">
-            編集に戻る
-          </button>
+          <>
+            <button type="button" className="dv-button">
+              編集に戻る
+            </button>
+            <button type="button" className="dv-button" onClick={showNotices}>
+              通知の例
+            </button>
+          </>
         }
       />
+      <Toaster store={notices} />
     </div>
   );
 }

@@ -74,6 +74,8 @@ export interface DiffRowsProps {
 export const DEFAULT_TAB_SIZE = 4;
 export const TRUNCATED_SUFFIX = '… この行は表示を省略';
 export const NO_NEWLINE_MARKER = '改行なし';
+/** Columns added to a line's width in the scroll range: room for the truncation or missing-newline marker. */
+const MARKER_COLUMNS = 12;
 /** Horizontal padding of a content cell in pixels, added to the scroll range. */
 const CELL_PADDING_PX = 24;
 
@@ -283,14 +285,13 @@ function rowColumns(row: DisplayRow, tabSize: number): { left: number; right: nu
   if (cached) return cached;
   let value = { left: 0, right: 0 };
   if (row.kind !== 'fold') {
-    const extra = 12; // room for the truncation suffix or the missing-newline marker
     if (row.layout === 'split') {
       value = {
-        left: row.leftContent === null ? 0 : displayColumns(row.leftContent, tabSize) + extra,
-        right: row.rightContent === null ? 0 : displayColumns(row.rightContent, tabSize) + extra,
+        left: row.leftContent === null ? 0 : displayColumns(row.leftContent, tabSize) + MARKER_COLUMNS,
+        right: row.rightContent === null ? 0 : displayColumns(row.rightContent, tabSize) + MARKER_COLUMNS,
       };
     } else {
-      const cols = displayColumns(row.content, tabSize) + extra;
+      const cols = displayColumns(row.content, tabSize) + MARKER_COLUMNS;
       value = { left: cols, right: cols };
     }
   }
@@ -443,9 +444,8 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
       if (n > widest.current.lineNo) widest.current.lineNo = n;
     }
   }
-  const hintExtra = 12;
-  const leftCols = Math.max(widest.current.left, longestCells ? longestCells.left + hintExtra : 0);
-  const rightCols = Math.max(widest.current.right, longestCells ? longestCells.right + hintExtra : 0);
+  const leftCols = Math.max(widest.current.left, longestCells ? longestCells.left + MARKER_COLUMNS : 0);
+  const rightCols = Math.max(widest.current.right, longestCells ? longestCells.right + MARKER_COLUMNS : 0);
 
   const inCurrent = (index: number) => currentBlock !== null && index >= currentBlock.startRow && index < currentBlock.endRow;
 

@@ -1,7 +1,8 @@
 // A narrow bar beside the rows showing where the changes are and which part is in view.
 import { useLayoutEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { RulerMark } from './displayRows';
-import { rowAtRulerPoint, rulerSegmentsFromBuckets, rulerSegmentsFromMarks } from './ruler';
+import { rowAtRulerPoint, rulerSegmentsFromBuckets, rulerSegmentsFromMarks, rulerSpan } from './ruler';
+import { ROW_HEIGHT } from './viewport';
 import './diffView.css';
 
 export interface OverviewRulerProps {
@@ -14,9 +15,11 @@ export interface OverviewRulerProps {
   visibleEnd: number;
   /** The row the user pointed at; the caller scrolls there. */
   onJump: (row: number) => void;
+  /** Rows' height in pixels; a list shorter than the ruler is then marked where its rows are drawn. */
+  rowHeight?: number;
 }
 
-export function OverviewRuler({ rowCount, marks, buckets, visibleStart, visibleEnd, onJump }: OverviewRulerProps) {
+export function OverviewRuler({ rowCount, marks, buckets, visibleStart, visibleEnd, onJump, rowHeight = ROW_HEIGHT }: OverviewRulerProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [height, setHeight] = useState(0);
   const dragging = useRef(false);
@@ -31,18 +34,21 @@ export function OverviewRuler({ rowCount, marks, buckets, visibleStart, visibleE
     return () => observer.disconnect();
   }, []);
 
+  const span = rulerSpan(height, rowCount, rowHeight);
   const segments = useMemo(
-    () => (buckets ? rulerSegmentsFromBuckets(buckets, height) : rulerSegmentsFromMarks(marks ?? [], rowCount, height)),
-    [buckets, marks, rowCount, height],
+    () => (buckets ? rulerSegmentsFromBuckets(buckets, span) : rulerSegmentsFromMarks(marks ?? [], rowCount, span)),
+    [buckets, marks, rowCount, span],
   );
 
   const jumpTo = (event: ReactPointerEvent<HTMLDivElement>) => {
     const rect = event.currentTarget.getBoundingClientRect();
-    onJump(rowAtRulerPoint(event.clientY - rect.top, rect.height, rowCount));
+    onJump(rowAtRulerPoint(event.clientY - rect.top, rulerSpan(rect.height, rowCount, rowHeight), rowCount));
   };
 
-  const viewTop = rowCount > 0 ? (visibleStart / rowCount) * 100 : 0;
-  const viewHeight = rowCount > 0 ? (Math.max(0, visibleEnd - visibleStart) / rowCount) * 100 : 100;
+  // Nothing to indicate when every row is in view.
+  const showView = rowCount > 0 && visibleEnd - visibleStart < rowCount;
+  const viewTop = rowCount > 0 ? (visibleStart / rowCount) * span : 0;
+  const viewHeight = rowCount > 0 ? (Math.max(0, visibleEnd - visibleStart) / rowCount) * span : 0;
 
   return (
     <div
@@ -69,7 +75,7 @@ export function OverviewRuler({ rowCount, marks, buckets, visibleStart, visibleE
       {segments.map((s) => (
         <div key={s.top} className="dv-ruler-mark" data-kind={s.kind} style={{ top: s.top, height: s.height }} />
       ))}
-      <div className="dv-ruler-viewport" style={{ top: `${viewTop}%`, height: `${viewHeight}%` }} />
+      {showView ? <div className="dv-ruler-viewport" style={{ top: viewTop, height: viewHeight }} /> : null}
     </div>
   );
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { rowAtRulerPoint, rulerSegmentsFromBuckets, rulerSegmentsFromMarks } from './ruler';
+import { rowAtRulerPoint, rulerSegmentsFromBuckets, rulerSegmentsFromMarks, rulerSpan } from './ruler';
 
 describe('ruler segments', () => {
   it('scales marks to pixels and keeps tiny changes visible as one pixel', () => {
@@ -43,6 +43,14 @@ describe('ruler segments', () => {
   it('draws non-empty buckets over their share of the height', () => {
     expect(rulerSegmentsFromBuckets([0, 3, 1, 0], 100)).toEqual([{ top: 25, height: 50, kind: 'change' }]);
     expect(rulerSegmentsFromBuckets([], 100)).toEqual([]);
+  });
+
+  it.each([
+    ['a long list uses the whole ruler', 500, 1000, 500],
+    ['a short list is marked where its rows are drawn', 500, 8, 160],
+    ['no rows, no span', 500, 0, 0],
+  ])('rulerSpan: %s', (_why, height, rows, expected) => {
+    expect(rulerSpan(height, rows, 20)).toBe(expected);
   });
 
   it.each([

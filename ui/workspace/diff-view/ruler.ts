@@ -67,3 +67,8 @@ export function rowAtRulerPoint(y: number, height: number, rowCount: number): nu
   if (rowCount <= 0 || height <= 0) return 0;
   return Math.max(0, Math.min(rowCount - 1, Math.floor((y / height) * rowCount)));
 }
+
+/** Pixels of the ruler that stand for the rows: all of it, or less when the rows are shorter. */
+export function rulerSpan(height: number, rowCount: number, rowHeight: number): number {
+  return Math.min(height, rowCount * rowHeight);
+}
