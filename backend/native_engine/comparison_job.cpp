@@ -121,6 +121,8 @@ class JobReporter {
   // the job was cancelled or is no longer there.
   void complete(std::shared_ptr<const ComparisonSession> session, const std::atomic<bool>& cancel) {
     std::optional<Json> payload;
+    // Evicted sessions are freed after the lock is released: a gigabyte takes a while.
+    std::vector<std::shared_ptr<const ComparisonSession>> evicted;
     {
       auto tables = state_.lock();
       if (!tables) {
@@ -137,7 +139,11 @@ class JobReporter {
           } else {
             auto& order = (*tables)->sessionOrder;
             while (order.size() > kMaxSessions - 1) {
-              (*tables)->sessions.erase(order.front());
+              auto old = (*tables)->sessions.find(order.front());
+              if (old != (*tables)->sessions.end()) {
+                evicted.push_back(std::move(old->second));
+                (*tables)->sessions.erase(old);
+              }
               order.pop_front();
             }
             std::string sessionId = makeId("session");
@@ -320,6 +326,7 @@ Status releaseJob(NativeEngineState& state, std::string_view jobId) {
 }
 
 Result<bool> abandonJobStep(NativeEngineState& state, std::string_view jobId) {
+  std::shared_ptr<const ComparisonSession> removed;  // freed after the lock
   auto tables = state.lock();
   if (!tables) return Failure{std::string(kStateLockMessage)};
   auto& jobs = (*tables)->jobs;
@@ -329,7 +336,10 @@ Result<bool> abandonJobStep(NativeEngineState& state, std::string_view jobId) {
   if (isActive(it->second.phase)) return false;
   if (it->second.sessionId) {
     const std::string sessionId = *it->second.sessionId;
-    (*tables)->sessions.erase(sessionId);
+    if (auto found = (*tables)->sessions.find(sessionId); found != (*tables)->sessions.end()) {
+      removed = std::move(found->second);
+      (*tables)->sessions.erase(found);
+    }
     auto& order = (*tables)->sessionOrder;
     order.erase(std::remove(order.begin(), order.end(), sessionId), order.end());
   }

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <utility>
 
+#include "parallel_ranges.h"
+
 namespace velmaris {
 namespace {
 
@@ -58,7 +60,10 @@ LineKeys makeLineKeys(const SideText& side, bool ignoreWhitespace) {
   const std::size_t n = side.lineCount();
   result.keys.resize(n);
   if (!ignoreWhitespace) {
-    for (std::size_t i = 0; i < n; ++i) result.keys[i] = side.line(i);
+    const std::size_t parts = passParts(side.text().size());
+    runParts(parts, [&](std::size_t k) {
+      for (std::size_t i = n * k / parts, end = n * (k + 1) / parts; i < end; ++i) result.keys[i] = side.line(i);
+    });
     return result;
   }
   // Changed keys are written one after another; their views are made once the

@@ -1,5 +1,7 @@
 #include "line_split.h"
 
+#include "parallel_ranges.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -34,10 +36,32 @@ std::size_t countByte(std::string_view text, char c) {
     const std::uint64_t x = word ^ pattern;  // matching bytes become zero
     // High bit set exactly in the zero bytes of x.
     const std::uint64_t zeros = ~(((x & kLow7) + kLow7) | x | kLow7);
-    count += static_cast<std::size_t>(__builtin_popcountll(zeros));
+    // Gathers the high bits into the top byte; a multiply, not a popcount,
+    // which without a -m flag is a library call.
+    count += static_cast<std::size_t>(((zeros >> 7) * 0x0101010101010101ULL) >> 56);
   }
   for (; i < text.size(); ++i) count += text[i] == c;
   return count;
+}
+
+// Lines of [begin, end) ended by "\n", taking a "\r" just before it as part of
+// the terminator; a piece without a final "\n" ends in an unterminated line.
+// Writes one entry per line from `out` on; answers the number of "\r\n" ends.
+std::size_t scanLineFeeds(std::string_view text, std::size_t begin, std::size_t end, std::uint64_t* out) {
+  const std::string_view piece = text.substr(0, end);
+  std::size_t pos = begin, crlfCount = 0;
+  while (pos < end) {
+    const std::size_t lf = find(piece, '\n', pos);
+    if (lf == end) {
+      *out++ = std::uint64_t{pos} << 2;
+      break;
+    }
+    const bool crlf = lf > pos && text[lf - 1] == '\r';
+    crlfCount += crlf;
+    *out++ = std::uint64_t{pos} << 2 | (crlf ? 2u : 1u);
+    pos = lf + 1;
+  }
+  return crlfCount;
 }
 
 }  // namespace
@@ -50,28 +74,37 @@ SideText splitLines(TextBuffer buffer) {
   if (n >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) pos = 3;
   side.prefixLength_ = pos;
   auto& entries = side.entries_;
-  // Log-like text averages well above 32 bytes a line; reserving that much
-  // spares most of the growth copies without overcommitting short-line files.
-  entries.reserve(n / 32 + 2);
   bool sawLf = false, sawCrlf = false, sawLoneCr = false;
   const std::size_t first = pos;
   // Nearly every file ends its lines with "\n" or "\r\n" alone: one scan for
   // "\n" finds them, and a count of "\r" afterwards proves there was no lone CR.
-  std::size_t crlfCount = 0;
-  while (pos < n) {
-    const std::size_t lf = find(text, '\n', pos);
-    if (lf == n) {
-      entries.push_back(std::uint64_t{pos} << 2);
-      break;
-    }
-    const bool crlf = lf > pos && text[lf - 1] == '\r';
-    crlfCount += crlf;
-    entries.push_back(std::uint64_t{pos} << 2 | (crlf ? 2u : 1u));
-    pos = lf + 1;
+  // Large texts are scanned in pieces that end after a "\n", one per thread.
+  // First the lines of each piece are counted, so that the entries are
+  // allocated once at their exact size and each piece writes its own share.
+  const std::string_view body = text.substr(first);
+  const std::vector<std::size_t> cuts = cutAfterNewlines(body, passParts(body.size()));
+  const std::size_t parts = cuts.size() - 1;
+  std::vector<std::size_t> lines(parts), crs(parts), crlfs(parts);
+  runParts(parts, [&](std::size_t k) {
+    const std::string_view piece = body.substr(cuts[k], cuts[k + 1] - cuts[k]);
+    lines[k] = countByte(piece, '\n') + (!piece.empty() && piece.back() != '\n' ? 1 : 0);
+    crs[k] = countByte(piece, '\r');
+  });
+  std::vector<std::size_t> offsets(parts + 1, 0);
+  for (std::size_t k = 0; k < parts; ++k) offsets[k + 1] = offsets[k] + lines[k];
+  entries.resize(offsets[parts]);
+  runParts(parts, [&](std::size_t k) {
+    crlfs[k] = scanLineFeeds(text, first + cuts[k], first + cuts[k + 1], entries.data() + offsets[k]);
+  });
+  std::size_t crlfCount = 0, crCount = 0;
+  for (std::size_t k = 0; k < parts; ++k) {
+    crlfCount += crlfs[k];
+    crCount += crs[k];
   }
-  if (countByte(text.substr(first), '\r') == crlfCount) {
+  if (crCount == crlfCount) {
+    const bool finalPiece = !entries.empty() && (entries.back() & 3) == 0;
     sawCrlf = crlfCount > 0;
-    sawLf = entries.size() > crlfCount + (entries.empty() || (entries.back() & 3) != 0 ? 0 : 1);
+    sawLf = entries.size() > crlfCount + (finalPiece ? 1 : 0);
   } else {
     entries.clear();
     pos = first;

@@ -134,6 +134,8 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& state,
         }
       } catch (const std::exception& e) {
         reply(Failure{std::string(kAbandonWaitPrefix) + e.what()});
+      } catch (...) {
+        reply(Failure{std::string(kAbandonWaitPrefix) + "不明なエラー"});
       }
     };
     try {
@@ -178,9 +180,13 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& state,
 
   table.add("native_release_session", [engine](const CommandArgs& args) -> CommandResult {
     const std::string sessionId = args.string("sessionId");
+    std::shared_ptr<const ComparisonSession> removed;  // freed after the lock
     auto tables = engine->state.lock();
     if (!tables) return Failure{std::string(kStateLockMessage)};
-    (*tables)->sessions.erase(sessionId);
+    if (auto found = (*tables)->sessions.find(sessionId); found != (*tables)->sessions.end()) {
+      removed = std::move(found->second);
+      (*tables)->sessions.erase(found);
+    }
     auto& order = (*tables)->sessionOrder;
     std::erase(order, sessionId);
     return Json(nullptr);

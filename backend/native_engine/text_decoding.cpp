@@ -1,7 +1,11 @@
 #include "text_decoding.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <vector>
+
+#include "parallel_ranges.h"
 
 namespace velmaris {
 namespace {
@@ -147,7 +151,15 @@ std::string repairUtf8(std::string_view s) {
 TextBuffer decodeText(TextBuffer&& bytes) {
   const std::string_view view = bytes.view();
   if (hasUtf16Mark(view)) return TextBuffer(decodeUtf16(view, byteAt(view, 0) == 0xFE));
-  if (firstInvalidUtf8(view) == view.size()) return std::move(bytes);
+  // A '\n' never sits inside a UTF-8 sequence, so pieces cut after one are
+  // checked on their own, one per thread.
+  const std::vector<std::size_t> cuts = cutAfterNewlines(view, passParts(view.size()));
+  std::atomic<bool> valid{true};
+  runParts(cuts.size() - 1, [&](std::size_t k) {
+    const std::string_view piece = view.substr(cuts[k], cuts[k + 1] - cuts[k]);
+    if (firstInvalidUtf8(piece) != piece.size()) valid.store(false);
+  });
+  if (valid.load()) return std::move(bytes);
   return TextBuffer(repairUtf8(view));
 }
 

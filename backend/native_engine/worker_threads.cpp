@@ -28,7 +28,11 @@ void WorkerThreads::run(std::function<void()> task) {
   joinFinished();
   auto done = std::make_shared<std::atomic<bool>>(false);
   std::thread thread([task = std::move(task), done] {
-    task();
+    // The one place where anything a task lets escape is stopped.
+    try {
+      task();
+    } catch (...) {
+    }
     done->store(true);
   });
   workers_.push_back(Worker{std::move(thread), std::move(done)});

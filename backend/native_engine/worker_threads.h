@@ -18,8 +18,9 @@ class WorkerThreads {
   WorkerThreads& operator=(const WorkerThreads&) = delete;
   ~WorkerThreads();
 
-  // Throws std::system_error when no thread can be made. The task must not
-  // throw; it runs without any lock of the pool.
+  // Throws std::system_error when no thread can be made. The task runs
+  // without any lock of the pool; what it throws is dropped, so tasks report
+  // their own failures.
   void run(std::function<void()> task);
 
  private:

@@ -119,6 +119,67 @@ TEST(LineSplit, Cases) {
   }
 }
 
+// The plain byte-by-byte reading of the line rules, to check the fast paths.
+std::vector<std::pair<std::string, unsigned>> referenceLines(const std::string& text) {
+  std::vector<std::pair<std::string, unsigned>> lines;
+  std::size_t start = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r') {
+      const unsigned length = text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
+      lines.emplace_back(text.substr(start, i - start), length);
+      i += length - 1;
+      start = i + 1;
+    }
+  }
+  if (start < text.size()) lines.emplace_back(text.substr(start), 0);
+  return lines;
+}
+
+TEST(LineSplit, LargeTextsSplitInPiecesMatchTheReference) {
+  // Above the size where the scan runs in pieces on several threads.
+  struct Case {
+    const char* why;
+    std::string text;
+  };
+  std::string lf, crlf, loneCr, mixed;
+  for (int i = 0; lf.size() < 20'000'000; ++i) {
+    const std::string body = "line " + std::to_string(i) + (i % 7 ? " text" : "");
+    lf += body + "\n";
+    crlf += body + "\r\n";
+    mixed += body + (i % 3 ? "\n" : "\r\n");
+  }
+  loneCr = mixed + "x\ry";
+  const std::vector<Case> cases = {
+      {"LF only", lf},
+      {"CRLF only, no final newline", crlf + "last"},
+      {"LF and CRLF", mixed},
+      {"a lone CR near the end", loneCr},
+      {"BOM and a CR just before a cut", "\xEF\xBB\xBF" + mixed + "\r"},
+  };
+  for (const auto& c : cases) {
+    const SideText side = splitLines(c.text);
+    const auto expected = referenceLines(c.text);
+    ASSERT_EQ(side.lineCount(), expected.size()) << c.why;
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      ASSERT_EQ(side.line(i), expected[i].first) << c.why << " line " << i;
+      ASSERT_EQ(side.terminatorLength(i), expected[i].second) << c.why << " line " << i;
+    }
+  }
+  EXPECT_EQ(splitLines(lf).lineEnding(), LineEnding::Lf);
+  EXPECT_EQ(splitLines(crlf).lineEnding(), LineEnding::Crlf);
+  EXPECT_EQ(splitLines(mixed).lineEnding(), LineEnding::Mixed);
+  EXPECT_EQ(splitLines(loneCr).lineEnding(), LineEnding::Mixed);
+}
+
+TEST(TextDecoding, LargeInvalidTextIsRepaired) {
+  std::string text(20'000'000, 'a');
+  for (std::size_t i = 1000; i < text.size(); i += 1'000'000) text[i] = '\n';
+  text[17'000'003] = '\xFF';
+  const std::string decoded = decodeText(text);
+  EXPECT_EQ(decoded.size(), text.size() + 2);
+  EXPECT_EQ(decoded.substr(17'000'003, 3), "\xEF\xBF\xBD");
+}
+
 TEST(LineSplit, ManyLoneCarriageReturnsStayLinear) {
   std::string text(2'000'000, '\r');
   text += "\n";
