@@ -43,7 +43,7 @@ describe('comparison workspace in the desktop shell', () => {
     await clickButton(session, '比較する');
     await session.waitFor("return document.querySelectorAll('.ws-results .dv-row').length > 0", 10_000);
     expect(await session.execute<number>("return document.querySelectorAll('.ws-results .dv-hl').length")).toBeGreaterThan(0);
-    await session.waitFor("return (localStorage.getItem('velmaris.session.v1') || '').includes('9:30')", 5_000);
+    await session.waitFor("return (localStorage.getItem('velmaris.session.v1') || '').includes('\"inputStage\":\"results\"')", 5_000);
     await session.close();
 
     session = await launchDesktop({ dataHome });
