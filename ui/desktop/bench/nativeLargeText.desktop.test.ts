@@ -1,5 +1,5 @@
 // Benchmark of a large-text comparison in the real program, run only with
-// VELMARIS_BENCH=1: two generated files of 1 GiB each, timed from pressing
+// VELMARIS_BENCH=1: two generated files of 1 GB each, timed from pressing
 // 比較する to the first rows shown, then scrolling to the middle, and jumping
 // to the last change. The generated files are kept in VELMARIS_BENCH_DIR.
 import { createWriteStream, existsSync, mkdirSync, statSync, writeFileSync } from 'node:fs';
@@ -9,9 +9,9 @@ import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { launchDesktop, type DesktopSession } from '../harness';
 
-const LINE_BYTES = 64;
-/** 1 GiB of 64-byte lines, below the engine's 20,000,000-line limit per file. */
-const LINES = (1024 * 1024 * 1024) / LINE_BYTES;
+const LINE_BYTES = 50;
+/** 1,000,000,000 bytes: exactly the engine's limit of 20,000,000 lines per file. */
+const LINES = 20_000_000;
 const CHANGE_EVERY = 1_000_000;
 /** Far enough from the end to be above the rows shown when scrolled to the bottom. */
 const LAST_CHANGE = LINES - 1_000;
@@ -65,12 +65,12 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-text benchmark', () => {
   });
 
   it(
-    'two 1 GiB files',
+    'two 1 GB files of 20,000,000 lines',
     async () => {
       const dir = process.env.VELMARIS_BENCH_DIR ?? join(tmpdir(), 'velmaris-bench');
       mkdirSync(dir, { recursive: true });
-      const leftPath = join(dir, 'left-1gib.txt');
-      const rightPath = join(dir, 'right-1gib.txt');
+      const leftPath = join(dir, 'left-1gb.txt');
+      const rightPath = join(dir, 'right-1gb.txt');
       await generate(leftPath, false);
       await generate(rightPath, true);
       const answers = join(dir, 'dialog-answers.txt');
@@ -78,10 +78,10 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-text benchmark', () => {
       session = await launchDesktop({ dialogAnswersFile: answers, binary: process.env.VELMARIS_BINARY });
       const s = session;
       await press(s, NATIVE_BUTTON('left'));
-      await s.waitFor(`return document.querySelector('.ws-slot[data-side="left"]')?.textContent.includes('left-1gib.txt')`);
+      await s.waitFor(`return document.querySelector('.ws-slot[data-side="left"]')?.textContent.includes('left-1gb.txt')`);
       writeFileSync(answers, rightPath + '\n');
       await press(s, NATIVE_BUTTON('right'));
-      await s.waitFor(`return document.querySelector('.ws-slot[data-side="right"]')?.textContent.includes('right-1gib.txt')`);
+      await s.waitFor(`return document.querySelector('.ws-slot[data-side="right"]')?.textContent.includes('right-1gb.txt')`);
 
       // When each stage of the job was first shown, to tell reading, comparing and indexing apart.
       await s.execute(`
@@ -128,7 +128,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-text benchmark', () => {
 
       const summary = await s.execute<string>(`return document.querySelector('.nv-result .dv-summary').textContent`);
       console.log(
-        JSON.stringify({ files: '2 × 1 GiB', lines: LINES, compareToFirstRowsMs: Math.round(firstRows), middleRowsMs: Math.round(middleRows), lastChangeJumpMs: Math.round(lastChange), stagesFirstShownMs: stages, summary }),
+        JSON.stringify({ files: '2 × 1 GB', lines: LINES, compareToFirstRowsMs: Math.round(firstRows), middleRowsMs: Math.round(middleRows), lastChangeJumpMs: Math.round(lastChange), stagesFirstShownMs: stages, summary }),
       );
     },
     BENCH_TIMEOUT_MS + 120_000,
