@@ -12,6 +12,7 @@
 //   search:    ids 4 + flags 1 + kept ids 4 + kept index 4 + V arrays 8 = 21 bytes
 // plus, per distinct line, 4 bytes of occurrence counts during the discard.
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 #include "line_diff_internal.h"
@@ -27,9 +28,13 @@ using detail::CancelPoll;
 // limit keeps one split near-linear in the box size, while small files (cost
 // under 256) always get a minimal answer.
 constexpr std::int32_t kMinCostLimit = 256;
-// The "interesting snake" heuristic is not tried below this cost
-// (XDL_HEUR_MIN_COST): below it the exact search is cheap anyway.
-constexpr std::int32_t kHeuristicMinCost = 256;
+// xdiff tries its "interesting snake" split from cost 256 on
+// (XDL_HEUR_MIN_COST), which makes most diffs of large, similar files
+// heuristic although the exact search up to the cost limit costs about
+// 2·limit² steps, linear in the size of the box. Here it is tried only once the
+// cost limit is reached, before the furthest-reaching fallback, so that an
+// answer is minimal whenever no search reached its cost limit.
+constexpr std::int32_t kHeuristicMinCost = std::numeric_limits<std::int32_t>::max();
 // A run of this many equal lines marks a diagonal as interesting
 // (XDL_SNAKE_CNT).
 constexpr std::int32_t kSnakeLength = 20;
@@ -51,6 +56,18 @@ constexpr std::uint8_t kMultimatch = 2;  // occurs very often on the other side
 constexpr std::uint8_t kClassMask = 3;
 // Marks "keep" beside the class while later lines still read the classes.
 constexpr std::uint8_t kKeepBit = 0x10;
+
+// The total work of the searches of one diff (diagonals visited and snake
+// steps) is bounded by kSearchWorkPerLine per line searched, but at least
+// kSearchWorkFloor: about 128 steps a line is a few hundred nanoseconds, so a
+// diff of 2 M lines spends at most about a second before it degrades, and
+// files of up to a few hundred thousand lines never reach the floor in
+// practice. Beyond the budget the cost limit drops to kDegradedCostLimit:
+// each further split then costs about 2·64² steps and advances at least 64
+// lines, so the rest costs another ~128 steps a line at most.
+constexpr std::int64_t kSearchWorkPerLine = 128;
+constexpr std::int64_t kSearchWorkFloor = std::int64_t{1} << 26;
+constexpr std::int32_t kDegradedCostLimit = 64;
 
 // Saturating occurrence counter: only "none", "some" and "at least the
 // multimatch limit" matter, so 16 bits suffice.
@@ -96,14 +113,14 @@ struct MiddleSide {
   std::uint32_t size = 0;
   const std::uint32_t* ids = nullptr;  // size entries
   std::uint8_t* changed = nullptr;     // flags of the whole side
-  std::vector<std::uint32_t> keptIds;
-  std::vector<std::uint32_t> keptIndex;  // whole-side position of each kept line
+  detail::BigArray<std::uint32_t> keptIds;
+  detail::BigArray<std::uint32_t> keptIndex;  // whole-side position of each kept line
 };
 
 // Classifies the middle lines of `side` against the occurrence counts of the
 // other side, marks the discarded ones changed and collects the kept ones.
 // Returns whether a line that has a match was discarded (a heuristic).
-bool keepMatchable(MiddleSide& side, const std::vector<std::uint16_t>& otherCounts, bool useMultimatch) {
+bool keepMatchable(MiddleSide& side, const detail::BigArray<std::uint16_t>& otherCounts, bool useMultimatch) {
   const std::uint32_t limit =
       static_cast<std::uint32_t>(std::min<std::int64_t>(detail::roughSqrt(side.size), kMaxMultimatchLimit));
   // The classes are written into the side's (still clear) change flags and
@@ -125,14 +142,16 @@ bool keepMatchable(MiddleSide& side, const std::vector<std::uint16_t>& otherCoun
       discardedMatchable = true;
     }
   }
-  side.keptIds.reserve(kept);
-  side.keptIndex.reserve(kept);
+  side.keptIds = detail::BigArray<std::uint32_t>(kept);
+  side.keptIndex = detail::BigArray<std::uint32_t>(kept);
+  std::uint32_t k = 0;
   for (std::uint32_t i = 0; i < side.size; ++i) {
     const bool keep = (cls[i] & kKeepBit) != 0;
     cls[i] = keep ? 0 : 1;
     if (keep) {
-      side.keptIds.push_back(side.ids[i]);
-      side.keptIndex.push_back(side.start + i);
+      side.keptIds[k] = side.ids[i];
+      side.keptIndex[k] = side.start + i;
+      ++k;
     }
   }
   return discardedMatchable;
@@ -178,7 +197,9 @@ DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const
   }
 
   // Change flags of both whole sides, with a zero before and after.
-  std::vector<std::uint8_t> oldFlags(std::size_t{n} + 2, 0), newFlags(std::size_t{m} + 2, 0);
+  detail::BigArray<std::uint8_t> oldFlags(std::size_t{n} + 2), newFlags(std::size_t{m} + 2);
+  std::fill(oldFlags.data(), oldFlags.data() + oldFlags.size(), std::uint8_t{0});
+  std::fill(newFlags.data(), newFlags.data() + newFlags.size(), std::uint8_t{0});
   std::uint8_t* oldChanged = oldFlags.data() + 1;
   std::uint8_t* newChanged = newFlags.data() + 1;
 
@@ -197,7 +218,9 @@ DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const
     a.ids = interned.ids.data();
     b.ids = interned.ids.data() + a.size;
     {
-      std::vector<std::uint16_t> oldCounts(interned.distinct, 0), newCounts(interned.distinct, 0);
+      detail::BigArray<std::uint16_t> oldCounts(interned.distinct), newCounts(interned.distinct);
+      std::fill(oldCounts.data(), oldCounts.data() + interned.distinct, std::uint16_t{0});
+      std::fill(newCounts.data(), newCounts.data() + interned.distinct, std::uint16_t{0});
       for (std::uint32_t i = 0; i < a.size; ++i) countOnce(oldCounts[a.ids[i]]);
       for (std::uint32_t j = 0; j < b.size; ++j) countOnce(newCounts[b.ids[j]]);
       if (keepMatchable(a, newCounts, options.discardMultimatch)) outcome.heuristicUsed = true;
@@ -213,9 +236,16 @@ DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const
                            : static_cast<std::int32_t>(std::max<std::int64_t>(detail::roughSqrt(searched), kMinCostLimit));
     limits.heuristicMinCost = options.heuristicMinCost >= 0 ? options.heuristicMinCost : kHeuristicMinCost;
     limits.snakeLength = options.snakeLength > 0 ? options.snakeLength : kSnakeLength;
+    limits.workBudget = options.searchWorkBudget > 0
+                            ? options.searchWorkBudget
+                            : std::max(kSearchWorkFloor, kSearchWorkPerLine * searched);
+    limits.degradedCostLimit = std::min(limits.costLimit, kDegradedCostLimit);
     limits.minimal = options.minimal;
-    const detail::SearchStatus status = detail::markChanges(a.keptIds, a.keptIndex, oldChanged, b.keptIds,
-                                                            b.keptIndex, newChanged, limits, poll);
+    const auto span = [](const detail::BigArray<std::uint32_t>& v) {
+      return std::span<const std::uint32_t>(v.data(), v.size());
+    };
+    const detail::SearchStatus status = detail::markChanges(span(a.keptIds), span(a.keptIndex), oldChanged,
+                                                            span(b.keptIds), span(b.keptIndex), newChanged, limits, poll);
     if (status == detail::SearchStatus::Cancelled) return cancelled();
     if (status == detail::SearchStatus::Heuristic) outcome.heuristicUsed = true;
     a.keptIds = {};

@@ -39,12 +39,16 @@ struct DiffOptions {
   // far is taken (xdiff's `mxcost`). 0: automatic, about the square root of the
   // number of lines searched, at least kMinCostLimit (see line_diff_myers.cpp).
   std::int32_t costLimit = 0;
-  // Cost below which the "interesting snake" heuristic never splits early
-  // (xdiff's XDL_HEUR_MIN_COST). Negative: automatic.
+  // Cost above which the "interesting snake" heuristic may split early
+  // (xdiff's XDL_HEUR_MIN_COST, 256 there). Negative: automatic, which is only
+  // at the cost limit.
   std::int32_t heuristicMinCost = -1;
   // Length of matching run that makes a diagonal "interesting" (xdiff's
   // XDL_SNAKE_CNT). 0: automatic.
   std::int32_t snakeLength = 0;
+  // Work of all searches together after which the cost limit drops (see
+  // line_diff.cpp, kSearchWorkPerLine). 0: automatic.
+  std::int64_t searchWorkBudget = 0;
   // Never take a heuristic: always minimal, possibly slow on pathological input.
   bool minimal = false;
   // Set aside lines that occur very often on the other side when they sit among

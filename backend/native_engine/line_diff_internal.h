@@ -5,6 +5,8 @@
 //   line_diff_myers.cpp    align: Myers' middle-snake search in linear space
 //   line_diff_compact.cpp  compact the change flags and emit the operations
 #include <atomic>
+#include <cstdlib>
+#include <utility>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -39,13 +41,52 @@ class CancelPoll {
   bool seen_ = false;
 };
 
+// std::malloc-compatible storage (freed with std::free); throws std::bad_alloc.
+void* allocateBig(std::size_t bytes);
+
+// A fixed-size array for the large, randomly accessed tables of the diff.
+// Above 2 MiB it is aligned to 2 MiB and, on Linux, offered to transparent huge
+// pages: a random probe into a table of hundreds of megabytes otherwise costs a
+// TLB miss on top of the cache miss. Contents are uninitialised.
+template <typename T>
+class BigArray {
+ public:
+  BigArray() = default;
+  explicit BigArray(std::size_t size) : size_(size) {
+    if (size == 0) return;
+    data_ = static_cast<T*>(allocateBig(size * sizeof(T)));
+  }
+  BigArray(const BigArray&) = delete;
+  BigArray& operator=(const BigArray&) = delete;
+  BigArray(BigArray&& other) noexcept : data_(other.data_), size_(other.size_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+  }
+  BigArray& operator=(BigArray&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~BigArray() { std::free(data_); }
+
+  T* data() { return data_; }
+  const T* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t i) { return data_[i]; }
+  const T& operator[](std::size_t i) const { return data_[i]; }
+
+ private:
+  T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // ---- prepare: interning ---------------------------------------------------
 
 // Every distinct key of `first` then `second` gets a dense id in
 // [0, distinct), numbered in order of first appearance. ids has
 // first.size() + second.size() entries: first's lines, then second's.
 struct InternedLines {
-  std::vector<std::uint32_t> ids;
+  BigArray<std::uint32_t> ids;
   std::uint32_t distinct = 0;
 };
 
@@ -59,6 +100,10 @@ struct SearchLimits {
   std::int32_t costLimit = 0;         // mxcost
   std::int32_t heuristicMinCost = 0;  // heur_min
   std::int32_t snakeLength = 0;       // snake_cnt
+  // Work (diagonals visited plus snake steps) of all searches together beyond
+  // which the cost limit drops to degradedCostLimit.
+  std::int64_t workBudget = 0;
+  std::int32_t degradedCostLimit = 0;
   bool minimal = false;
 };
 

@@ -3,10 +3,15 @@
 // Variations", 1986), following git's xdiff/xdiffi.c (xdl_split and
 // xdl_recs_cmp) including its two ways of bounding the time:
 //   * the "interesting snake" heuristic: once the cost is above
-//     heuristicMinCost, a diagonal that got far from its corner and ends in a
-//     run of snakeLength equal lines is taken as the split point;
-//   * the cost limit (mxcost): once the cost reaches it, the furthest reaching
-//     point of either search is taken as the split point.
+//     heuristicMinCost (or at the cost limit), a diagonal that got far from its
+//     corner and ends in a run of snakeLength equal lines is taken as the split
+//     point;
+//   * the cost limit (mxcost): once the cost reaches it and no diagonal is
+//     interesting, the furthest reaching point of either search is taken.
+// and one more, since xdiff's limit still allows O(N·sqrt(N)) on input where
+// every split hits it (many moved blocks in repetitive text): once the searches
+// together have done workBudget steps, the cost limit drops to
+// degradedCostLimit, so the rest takes time linear in its size.
 // Either way the sub-box on the side of the path that was actually searched is
 // then solved without heuristics (its cost is bounded by the search so far).
 // Without a heuristic split the result is a minimal edit script.
@@ -136,12 +141,18 @@ class Search {
 
       if (poll_.tick(work)) return false;
       if (needMin) continue;
+      spent_ += work;
+      if (spent_ > limits_.workBudget && limits_.costLimit > limits_.degradedCostLimit) {
+        limits_.costLimit = limits_.degradedCostLimit;
+        degraded_ = true;
+      }
 
       // The "interesting snake" heuristic: a diagonal whose distance from the
       // corner, less its distance from the middle diagonal, is above
       // kInterestingFactor times the cost and which ends in a run of
       // snakeLength equal lines is a good place to split.
-      if (gotSnake && ec > limits_.heuristicMinCost) {
+      const bool atLimit = ec >= limits_.costLimit;
+      if ((gotSnake && ec > limits_.heuristicMinCost) || atLimit) {
         std::int32_t best = 0;
         for (std::int32_t d = fmax; d >= fmin; d -= 2) {
           const std::int32_t dd = d > fmid ? d - fmid : fmid - d;
@@ -194,7 +205,7 @@ class Search {
 
       // Enough is enough: take the furthest reaching point, by i1 + i2, of
       // whichever search got further from its corner.
-      if (ec >= limits_.costLimit) {
+      if (atLimit) {
         std::int32_t fbest = -1, fbest1 = -1;
         for (std::int32_t d = fmax; d >= fmin; d -= 2) {
           std::int32_t i1 = std::min(kvdf[d], lim1);
@@ -237,10 +248,12 @@ class Search {
   const std::uint32_t* ha2_;
   SearchLimits limits_;
   CancelPoll& poll_;
-  std::vector<std::int32_t> v_;
+  BigArray<std::int32_t> v_;  // entries are written before they are read
   std::int32_t* kvdf_ = nullptr;
   std::int32_t* kvdb_ = nullptr;
+  std::int64_t spent_ = 0;
   bool heuristic_ = false;
+  bool degraded_ = false;
 };
 
 }  // namespace

@@ -7,12 +7,35 @@
 // occurrence is read back from the ids already written. So the table costs
 // 8 bytes a slot and nothing per distinct key besides, and it is freed as soon
 // as the ids are known.
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 #include "line_diff_internal.h"
 
 namespace velmaris::line_diff::detail {
+
+void* allocateBig(std::size_t bytes) {
+  constexpr std::size_t kHugePage = std::size_t{2} << 20;
+  if (bytes < kHugePage) {
+    void* p = std::malloc(bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+  }
+  const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+  void* p = std::aligned_alloc(kHugePage, rounded);
+  if (p == nullptr) throw std::bad_alloc();
+#if defined(__linux__)
+  madvise(p, rounded, MADV_HUGEPAGE);  // advisory: failure only costs speed
+#endif
+  return p;
+}
+
 namespace {
 
 // Slots per key to intern: a load factor of at most 1/1.6 = 0.625 keeps linear
@@ -78,48 +101,80 @@ inline std::size_t slotOf(std::uint64_t hash, std::size_t capacity) {
 
 bool internLines(std::span<const std::string_view> first, std::span<const std::string_view> second,
                  InternedLines& out, CancelPoll& poll) {
-  const std::size_t total = first.size() + second.size();
-  out.ids.assign(total, 0);
+  const std::size_t firstSize = first.size();
+  const std::size_t total = firstSize + second.size();
+  out.ids = BigArray<std::uint32_t>(total);  // every entry is written below
   out.distinct = 0;
   if (total == 0) return true;
   const auto keyAt = [&](std::size_t pos) -> std::string_view {
-    return pos < first.size() ? first[pos] : second[pos - first.size()];
+    return pos < firstSize ? first[pos] : second[pos - firstSize];
   };
 
   const std::size_t capacity = static_cast<std::size_t>(static_cast<double>(total) * kSlotsPerKey) + 1;
-  std::vector<Slot> table(capacity, Slot{0, kEmpty});
-  std::uint64_t ahead[kPrefetchDistance];
-  const std::size_t warm = std::min(kPrefetchDistance, total);
-  for (std::size_t pos = 0; pos < warm; ++pos) {
-    ahead[pos] = hashKey(keyAt(pos));
-    __builtin_prefetch(&table[slotOf(ahead[pos], capacity)]);
-  }
-
+  BigArray<Slot> table(capacity);
+  std::fill(table.data(), table.data() + capacity, Slot{0, kEmpty});
   std::uint32_t next = 0;
-  for (std::size_t pos = 0; pos < total; ++pos) {
-    if (poll.tick()) return false;
-    const std::uint64_t hash = ahead[pos % kPrefetchDistance];
-    if (pos + kPrefetchDistance < total) {
-      const std::uint64_t later = hashKey(keyAt(pos + kPrefetchDistance));
-      ahead[pos % kPrefetchDistance] = later;
-      __builtin_prefetch(&table[slotOf(later, capacity)]);
-    }
+  std::int64_t offset = 0;  // position in first minus position in second (see below)
+
+  // The id of the key at pos, entering it when new.
+  const auto intern = [&](std::size_t pos, std::uint64_t hash) {
     const std::string_view key = keyAt(pos);
     const auto tag = static_cast<std::uint32_t>(hash);
-    std::size_t slot = slotOf(hash, capacity);
-    for (;;) {
+    for (std::size_t slot = slotOf(hash, capacity);;) {
       Slot& s = table[slot];
       if (s.pos == kEmpty) {
         s = Slot{tag, static_cast<std::uint32_t>(pos)};
         out.ids[pos] = next++;
-        break;
+        return;
       }
       if (s.tag == tag && keyAt(s.pos) == key) {
         out.ids[pos] = out.ids[s.pos];
-        break;
+        if (pos >= firstSize && s.pos < firstSize)
+          offset = static_cast<std::int64_t>(s.pos) - static_cast<std::int64_t>(pos - firstSize);
+        return;
       }
       if (++slot == capacity) slot = 0;
     }
+  };
+
+  // Lines of the second sequence are first compared with the line of the first
+  // at the same offset as the last line found through the table: in similar
+  // files that is almost always the same line, and comparing it (memory read in
+  // order) is much cheaper than a probe of the table (a cache miss).
+  const auto guessed = [&](std::size_t pos) {
+    if (pos < firstSize) return false;
+    const std::int64_t guess = static_cast<std::int64_t>(pos - firstSize) + offset;
+    if (guess < 0 || guess >= static_cast<std::int64_t>(firstSize) || first[guess] != second[pos - firstSize])
+      return false;
+    out.ids[pos] = out.ids[guess];
+    return true;
+  };
+
+  // Hashes are computed kPrefetchDistance lines ahead and their slots
+  // prefetched, except for lines whose guess already holds then.
+  constexpr std::uint64_t kNoHash = 0;  // "guess held when looked ahead"; a real 0 hash is only slower
+  std::uint64_t ahead[kPrefetchDistance];
+  const auto lookAhead = [&](std::size_t pos) {
+    std::uint64_t& h = ahead[pos % kPrefetchDistance];
+    if (pos >= firstSize) {
+      const std::int64_t guess = static_cast<std::int64_t>(pos - firstSize) + offset;
+      if (guess >= 0 && guess < static_cast<std::int64_t>(firstSize) && first[guess] == second[pos - firstSize]) {
+        h = kNoHash;
+        return;
+      }
+    }
+    h = hashKey(keyAt(pos));
+    __builtin_prefetch(&table[slotOf(h, capacity)]);
+  };
+  for (std::size_t pos = 0; pos < std::min(kPrefetchDistance, total); ++pos) lookAhead(pos);
+
+  for (std::size_t pos = 0; pos < total; ++pos) {
+    if (poll.tick()) return false;
+    std::uint64_t hash = ahead[pos % kPrefetchDistance];
+    if (pos + kPrefetchDistance < total) lookAhead(pos + kPrefetchDistance);
+    if (guessed(pos)) continue;
+    if (hash == kNoHash) hash = hashKey(keyAt(pos));
+    intern(pos, hash);
   }
   out.distinct = next;
   return true;
