@@ -36,6 +36,8 @@ describe('word matcher', () => {
     ['symbols of equal count are compared by position', 'a+-b', 'a*/b', [['+-', '*/']]],
     ['two separate positional runs', '(a)[b]', '{a}<b>', [['(', '{'], [')[', '}<'], [']', '>']]],
     ['a changed line break', 'a\r\nb', 'a\nb', [['\r\n', '\n']]],
+    // Forward Myers keeps the break and one "-"; the reversed run keeps "+" and "-", and the moved break is trimmed.
+    ['the reversed alignment wins when it keeps more non-break tokens', '+\n--', '\n+-', [['-', null]]],
   ])('%s', (_why, left, right, expected) => {
     expect(texts(left, right, wordChangeSpans(left, right))).toEqual(expected);
   });

@@ -5,7 +5,7 @@ import { canonicalJson } from './canonicalJson';
 import { CHANGE_SUMMARIES, changeKindOf, cutSummary, type ChangeDraft, type ChangeKind, type StrategyId } from './changeDrafts';
 import { characterStrategy } from './characterMatcher';
 import { InvalidTextPrecisionStrategyResultError, TextPrecisionStrategyUnavailableError } from './errors';
-import { sha256HexUtf16BigEndian, sha256HexUtf8 } from './hashing';
+import { randomUuid, sha256HexUtf16BigEndian, sha256HexUtf8 } from './hashing';
 import type { TextPrecisionRequest, TextPrecisionStrategy } from './precisionTypes';
 import type { Profile, ProfileSettings } from './profiles';
 import { buildRowsFromChanges } from './rowsFromChanges';
@@ -186,16 +186,6 @@ export interface PrecisionRunOutput {
   resultHash: string;
   settingsHash: string;
   rows: DiffResult;
-}
-
-/** A version-4 UUID; randomUUID is missing outside secure contexts, getRandomValues is not. */
-export function randomUuid(): string {
-  if (typeof crypto.randomUUID === 'function') return crypto.randomUUID();
-  const b = crypto.getRandomValues(new Uint8Array(16));
-  b[6] = (b[6] & 0x0f) | 0x40;
-  b[8] = (b[8] & 0x3f) | 0x80;
-  const hex = Array.from(b, (x) => x.toString(16).padStart(2, '0')).join('');
-  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
 export function buildPrecisionRequest(leftText: string, rightText: string, settings: ProfileSettings, options: PrecisionRunOptions = {}): TextPrecisionRequest {

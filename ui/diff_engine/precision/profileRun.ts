@@ -5,8 +5,6 @@ import { checkTextRunProfile, PROFILE_INVALID_MESSAGE } from './profileCheck';
 import type { Profile } from './profiles';
 
 export { PROFILE_INVALID_MESSAGE };
-/** Former name of the refusal message for a profile that is not a valid record; kept for existing callers. */
-export const PROFILE_RUN_UNAVAILABLE_MESSAGE = PROFILE_INVALID_MESSAGE;
 
 export type ProfileCheck = { ok: true; profile: Profile } | { ok: false; message: string };
 

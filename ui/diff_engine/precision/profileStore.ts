@@ -1,6 +1,6 @@
 // User profiles kept in the webview's local storage, behind a small storage interface.
 import { z } from 'zod';
-import { randomUuid } from './precisionRun';
+import { randomUuid } from './hashing';
 import {
   BUILT_IN_PROFILES,
   defaultSettings,

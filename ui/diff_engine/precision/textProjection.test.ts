@@ -131,6 +131,24 @@ describe('text projection', () => {
     expect(isBacktrackingSafe(p)).toBe(safe);
   });
 
+  it.each([
+    [
+      'normalisation replacements',
+      'a'.repeat(1_000_001),
+      settings({}, [rule({ kind: 'literalReplace', search: 'a', replacement: 'b', matchCase: true })]),
+      'text projection normalizationReplacements limit exceeded: 1000001 > 1000000',
+    ],
+    ['pattern matches', 'a'.repeat(1_000_001), settings({ patterns: [pattern('a')] }), 'text projection patternMatches limit exceeded: 1000001 > 1000000'],
+    [
+      'recorded segments, counted across steps',
+      `${'a '.repeat(1_000_000)}b c`,
+      settings({ whitespace: 'all', patterns: [pattern('a')] }),
+      'text projection segments limit exceeded: 2000001 > 2000000',
+    ],
+  ])('refuses more %s than its limit', (_why, source, s, message) => {
+    expect(() => projectText(source, s)).toThrow(message);
+  });
+
   it('refuses a text longer than its limit', () => {
     expect(() => projectText('a'.repeat(8_388_609), settings())).toThrow('text projection sourceCodeUnits limit exceeded: 8388609 > 8388608');
     const grow = settings({}, [rule({ kind: 'literalReplace', search: 'b', replacement: 'a'.repeat(16_384), matchCase: true })]);
