@@ -26,7 +26,6 @@ export type NativeSourceMeta = z.infer<typeof nativeSourceMetaSchema>;
 
 export const nativeJobPhases = ['queued', 'running', 'completed', 'failed', 'cancelled'] as const;
 export type NativeJobPhase = (typeof nativeJobPhases)[number];
-export const TERMINAL_PHASES: ReadonlySet<NativeJobPhase> = new Set(['completed', 'failed', 'cancelled']);
 
 export const nativeJobStatusSchema = z.strictObject({
   jobId: backendId('job'),

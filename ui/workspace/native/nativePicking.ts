@@ -2,7 +2,7 @@
 // dialog, and release a source the workspace no longer references.
 import { DesktopUnavailableError } from '../../app/bridge';
 import { getNativeEngine, type NativeEngine, type NativeSide, type NativeSourceMeta } from './nativeEngine';
-import { NATIVE_MIXED_INPUT_PROBLEM, NATIVE_PICK_FAILED, NATIVE_PICKING_BUSY, nativeErrorMessage } from './nativeTexts';
+import { NATIVE_PICK_FAILED, NATIVE_PICKING_BUSY, nativeErrorMessage } from './nativeTexts';
 
 export type { NativeSourceMeta } from './nativeEngine';
 
@@ -72,9 +72,4 @@ async function releaseQuietly(sourceId: string, engine: NativeEngine): Promise<v
   } catch {
     // The refusal or the original failure is what the user needs to hear about.
   }
-}
-
-/** Both sides must come from the same kind of input before a comparison can start. */
-export function mixedInputProblem(leftIsNative: boolean, rightIsNative: boolean): string | null {
-  return leftIsNative !== rightIsNative ? NATIVE_MIXED_INPUT_PROBLEM : null;
 }

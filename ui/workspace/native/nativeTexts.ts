@@ -1,10 +1,7 @@
 // Every Japanese text the large-text client shows, with the small pure
 // formatting rules around them.
-import type { NativeEol, NativeJobPhase } from './nativeEngine';
+import type { NativeEol } from './nativeEngine';
 
-export const NATIVE_BUTTON_LABEL = '大容量テキスト（Korvan）';
-export const NATIVE_BUTTON_LABEL_COMPACT = '大容量テキスト';
-export const NATIVE_BUTTON_TOOLTIP = 'ファイル全文をWebViewへ読み込まずKorvanで比較します';
 export const NATIVE_PICKING_BUSY = 'Korvanでファイルを登録中…';
 export const NATIVE_PICK_FAILED = '大容量テキストを開けませんでした';
 export const NATIVE_MIXED_INPUT_PROBLEM = '左右を同じ読込方式に揃えてください。大容量テキストは両側で選択してください。';
@@ -70,8 +67,4 @@ export function nativeErrorMessage(failure: unknown): string {
   const cut = message.slice(0, NATIVE_ERROR_MESSAGE_LIMIT);
   // Never leave half of a surrogate pair at the cut.
   return /[\uD800-\uDBFF]$/.test(cut) ? cut.slice(0, -1) : cut;
-}
-
-export function isActivePhase(phase: NativeJobPhase): phase is 'queued' | 'running' {
-  return phase === 'queued' || phase === 'running';
 }
