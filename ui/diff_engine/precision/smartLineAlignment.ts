@@ -250,8 +250,9 @@ class Aligner {
     const signature = { counts, totalWeight: 0, contentCodeUnits: content.length };
     if (content.length === 0) return signature;
     const tokenRoom = SMART_MAX_SIMILARITY_TOKENS - this.budget.similarityTokens;
-    const byAllowance = allowance.remaining < tokenRoom;
     const cap = Math.min(tokenRoom, allowance.remaining);
+    // With no room at all an exhausted allowance is named; a cap that is hit names the smaller allowance.
+    const byAllowance = cap <= 0 ? allowance.remaining <= 0 : allowance.remaining < tokenRoom;
     const fail = () =>
       byAllowance
         ? new TextMatcherResourceLimitError('smartSimilarityPreparationWork', SMART_MAX_SIMILARITY_PREPARATION_WORK + 1, SMART_MAX_SIMILARITY_PREPARATION_WORK)
