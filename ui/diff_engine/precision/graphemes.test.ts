@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { graphemeBoundaryAtOrBefore, splitGraphemes } from './graphemes';
+import { codePointProperties } from './unicodeProperties';
 
 describe('grapheme clusters', () => {
   it.each([
@@ -44,6 +45,35 @@ describe('grapheme clusters', () => {
       for (let i = 0; i < n; i++) text += pieces[next() % pieces.length];
       const expected = Array.from(segmenter.segment(text), (s) => s.segment);
       expect(splitGraphemes(text), JSON.stringify(text)).toEqual(expected);
+    }
+  });
+
+  it('agrees with the ICU segmenter on every pair of property classes and on random code points', () => {
+    if (process.versions.unicode !== '17.0') return;
+    const segmenter = new Intl.Segmenter('und', { granularity: 'grapheme' });
+    // One sample code point per distinct property byte, plus random ones over the whole range.
+    const samples = new Map<number, number>();
+    for (let cp = 0; cp < 0x110000; cp++) {
+      if (cp >= 0xd800 && cp <= 0xdfff) continue;
+      const props = codePointProperties(cp);
+      if (!samples.has(props)) samples.set(props, cp);
+    }
+    const reps = [...samples.values()].map((cp) => String.fromCodePoint(cp));
+    const check = (text: string) => expect(splitGraphemes(text), JSON.stringify(text)).toEqual(Array.from(segmenter.segment(text), (x) => x.segment));
+    for (const a of reps) for (const b of reps) check(a + b);
+    let seed = 4242;
+    const next = (n: number) => {
+      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      return seed % n;
+    };
+    const randomCodePoint = () => {
+      const cp = next(0x110000);
+      return cp >= 0xd800 && cp <= 0xdfff ? 0x41 : cp;
+    };
+    for (let round = 0; round < 20_000; round++) {
+      let text = '';
+      for (let k = 1 + next(4); k > 0; k--) text += next(2) === 0 ? reps[next(reps.length)] : String.fromCodePoint(randomCodePoint());
+      check(text);
     }
   });
 
