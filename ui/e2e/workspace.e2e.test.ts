@@ -199,6 +199,12 @@ describe('comparison workspace in the browser', () => {
       // The drop is undoable.
       await page.getByRole('button', { name: '元に戻す' }).click();
       expect(await page.getByLabel('変更前のテキスト').inputValue()).toBe('そのまま\n');
+      // So is clearing, from its notice.
+      await page.getByRole('button', { name: '比較をクリア' }).click();
+      await waitForToast(page, '比較をクリアしました');
+      expect(await page.getByLabel('変更前のテキスト').inputValue()).toBe('');
+      await page.locator('.toast').getByRole('button', { name: '元に戻す' }).click();
+      expect(await page.getByLabel('変更前のテキスト').inputValue()).toBe('そのまま\n');
       expect(errors).toEqual([]);
     } finally {
       await close();

@@ -61,6 +61,11 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
             元に戻す
           </button>
         ) : null}
+        {!nothingLoaded ? (
+          <button type="button" className="ws-button ws-button-quiet" onClick={() => store.clearComparison(tabId)}>
+            比較をクリア
+          </button>
+        ) : null}
         <span className="ws-status-line" role="status" data-ready={ready ? 'true' : 'false'}>
           {intakeStatusLine(workspace)}
         </span>

@@ -3,6 +3,11 @@ import { TabTextComparison, type TextDiffServiceLike } from '../comparison/textC
 import { ReadCancelledError } from '../intake/readFiles';
 import type { Side, SidePair } from '../model/workspaceRecord';
 
+/** A read or native pick running in one slot; the controller cancels a read. */
+export interface SlotOperation {
+  controller: AbortController | null;
+}
+
 export interface TabRuntimeSnapshot {
   /** The status line of a slot while it reads or registers a file. */
   busy: SidePair<string | null>;
@@ -13,8 +18,7 @@ export class TabRuntime {
   readonly comparison: TabTextComparison;
   private snapshot: TabRuntimeSnapshot = { busy: { left: null, right: null }, previewWaiting: false };
   private readonly listeners = new Set<() => void>();
-  private readonly reads: SidePair<AbortController | null> = { left: null, right: null };
-  private readonly nativePicks: SidePair<number> = { left: 0, right: 0 };
+  private readonly slots: SidePair<SlotOperation | null> = { left: null, right: null };
   private previewTimer: ReturnType<typeof setTimeout> | null = null;
   private previewRun: (() => void) | null = null;
   private composing = false;
@@ -37,50 +41,51 @@ export class TabRuntime {
     for (const listener of [...this.listeners]) listener();
   }
 
-  setBusy(side: Side, text: string | null) {
+  private setBusy(side: Side, text: string | null) {
     if (this.snapshot.busy[side] === text) return;
     this.update({ busy: { ...this.snapshot.busy, [side]: text } });
   }
 
-  /** A new read in a slot supersedes the one still running there. */
-  beginRead(side: Side): AbortController {
-    this.cancelRead(side, 'superseded');
-    const controller = new AbortController();
-    this.reads[side] = controller;
-    return controller;
+  /**
+   * Starts a read or a native pick in a slot. Whatever ran there is cancelled
+   * (`superseded`) and the new operation owns the slot's status from now on.
+   */
+  beginSlot(side: Side, withController: boolean): SlotOperation {
+    this.abort(side, 'superseded');
+    const op: SlotOperation = { controller: withController ? new AbortController() : null };
+    this.slots[side] = op;
+    return op;
   }
 
-  endRead(side: Side, controller: AbortController) {
-    if (this.reads[side] === controller) this.reads[side] = null;
+  ownsSlot(side: Side, op: SlotOperation): boolean {
+    return this.slots[side] === op;
   }
 
-  isCurrentRead(side: Side, controller: AbortController): boolean {
-    return this.reads[side] === controller;
+  setBusyFor(side: Side, op: SlotOperation, text: string | null) {
+    if (this.ownsSlot(side, op)) this.setBusy(side, text);
   }
 
-  cancelRead(side: Side, reason: ReadCancelledError['reason']) {
-    const running = this.reads[side];
-    if (!running) return;
-    this.reads[side] = null;
-    running.abort(new ReadCancelledError(reason));
+  /** Ends an operation; false when another took the slot over meanwhile (and so owns its status). */
+  endSlot(side: Side, op: SlotOperation): boolean {
+    if (!this.ownsSlot(side, op)) return false;
+    this.slots[side] = null;
+    this.setBusy(side, null);
+    return true;
   }
 
-  cancelReads(reason: ReadCancelledError['reason']) {
-    this.cancelRead('left', reason);
-    this.cancelRead('right', reason);
+  private abort(side: Side, reason: ReadCancelledError['reason']): boolean {
+    const running = this.slots[side];
+    if (!running) return false;
+    this.slots[side] = null;
+    running.controller?.abort(new ReadCancelledError(reason));
+    return true;
   }
 
-  beginNativePick(side: Side): number {
-    this.nativePicks[side] += 1;
-    return this.nativePicks[side];
-  }
-
-  isCurrentNativePick(side: Side, token: number): boolean {
-    return this.nativePicks[side] === token;
-  }
-
-  supersedeNativePick(side: Side) {
-    this.nativePicks[side] += 1;
+  /** Cancels what runs in the slot because the slot was cleared, replaced or hidden; true when something ran. */
+  cancelSlot(side: Side, reason: ReadCancelledError['reason']): boolean {
+    const cancelled = this.abort(side, reason);
+    if (cancelled) this.setBusy(side, null);
+    return cancelled;
   }
 
   /** Runs `run` once the inputs have been still for `delayMs`; composition holds the timer. */
@@ -126,10 +131,9 @@ export class TabRuntime {
   }
 
   dispose() {
-    this.cancelReads('shutdown');
+    this.abort('left', 'shutdown');
+    this.abort('right', 'shutdown');
     this.cancelPreview();
-    this.nativePicks.left += 1;
-    this.nativePicks.right += 1;
     this.comparison.dispose();
     this.listeners.clear();
   }

@@ -107,6 +107,35 @@ describe('file intake', () => {
     expect(notifier.titles().at(-1)).toBe('UTF-8 で読み直しました');
   });
 
+  it('typing over a side while its file is read abandons the read and ends the loading state', async () => {
+    const { store, notifier } = makeStore();
+    let finish!: (bytes: ArrayBuffer) => void;
+    const slow = { name: 'slow.txt', size: 3, lastModified: 0, arrayBuffer: () => new Promise<ArrayBuffer>((r) => (finish = r)) } as unknown as File;
+    const reading = store.intakeFiles('left', [slow]);
+    expect(active(store).inputLoading.left).toBe(true);
+    expect(store.runtimeOf(store.activeTabId).getSnapshot().busy.left).toBe('slow.txt を読み込み中…');
+    store.changeInputText('left', 'typed');
+    finish(new TextEncoder().encode('old').buffer as ArrayBuffer);
+    await reading;
+    expect(active(store).leftFile.content).toBe('typed');
+    expect(active(store).inputLoading.left).toBe(false);
+    expect(store.runtimeOf(store.activeTabId).getSnapshot().busy.left).toBeNull();
+    expect(notifier.notices).toEqual([]);
+  });
+
+  it('a second read in the same slot supersedes the first without a notice', async () => {
+    const { store, notifier } = makeStore();
+    let finish!: (bytes: ArrayBuffer) => void;
+    const slow = { name: 'slow.txt', size: 3, lastModified: 0, arrayBuffer: () => new Promise<ArrayBuffer>((r) => (finish = r)) } as unknown as File;
+    const first = store.intakeFiles('left', [slow]);
+    await store.intakeFiles('left', [file('fast.txt', 'fast')]);
+    finish(new TextEncoder().encode('slow').buffer as ArrayBuffer);
+    await first;
+    expect(active(store).leftFile.filename).toBe('fast.txt');
+    expect(active(store).inputLoading.left).toBe(false);
+    expect(notifier.titles()).toEqual(['fast.txt を読み込みました']);
+  });
+
   it('a file above 200 MiB is refused before reading', async () => {
     const { store, notifier } = makeStore();
     const huge = { name: 'huge.txt', size: 201 * 1024 * 1024, lastModified: 0, arrayBuffer: () => Promise.reject(new Error('read')) } as unknown as File;

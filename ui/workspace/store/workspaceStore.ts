@@ -340,7 +340,10 @@ export class WorkspaceStore {
 
   /** Leaving a tab abandons its reads, dismisses toasts and starts a fresh extension cache for the next save. */
   private leaveTab(tabId: string) {
-    this.runtimes.get(tabId)?.cancelReads('inactive');
+    if (this.runtimes.has(tabId)) {
+      this.resetSlot(tabId, 'left', 'inactive');
+      this.resetSlot(tabId, 'right', 'inactive');
+    }
     this.deps.notifier.dismissAll();
     this.autosave.resetExtensions();
   }
@@ -370,8 +373,7 @@ export class WorkspaceStore {
 
   changeInputText(side: Side, text: string, tabId?: string) {
     const id = this.tabOr(tabId);
-    this.runtimeOf(id).cancelRead(side, 'superseded');
-    this.runtimeOf(id).supersedeNativePick(side);
+    this.resetSlot(id, side, 'replaced');
     this.updateWorkspace(id, (w) => actions.changeInputText(w, side, text));
   }
 
@@ -381,7 +383,8 @@ export class WorkspaceStore {
 
   loadSample(tabId?: string) {
     const id = this.tabOr(tabId);
-    this.runtimeOf(id).cancelReads('superseded');
+    this.resetSlot(id, 'left', 'replaced');
+    this.resetSlot(id, 'right', 'replaced');
     this.autosave.resetExtensions();
     this.updateWorkspace(id, actions.loadSample);
   }
@@ -392,8 +395,7 @@ export class WorkspaceStore {
 
   clearSide(side: Side, tabId?: string) {
     const id = this.tabOr(tabId);
-    this.runtimeOf(id).cancelRead(side, 'cleared');
-    this.runtimeOf(id).supersedeNativePick(side);
+    this.resetSlot(id, side, 'cleared');
     this.updateWorkspace(id, (w) => actions.clearSide(w, side));
   }
 
@@ -448,10 +450,8 @@ export class WorkspaceStore {
     const id = this.tabOr(tabId);
     const workspace = this.workspaceOf(id);
     if (!workspace) return;
-    const runtime = this.runtimeOf(id);
-    runtime.cancelReads('cleared');
-    runtime.supersedeNativePick('left');
-    runtime.supersedeNativePick('right');
+    this.resetSlot(id, 'left', 'cleared');
+    this.resetSlot(id, 'right', 'cleared');
     const outcome = actions.clearComparison(workspace, freshWorkspace());
     this.updateWorkspace(id, () => outcome.workspace);
     this.forgetSavedSession();
@@ -521,17 +521,18 @@ export class WorkspaceStore {
       return;
     }
     const runtime = this.runtimeOf(id);
-    const controller = runtime.beginRead(side);
+    const op = runtime.beginSlot(side, true);
+    const signal = (op.controller as AbortController).signal;
     const gate = checkSizes(files, this.deps.confirm ?? ((q) => window.confirm(q)));
     if (!gate.ok) {
-      runtime.endRead(side, controller);
+      if (runtime.endSlot(side, op)) this.setLoading(id, side, false);
       if (gate.refusal) notifier.show({ kind: 'error', title: gate.refusal.title, description: gate.refusal.description });
       return;
     }
     if (files.length === 1 && workspace.pendingRecovery && this.deps.recoveryCheck) {
       const metadata = actions.sourceMetadataOfFile(files[0]);
       if (!(await this.deps.recoveryCheck(side, metadata, workspace.pendingRecovery[side].expected))) {
-        runtime.endRead(side, controller);
+        if (runtime.endSlot(side, op)) this.setLoading(id, side, false);
         notifier.show({ kind: 'info', title: 'ファイルを変更せず、復旧待ちのままにしました' });
         return;
       }
@@ -543,17 +544,17 @@ export class WorkspaceStore {
     try {
       for (const file of files) {
         current = file;
-        runtime.setBusy(side, `${file.name} を読み込み中…`);
+        runtime.setBusyFor(side, op, `${file.name} を読み込み中…`);
         const result = await readIntakeFile(file, {
-          signal: controller.signal,
-          onProgress: (message) => runtime.isCurrentRead(side, controller) && runtime.setBusy(side, message),
+          signal,
+          onProgress: (message) => runtime.setBusyFor(side, op, message),
           createObjectURL: this.deps.createObjectURL,
         });
         results.push(result);
         if (!this.adoptAll(resourcesOfInput({ content: result.content, filename: result.filename }))) {
           throw new ReadCancelledError('shutdown');
         }
-        if (controller.signal.aborted) throw controller.signal.reason;
+        if (signal.aborted) throw signal.reason;
       }
       let taken = false;
       if (results.length === 2) {
@@ -571,14 +572,13 @@ export class WorkspaceStore {
         notifier.show({ kind: 'error', title: `${current?.name ?? ''} を読み込めませんでした`, description: readFailureDescription(error) });
       }
     } finally {
-      const reason = controller.signal.reason;
-      runtime.endRead(side, controller);
-      // A superseding read owns the slot's status from here on.
-      if (!(controller.signal.aborted && reason instanceof ReadCancelledError && reason.reason === 'superseded')) {
-        runtime.setBusy(side, null);
-        this.setLoading(id, side, false);
-      }
+      if (runtime.endSlot(side, op)) this.setLoading(id, side, false);
     }
+  }
+
+  /** Stops what runs in a slot and ends its loading state. */
+  private resetSlot(tabId: string, side: Side, reason: ReadCancelledError['reason']) {
+    if (this.runtimeOf(tabId).cancelSlot(side, reason)) this.setLoading(tabId, side, false);
   }
 
   private setLoading(tabId: string, side: Side, loading: boolean) {
@@ -590,16 +590,17 @@ export class WorkspaceStore {
     const pick = this.deps.pickNativeSource;
     if (!pick || !this.workspaceOf(id)) return;
     const runtime = this.runtimeOf(id);
-    runtime.cancelRead(side, 'superseded');
-    const token = runtime.beginNativePick(side);
-    runtime.setBusy(side, NATIVE_REGISTERING_STATUS);
+    const op = runtime.beginSlot(side, false);
+    // A read this pick superseded no longer loads the side.
+    this.setLoading(id, side, false);
+    runtime.setBusyFor(side, op, NATIVE_REGISTERING_STATUS);
     let meta: NativeSourceMeta | null = null;
     try {
       meta = await pick(side);
       if (!meta) return;
       const resource: TabResource = { kind: 'native', sourceId: meta.sourceId };
       const workspace = this.workspaceOf(id);
-      if (!runtime.isCurrentNativePick(side, token) || !workspace) {
+      if (!runtime.ownsSlot(side, op) || !workspace) {
         this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
         return;
       }
@@ -608,6 +609,10 @@ export class WorkspaceStore {
         if (!(await this.deps.recoveryCheck(side, metadata, workspace.pendingRecovery[side].expected))) {
           this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
           this.deps.notifier.show({ kind: 'info', title: 'ファイルを変更せず、復旧待ちのままにしました' });
+          return;
+        }
+        if (!runtime.ownsSlot(side, op)) {
+          this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
           return;
         }
       }
@@ -626,7 +631,7 @@ export class WorkspaceStore {
       if (meta) this.releaseUntracked({ kind: 'native', sourceId: meta.sourceId });
       this.deps.notifier.show({ kind: 'error', title: NATIVE_OPEN_FAILED, description: readFailureDescription(error) });
     } finally {
-      if (runtime.isCurrentNativePick(side, token)) runtime.setBusy(side, null);
+      runtime.endSlot(side, op);
     }
   }
 
