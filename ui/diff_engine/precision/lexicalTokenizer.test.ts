@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { TextTokenizationLimitError } from './errors';
 import { tokenizeGraphemes, tokenizeLexical } from './lexicalTokenizer';
+import { isLetterOrNumber } from './unicodeProperties';
 
 const kinds = (text: string) => tokenizeLexical(text).map((t) => `${t.kind}:${t.text}`);
 
@@ -19,6 +20,16 @@ describe('lexical tokenizer', () => {
     ['each emoji cluster is one other token', '👍🏽👨‍👩‍👧', ['other:👍🏽', 'other:👨‍👩‍👧']],
   ])('%s', (_why, text, expected) => {
     expect(kinds(text)).toEqual(expected);
+  });
+
+  it('classes letters and numbers as the Unicode 17.0.0 general categories do', () => {
+    if (process.versions.unicode !== '17.0') return;
+    const letterOrNumber = /[\p{L}\p{N}]/u;
+    const mismatches: number[] = [];
+    for (let cp = 0; cp < 0x110000; cp++) {
+      if (isLetterOrNumber(cp) !== letterOrNumber.test(String.fromCodePoint(cp))) mismatches.push(cp);
+    }
+    expect(mismatches).toEqual([]);
   });
 
   it('reports offsets and cluster counts', () => {
