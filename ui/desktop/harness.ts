@@ -10,7 +10,7 @@ import { join, resolve } from 'node:path';
 const REPO_ROOT = resolve(__dirname, '..', '..');
 const STARTUP_TIMEOUT_MS = 20_000;
 const COMMAND_TIMEOUT_MS = 60_000;
-const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecc';
+const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 
 export interface DesktopOptions {
   /** XDG data/cache home of the program: a later launch with the same folder sees the same local storage. */

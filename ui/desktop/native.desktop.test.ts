@@ -63,7 +63,7 @@ describe('large-text comparison in the desktop program', () => {
 
   async function pickBoth(): Promise<DesktopSession> {
     writeFileSync(answers, leftPath + '\n');
-    session = await launchDesktop({ dialogAnswersFile: answers, binary: process.env.VELMARIS_BINARY });
+    session = await launchDesktop({ dialogAnswersFile: answers });
     const s = session;
     await press(s, NATIVE_BUTTON('left'));
     await s.waitFor(`return document.querySelector('.ws-slot[data-side="left"]')?.textContent.includes('before.log')`);

@@ -75,7 +75,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-text benchmark', () => {
       await generate(rightPath, true);
       const answers = join(dir, 'dialog-answers.txt');
       writeFileSync(answers, leftPath + '\n');
-      session = await launchDesktop({ dialogAnswersFile: answers, binary: process.env.VELMARIS_BINARY });
+      session = await launchDesktop({ dialogAnswersFile: answers });
       const s = session;
       await press(s, NATIVE_BUTTON('left'));
       await s.waitFor(`return document.querySelector('.ws-slot[data-side="left"]')?.textContent.includes('left-1gb.txt')`);
