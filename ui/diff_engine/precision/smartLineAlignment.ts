@@ -173,12 +173,12 @@ class Aligner {
   }
 
   emitRemoved(from: number, to: number): void {
-    if (from === undefined || to === undefined) throw new Error('Smart removed line is missing its left index');
+    if (this.left[from] === undefined || this.left[to - 1] === undefined) throw new Error('Smart removed line is missing its left index');
     this.emit({ kind: 'removed', left: this.span(this.left, from, to), right: null, pairing: 'unmatched', similarityMilli: null });
   }
 
   emitAdded(from: number, to: number): void {
-    if (from === undefined || to === undefined) throw new Error('Smart added line is missing its right index');
+    if (this.right[from] === undefined || this.right[to - 1] === undefined) throw new Error('Smart added line is missing its right index');
     this.emit({ kind: 'added', left: null, right: this.span(this.right, from, to), pairing: 'unmatched', similarityMilli: null });
   }
 
