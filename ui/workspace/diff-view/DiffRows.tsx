@@ -19,6 +19,8 @@ import {
   type DiffLayout,
   type DisplayRow,
   type FoldDisplayRow,
+  type FoldExpansion,
+  FOLD_REVEAL_STEP,
   type HighlightRange,
   type Side,
   type SplitDisplayRow,
@@ -58,7 +60,7 @@ export interface DiffRowsProps {
   /** Longest cell per side in code units, when known, so the horizontal range is right before scrolling there. */
   longestCells?: { left: number; right: number };
   onVisibleRangeChange?: (start: number, end: number) => void;
-  onExpandFold?: (row: FoldDisplayRow) => void;
+  onExpandFold?: (row: FoldDisplayRow, how: FoldExpansion) => void;
   tabSize?: number;
   /**
    * Identity of what is compared: a new value resets the horizontal scroll and the measured widths.
@@ -122,7 +124,7 @@ interface RowViewProps {
   showWhitespace: boolean;
   showInline: boolean;
   current: boolean;
-  onExpandFold?: (row: FoldDisplayRow) => void;
+  onExpandFold?: (row: FoldDisplayRow, how: FoldExpansion) => void;
 }
 
 function lineNo(n: number | null) {
@@ -215,12 +217,24 @@ const RowView = memo(function RowView({ row, index, top, layout, showWhitespace,
   }
   if (row.kind === 'fold') {
     const { action, range } = foldLabel(row);
+    const stepped = row.hiddenCount > FOLD_REVEAL_STEP;
     return (
       <div className="dv-row dv-fold" style={style} data-row={index}>
-        <button type="button" className="dv-fold-button" onClick={() => onExpandFold?.(row)} title="クリックで展開">
+        <button type="button" className="dv-fold-button" onClick={() => onExpandFold?.(row, 'all')} title="クリックで展開">
           <span className="dv-fold-action">{action}</span>
           {range ? <span className="dv-fold-range">{range}</span> : null}
         </button>
+        {/* Edges that touch the start or end of the text have nothing to continue. */}
+        {stepped && row.hiddenStart > 0 ? (
+          <button type="button" className="dv-fold-step" onClick={() => onExpandFold?.(row, 'top')} title={`上側の ${FOLD_REVEAL_STEP} 行を表示`}>
+            ↓ {FOLD_REVEAL_STEP} 行
+          </button>
+        ) : null}
+        {stepped && !row.reachesEnd ? (
+          <button type="button" className="dv-fold-step" onClick={() => onExpandFold?.(row, 'bottom')} title={`下側の ${FOLD_REVEAL_STEP} 行を表示`}>
+            ↑ {FOLD_REVEAL_STEP} 行
+          </button>
+        ) : null}
       </div>
     );
   }

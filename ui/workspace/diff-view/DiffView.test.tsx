@@ -140,6 +140,23 @@ describe('change navigation', () => {
 });
 
 describe('folds', () => {
+  it('reveals a fold step by step from its edges', () => {
+    render(<Harness result={resultOf('~' + '='.repeat(52) + '~')} initial={{ ...DEFAULT_DIFF_VIEW_OPTIONS, foldUnchanged: true }} />);
+    expect(screen.getByRole('button', { name: /変更のない 46 行を表示/ })).toBeTruthy();
+    fireEvent.click(screen.getByTitle('上側の 20 行を表示'));
+    expect(screen.getByRole('button', { name: /変更のない 26 行を表示/ })).toBeTruthy();
+    fireEvent.click(screen.getByTitle('下側の 20 行を表示'));
+    // six rows are left: too few for the step buttons
+    expect(screen.getByRole('button', { name: /変更のない 6 行を表示/ })).toBeTruthy();
+    expect(screen.queryByTitle('上側の 20 行を表示')).toBeNull();
+  });
+
+  it('offers no step past the start or the end of the text', () => {
+    render(<Harness result={resultOf('='.repeat(30) + '~' + '='.repeat(30))} initial={{ ...DEFAULT_DIFF_VIEW_OPTIONS, foldUnchanged: true }} />);
+    expect(screen.getAllByTitle('下側の 20 行を表示')).toHaveLength(1);
+    expect(screen.getAllByTitle('上側の 20 行を表示')).toHaveLength(1);
+  });
+
   it('opens a fold when it is clicked', () => {
     render(<Harness result={resultOf('~==========~')} initial={{ ...DEFAULT_DIFF_VIEW_OPTIONS, foldUnchanged: true, foldContext: 1 }} />);
     const fold = screen.getByRole('button', { name: /変更のない 8 行を表示/ });

@@ -18,7 +18,16 @@ import { ChangeNavigator, DiffSummary, DisplayToggles, summaryNotes, type DiffVi
 import { DiffRows, type DiffRowsHandle } from './DiffRows';
 import type { ScrollAlign } from './viewport';
 import { buildDisplayModel } from './displayModel';
-import { blockAt, findBlock, longestCells, navigateBlock, type FoldDisplayRow } from './displayRows';
+import {
+  blockAt,
+  findBlock,
+  longestCells,
+  navigateBlock,
+  revealMore,
+  type FoldDisplayRow,
+  type FoldExpansion,
+  type FoldReveal,
+} from './displayRows';
 import { isTextEntryTarget, navigationKey, type NavigationDirection } from './keys';
 import { OverviewRuler } from './OverviewRuler';
 import { createHighlightCache, createModelRowSource, type InlineHighlighter } from './rowSource';
@@ -85,11 +94,12 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
 ) {
   const rootRef = useRef<HTMLDivElement>(null);
   const rowsRef = useRef<DiffRowsHandle>(null);
-  const [expandedFolds, setExpandedFolds] = useState<{ result: DiffResult; folds: ReadonlySet<number> }>(() => ({
+  // Revealed fold rows belong to one result; a new result starts folded again.
+  const [revealState, setRevealState] = useState<{ result: DiffResult; reveals: ReadonlyMap<number, FoldReveal> }>(() => ({
     result,
-    folds: new Set(),
+    reveals: NO_REVEALS,
   }));
-  const folds = expandedFolds.result === result ? expandedFolds.folds : EMPTY_FOLDS;
+  const reveals = revealState.result === result ? revealState.reveals : NO_REVEALS;
 
   const model = useMemo(
     () =>
@@ -98,9 +108,9 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
         changesOnly: options.changesOnly,
         foldUnchanged: options.foldUnchanged,
         foldContext: options.foldContext,
-        expandedFolds: folds,
+        foldReveals: reveals,
       }),
-    [result, options.layout, options.changesOnly, options.foldUnchanged, options.foldContext, folds],
+    [result, options.layout, options.changesOnly, options.foldUnchanged, options.foldContext, reveals],
   );
   const highlighter = getInlineHighlights ?? defaultHighlighter;
   const highlightCache = useMemo(() => createHighlightCache(), [result, highlighter]);
@@ -205,12 +215,11 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
   }, [documentKeys]);
 
   const onExpandFold = useCallback(
-    (row: FoldDisplayRow) => {
-      setExpandedFolds((prev) => {
-        const base = prev.result === result ? prev.folds : EMPTY_FOLDS;
-        const next = new Set(base);
-        next.add(row.foldId);
-        return { result, folds: next };
+    (row: FoldDisplayRow, how: FoldExpansion) => {
+      setRevealState((prev) => {
+        const next = new Map(prev.result === result ? prev.reveals : NO_REVEALS);
+        next.set(row.foldId, revealMore(next.get(row.foldId), how));
+        return { result, reveals: next };
       });
     },
     [result],
@@ -277,4 +286,4 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
   );
 });
 
-const EMPTY_FOLDS: ReadonlySet<number> = new Set();
+const NO_REVEALS: ReadonlyMap<number, FoldReveal> = new Map();

@@ -5,6 +5,7 @@ import type { DiffLine, DiffResult } from '../../diff_engine/types';
 import {
   foldedSpan,
   foldRow,
+  revealedSpan,
   toSplitRow,
   toUnifiedRows,
   type ChangeBlock,
@@ -26,7 +27,7 @@ export interface DisplayModel {
   rowCount: number;
   /** A new row object for display row `index` (callers cache what they keep). */
   rowAt(index: number): DisplayRow;
-  /** Source row a display row shows; for a fold, its first hidden row. */
+  /** Source row a display row shows; for a fold, its first hidden row (`hiddenStart`). */
   sourceIndexAt(index: number): number;
   /** Display row showing a source row, or the fold hiding it, or the nearest row shown. */
   displayRowOfSource(sourceIndex: number): number;
@@ -40,7 +41,7 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
   const capacity = unified ? lines.length * 2 : lines.length;
   const src = new Int32Array(capacity);
   const flags = new Uint8Array(capacity);
-  const foldEnds = new Map<number, number>();
+  const foldEnds = new Map<number, { end: number; foldId: number }>();
   let n = 0;
 
   const push = (index: number, gap: boolean) => {
@@ -66,7 +67,7 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
   } else if (!options.foldUnchanged) {
     for (let i = 0; i < lines.length; i++) push(i, false);
   } else {
-    const expanded = options.expandedFolds;
+    const reveals = options.foldReveals;
     let i = 0;
     while (i < lines.length) {
       if (lines[i].type !== 'equal') {
@@ -75,15 +76,16 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
       }
       let end = i;
       while (end < lines.length && lines[end].type === 'equal') end++;
-      const span = foldedSpan(i, end, i > 0, end < lines.length, options.foldContext);
-      if (span === null || expanded?.has(span.start)) {
+      const folded = foldedSpan(i, end, i > 0, end < lines.length, options.foldContext);
+      const span = folded && revealedSpan(folded.start, folded.end, reveals?.get(folded.start));
+      if (!folded || !span) {
         for (let k = i; k < end; k++) push(k, false);
       } else {
         for (let k = i; k < span.start; k++) push(k, false);
         // A fold takes the place of one row, so it always fits within the capacity.
         src[n] = span.start;
         flags[n++] = PART_FOLD;
-        foldEnds.set(span.start, span.end);
+        foldEnds.set(span.start, { end: span.end, foldId: folded.start });
         for (let k = span.end; k < end; k++) push(k, false);
       }
       i = end;
@@ -129,7 +131,10 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
     const source = src[index];
     const line: DiffLine = lines[source];
     const part = partAt(index);
-    if (part === PART_FOLD) return foldRow(lines, source, foldEnds.get(source)!);
+    if (part === PART_FOLD) {
+      const fold = foldEnds.get(source)!;
+      return foldRow(lines, source, fold.end, fold.foldId);
+    }
     const row: DisplayRow = unified ? toUnifiedRows(line, source)[part === PART_ADDED_HALF ? 1 : 0] : toSplitRow(line, source);
     if (flags[index] & GAP_BEFORE) row.gapBefore = true;
     return row;
@@ -142,7 +147,7 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
     let hi = rowCount;
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
-      const last = partAt(mid) === PART_FOLD ? foldEnds.get(src[mid])! - 1 : src[mid];
+      const last = partAt(mid) === PART_FOLD ? foldEnds.get(src[mid])!.end - 1 : src[mid];
       if (last < sourceIndex) lo = mid + 1;
       else hi = mid;
     }

@@ -10,6 +10,8 @@ import {
   foldedSpan,
   MAX_DISPLAY_CELL_CHARS,
   navigateBlock,
+  revealedSpan,
+  revealMore,
   rulerMarks,
   selectionText,
   toSplitRow,
@@ -154,7 +156,9 @@ describe('folding unchanged rows', () => {
     expect(fold).toEqual({
       kind: 'fold',
       foldId: 4,
+      hiddenStart: 4,
       hiddenCount: 6,
+      reachesEnd: false,
       leftStartLineNo: 4,
       leftEndLineNo: 9,
       rightStartLineNo: 5,
@@ -167,8 +171,33 @@ describe('folding unchanged rows', () => {
     const folded = buildDisplayRows(result, { ...base, foldUnchanged: true, foldContext: 1 });
     const ids = folded.flatMap((r) => (r.kind === 'fold' ? [r.foldId] : []));
     expect(ids).toEqual([2, 9]);
-    const opened = buildDisplayRows(result, { ...base, foldUnchanged: true, foldContext: 1, expandedFolds: new Set([9]) });
+    const opened = buildDisplayRows(result, { ...base, foldUnchanged: true, foldContext: 1, foldReveals: new Map([[9, revealMore(undefined, 'all')]]) });
     expect(shape(opened)).toBe('~=[4]=~======~');
+  });
+
+  it.each([
+    ['revealing the top edge shows rows below the change above', [['top']], '~===' + '='.repeat(20) + '[26]===~'],
+    ['revealing the bottom edge shows rows above the change below', [['bottom']], '~===[26]' + '='.repeat(20) + '===~'],
+    ['both edges, twice each, leave nothing worth folding', [['top'], ['bottom'], ['top'], ['bottom']], '~' + '='.repeat(52) + '~'],
+    ['all opens the fold', [['all']], '~' + '='.repeat(52) + '~'],
+  ] as const)('step by step: %s', (_why, steps, expected) => {
+    // 52 unchanged rows between two changes, context 3: a fold of 46 rows
+    const result = resultOf('~' + '='.repeat(52) + '~');
+    let reveal;
+    for (const [how] of steps) reveal = revealMore(reveal, how);
+    const rows = buildDisplayRows(result, { ...base, foldUnchanged: true, foldContext: 3, foldReveals: new Map([[4, reveal!]]) });
+    expect(shape(rows)).toBe(expected);
+    // the fold keeps its identity while its hidden rows shrink
+    for (const r of rows) if (r.kind === 'fold') expect(r.foldId).toBe(4);
+  });
+
+  it.each([
+    ['no reveal', undefined, { start: 10, end: 30 }],
+    ['some rows from each edge', { top: 3, bottom: 4 }, { start: 13, end: 26 }],
+    ['one row left is not folded', { top: 10, bottom: 9 }, null],
+    ['more than the fold holds', { top: Infinity, bottom: 0 }, null],
+  ])('revealedSpan: %s', (_why, reveal, expected) => {
+    expect(revealedSpan(10, 30, reveal)).toEqual(expected);
   });
 
   it('folds unified rows the same way', () => {
@@ -278,7 +307,7 @@ describe('display model', () => {
       expect(model.rowCount).toBe(rows.length);
       expect(model.blocks).toEqual(changeBlocks(rows));
       expect(model.marks).toEqual(rulerMarks(rows));
-      rows.forEach((row, i) => expect(model.sourceIndexAt(i)).toBe(row.kind === 'fold' ? row.foldId : row.sourceIndex));
+      rows.forEach((row, i) => expect(model.sourceIndexAt(i)).toBe(row.kind === 'fold' ? row.hiddenStart : row.sourceIndex));
     },
   );
 

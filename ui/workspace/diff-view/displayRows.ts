@@ -47,9 +47,13 @@ export interface UnifiedDisplayRow {
 
 export interface FoldDisplayRow {
   kind: 'fold';
-  /** Stable identity of the fold: the source index of its first hidden row. */
+  /** Stable identity of the fold: the first source row it hides before any rows are revealed. */
   foldId: number;
+  /** Source rows hidden: [hiddenStart, hiddenStart + hiddenCount). */
+  hiddenStart: number;
   hiddenCount: number;
+  /** The fold runs to the last row, so nothing lies below it. */
+  reachesEnd: boolean;
   /** First and last hidden line numbers of each side (null when the side has none). */
   leftStartLineNo: number | null;
   leftEndLineNo: number | null;
@@ -64,8 +68,27 @@ export interface DisplayRowsOptions {
   changesOnly: boolean;
   foldUnchanged: boolean;
   foldContext: number;
-  /** Folds (by `foldId`) the user opened. */
-  expandedFolds?: ReadonlySet<number>;
+  /** Rows the user revealed from each fold (by `foldId`). */
+  foldReveals?: ReadonlyMap<number, FoldReveal>;
+}
+
+/** Rows revealed at the top and bottom edges of a fold; Infinity opens it entirely. */
+export interface FoldReveal {
+  top: number;
+  bottom: number;
+}
+
+/** Rows one step of revealing shows at an edge of a fold. */
+export const FOLD_REVEAL_STEP = 20;
+
+export type FoldExpansion = 'all' | 'top' | 'bottom';
+
+/** The reveal after one more expansion of a fold. */
+export function revealMore(current: FoldReveal | undefined, how: FoldExpansion): FoldReveal {
+  const base = current ?? { top: 0, bottom: 0 };
+  if (how === 'all') return { top: Infinity, bottom: base.bottom };
+  if (how === 'top') return { top: base.top + FOLD_REVEAL_STEP, bottom: base.bottom };
+  return { top: base.top, bottom: base.bottom + FOLD_REVEAL_STEP };
 }
 
 /** A run of consecutive changed display rows: [startRow, endRow) in display rows. */
@@ -199,10 +222,31 @@ function lineSpan(lines: readonly DiffLine[], start: number, end: number, side: 
   return [first, last];
 }
 
-export function foldRow(lines: readonly DiffLine[], start: number, end: number): FoldDisplayRow {
+export function foldRow(lines: readonly DiffLine[], start: number, end: number, foldId = start): FoldDisplayRow {
   const [leftStartLineNo, leftEndLineNo] = lineSpan(lines, start, end, 'left');
   const [rightStartLineNo, rightEndLineNo] = lineSpan(lines, start, end, 'right');
-  return { kind: 'fold', foldId: start, hiddenCount: end - start, leftStartLineNo, leftEndLineNo, rightStartLineNo, rightEndLineNo };
+  return {
+    kind: 'fold',
+    foldId,
+    hiddenStart: start,
+    hiddenCount: end - start,
+    reachesEnd: end === lines.length,
+    leftStartLineNo,
+    leftEndLineNo,
+    rightStartLineNo,
+    rightEndLineNo,
+  };
+}
+
+/** The part of a fold [start, end) still hidden after a reveal, or null when too little is left to fold. */
+export function revealedSpan(start: number, end: number, reveal: FoldReveal | undefined): { start: number; end: number } | null {
+  if (!reveal) return { start, end };
+  const top = Math.min(end - start, reveal.top);
+  const bottom = Math.min(end - start, reveal.bottom);
+  const hiddenStart = start + top;
+  const hiddenEnd = end - bottom;
+  if (hiddenEnd - hiddenStart < MIN_FOLDED_ROWS) return null;
+  return { start: hiddenStart, end: hiddenEnd };
 }
 
 /**
