@@ -170,6 +170,27 @@ describe('comparison workspace in the browser', () => {
     }
   });
 
+  it('works from the keyboard: the palette loads the sample, Alt+S swaps, Ctrl+Enter compares', async () => {
+    const { page, errors, close } = await newPage(session.browser, session.baseUrl);
+    try {
+      await page.keyboard.press('Control+K');
+      await page.getByLabel('操作を検索').fill('サンプル');
+      await page.keyboard.press('Enter');
+      await page.getByRole('tab', { name: '営業時間_変更前.txt ↔ 営業時間_変更後.txt' }).waitFor();
+      await page.getByLabel('変更前のテキスト').focus();
+      await page.keyboard.press('Alt+S');
+      await page.getByRole('tab', { name: '営業時間_変更後.txt ↔ 営業時間_変更前.txt' }).waitFor();
+      await page.keyboard.press('Control+Enter');
+      await page.locator('.ws-results .dv-row').first().waitFor();
+      expect(await page.locator('.ws-pill-name').allTextContents()).toEqual(['営業時間_変更後.txt', '営業時間_変更前.txt']);
+      await page.getByRole('button', { name: '編集に戻る' }).click();
+      expect(await page.evaluate(() => document.activeElement?.getAttribute('aria-label'))).toBe('変更前のテキスト');
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
   it('refuses bad input with its message and leaves the workspace as it was', async () => {
     const { page, errors, close } = await newPage(session.browser, session.baseUrl);
     try {

@@ -665,12 +665,23 @@ export class WorkspaceStore {
   // ---- lifetime
 
   mounted() {
+    this.leaving = false;
     this.tracker.mounted();
   }
 
+  /** The screen went away; unless it mounts again at once, stop every tab's work and release its resources. */
   unmounted() {
+    this.leaving = true;
+    this.flushSave();
     this.tracker.scheduleDispose();
+    queueMicrotask(() => {
+      if (!this.leaving) return;
+      for (const runtime of this.runtimes.values()) runtime.dispose();
+      this.runtimes.clear();
+    });
   }
+
+  private leaving = false;
 }
 
 function sameFingerprint(a: readonly unknown[], b: readonly unknown[]): boolean {
