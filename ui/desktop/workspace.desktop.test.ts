@@ -5,20 +5,6 @@ import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
 import { launchDesktop, type DesktopSession } from './harness';
 
-// Typing and clicking go through the page: the harness's element lookup answers no element id in this WebKitWebDriver.
-async function typeText(session: DesktopSession, css: string, text: string) {
-  await session.execute(
-    `const el = document.querySelector(arguments[0]);
-     Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(el, arguments[1]);
-     el.dispatchEvent(new Event('input', { bubbles: true }));`,
-    [css, text],
-  );
-}
-
-async function clickButton(session: DesktopSession, label: string) {
-  await session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent === arguments[0]).click()", [label]);
-}
-
 const READY = "return document.documentElement.dataset.velmarisReady === 'true' && document.querySelector('[role=tablist]') !== null";
 
 describe('comparison workspace in the desktop shell', () => {
@@ -37,10 +23,10 @@ describe('comparison workspace in the desktop shell', () => {
       '大容量テキスト（Korvan）',
     );
 
-    await typeText(session, 'textarea[data-side="left"]', '営業時間は 10:00 からです');
-    await typeText(session, 'textarea[data-side="right"]', '営業時間は 9:30 からです');
+    await session.typeInto('textarea[data-side="left"]', '営業時間は 10:00 からです');
+    await session.typeInto('textarea[data-side="right"]', '営業時間は 9:30 からです');
     await session.waitFor("return document.querySelector('.ws-preview-counts')?.textContent === '+0 −0 ~1'", 10_000);
-    await clickButton(session, '比較する');
+    await session.click('.ws-intake-actions .ws-button-primary');
     await session.waitFor("return document.querySelectorAll('.ws-results .dv-row').length > 0", 10_000);
     expect(await session.execute<number>("return document.querySelectorAll('.ws-results .dv-hl').length")).toBeGreaterThan(0);
     await session.waitFor("return (localStorage.getItem('velmaris.session.v1') || '').includes('\"inputStage\":\"results\"')", 5_000);
