@@ -86,3 +86,21 @@ export function createChangeDraft(
     extensions: {},
   };
 }
+
+/**
+ * Whether ordered change spans account for the whole difference: between two changes, and after the last,
+ * both texts read the same. Trimming line breaks off changes can break this when the breaks it pairs up
+ * sit at different changes on the two sides.
+ */
+export function spansAccountForDifference(leftText: string, rightText: string, spans: ReadonlyArray<readonly [Span, Span]>): boolean {
+  let l = 0;
+  let r = 0;
+  for (const [left, right] of spans) {
+    const gap = right ? right[0] - r : left ? left[0] - l : 0;
+    if (gap < 0 || (left && left[0] !== l + gap)) return false;
+    if (leftText.slice(l, l + gap) !== rightText.slice(r, r + gap)) return false;
+    l = left ? left[1] : l + gap;
+    r = right ? right[1] : r + gap;
+  }
+  return leftText.slice(l) === rightText.slice(r);
+}

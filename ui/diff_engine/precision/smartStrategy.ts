@@ -1,5 +1,5 @@
 // The smart strategy: line operations from the smart alignment, each refined by the word matcher.
-import type { ChangeDraft } from './changeDrafts';
+import { spansAccountForDifference, type ChangeDraft, type Span } from './changeDrafts';
 import { TextMatcherResourceLimitError, unsupportedPrecisionError } from './errors';
 import type { TextPrecisionRequest, TextPrecisionStrategy } from './precisionTypes';
 import { alignSmartLines, SMART_LINE_IDENTITY, smartBreakLength, type SmartLineOperation, type TextSpan } from './smartLineAlignment';
@@ -31,6 +31,10 @@ function sliceOf(text: string, span: TextSpan | null): string {
   return span === null ? '' : text.slice(span.startOffset, span.endOffset);
 }
 
+function asSpans(op: SmartLineOperation): [Span, Span] {
+  return [op.left && [op.left.startOffset, op.left.endOffset], op.right && [op.right.startOffset, op.right.endOffset]];
+}
+
 function trimLineBreaks(ops: SmartLineOperation[], leftText: string, rightText: string): SmartLineOperation[] {
   const leftBreaks = ops.map((op) => trailingBreak(leftText, op.left));
   const rightBreaks = ops.map((op) => trailingBreak(rightText, op.right));
@@ -44,7 +48,10 @@ function trimLineBreaks(ops: SmartLineOperation[], leftText: string, rightText: 
       if (sliceOf(leftText, next.left) === sliceOf(rightText, next.right)) return;
       trimmed.push(next);
     });
-    return trimmed.length === 0 && leftText !== rightText ? ops : trimmed;
+    if (trimmed.length === 0 && leftText !== rightText) return ops;
+    // The breaks pair up by count and text only; when they sit at different operations on the two sides the
+    // trimmed list no longer describes the difference, and the untrimmed one is kept.
+    return spansAccountForDifference(leftText, rightText, trimmed.map(asSpans)) ? trimmed : ops;
   }
 
   // Local repair: a break present on one side of a pair only belongs to the run that follows it.

@@ -1,7 +1,7 @@
 // Coarse token alignment shared by the word and character strategies, and the word strategy itself.
 import type { ChangeObject } from 'diff';
 import { diffArraysLikeJsdiff } from './arrayDiff';
-import { createChangeDraft, type ChangeDraft, type Span } from './changeDrafts';
+import { createChangeDraft, spansAccountForDifference, type ChangeDraft, type Span } from './changeDrafts';
 import { TextMatcherResourceLimitError, TextTokenizationLimitError, unsupportedPrecisionError } from './errors';
 import { tokenizeLexical, TOKENIZER_MAX_TOKENS, type LexicalToken } from './lexicalTokenizer';
 import type { TextPrecisionRequest, TextPrecisionStrategy } from './precisionTypes';
@@ -213,7 +213,7 @@ function myersSpans(left: LexicalToken[], right: LexicalToken[], budget: WordBud
 }
 
 /** Drops line breaks at the ends of spans when both sides lose the same breaks in the same order. */
-function trimLineBreaks(spans: CoarseSpan[], left: LexicalToken[], right: LexicalToken[]): CoarseSpan[] {
+function trimLineBreaks(spans: CoarseSpan[], left: LexicalToken[], right: LexicalToken[], leftText: string, rightText: string): CoarseSpan[] {
   if (!sameSequence(lineBreakTexts(left), lineBreakTexts(right))) return spans;
   const trimmedLeft: string[] = [];
   const trimmedRight: string[] = [];
@@ -233,8 +233,10 @@ function trimLineBreaks(spans: CoarseSpan[], left: LexicalToken[], right: Lexica
     if (ls === le && rs === re) continue;
     trimmed.push({ ...span, leftStart: ls, leftEnd: le, rightStart: rs, rightEnd: re });
   }
-  if (!sameSequence(trimmedLeft, trimmedRight)) return spans;
-  return trimmed.length === 0 ? spans : trimmed;
+  if (!sameSequence(trimmedLeft, trimmedRight) || trimmed.length === 0) return spans;
+  // Breaks pair up by order only; if they sit at different spans on the two sides, keep the untrimmed spans.
+  const offsets = trimmed.map((t) => [spanOffsets(left, t.leftStart, t.leftEnd), spanOffsets(right, t.rightStart, t.rightEnd)] as const);
+  return spansAccountForDifference(leftText, rightText, offsets) ? trimmed : spans;
 }
 
 export function alignCoarse(
@@ -278,7 +280,7 @@ export function alignCoarse(
       rightEnd: s.rightEnd + prefix,
     }));
   }
-  spans = trimLineBreaks(spans, left, right);
+  spans = trimLineBreaks(spans, left, right, leftText, rightText);
   if (budget.editSpans + spans.length > WORD_MAX_CHANGES) {
     throw new TextMatcherResourceLimitError('changes', budget.editSpans + spans.length, WORD_MAX_CHANGES);
   }
