@@ -4,6 +4,7 @@ import { createRef, useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
 import type { DiffResult } from '../../diff_engine/types';
 import { DiffRows } from './DiffRows';
+import { OverviewRuler } from './OverviewRuler';
 import { summaryNotes } from './DiffHeader';
 import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewHandle, type DiffViewOptions } from './DiffView';
 import type { DisplayRow } from './displayRows';
@@ -224,5 +225,26 @@ describe('rows', () => {
     render(<DiffRows source={rowsOf(rows)} layout="unified" onVisibleRangeChange={onRange} />);
     expect(document.querySelectorAll('.dv-row').length).toBeLessThan(50);
     expect(onRange).toHaveBeenLastCalledWith(0, 20);
+  });
+});
+
+describe('overview ruler', () => {
+  it('draws the buckets of the large-text engine over the rows they stand for, and the part in view', () => {
+    // 400 px of ruler (the mocked height) over 1000 rows of 20 px: the whole ruler is used
+    render(<OverviewRuler rowCount={1000} buckets={[0, 2, 0, 5]} visibleStart={500} visibleEnd={540} onJump={() => {}} />);
+    const marks = [...document.querySelectorAll<HTMLElement>('.dv-ruler-mark')].map((m) => [m.style.top, m.style.height]);
+    expect(marks).toEqual([
+      ['100px', '100px'],
+      ['300px', '100px'],
+    ]);
+    const view = document.querySelector<HTMLElement>('.dv-ruler-viewport')!;
+    expect([view.style.top, view.style.height]).toEqual(['200px', '16px']);
+  });
+
+  it('shows no viewport box when every row is in view', () => {
+    render(<OverviewRuler rowCount={10} marks={[{ startRow: 2, endRow: 3, kind: 'added' }]} visibleStart={0} visibleEnd={10} onJump={() => {}} />);
+    expect(document.querySelector('.dv-ruler-viewport')).toBeNull();
+    // ten rows of 20 px: the mark sits where row 2 is drawn
+    expect(document.querySelector<HTMLElement>('.dv-ruler-mark')!.style.top).toBe('40px');
   });
 });
