@@ -120,6 +120,18 @@ describe('large-text comparison in the desktop program', () => {
     expect(secondRow).toContain(`行 ${second} 変更前の内容`);
     expect(secondRow).toContain(`行 ${second} 変更後の内容`);
 
+    // One column keeps about the same place in view; the change there is the modified pair, its removed line above its added line.
+    await s.execute(`[...document.querySelectorAll('.nv-result .dv-segmented button')].find((b) => b.textContent.trim() === '統合').click()`);
+    await s.waitFor(`return document.querySelector('.nv-result .dv-row-unified:not(.dv-placeholder)')`);
+    await press(s, 'button[aria-label="次の変更"]');
+    const pair = await s.waitFor<Array<{ kind: string; text: string }>>(`
+      const rows = [...document.querySelectorAll('.nv-result .dv-row[data-current="true"]')];
+      return rows.length === 2 && rows.map((r) => ({ kind: r.classList.contains('dv-removed') ? 'removed' : r.classList.contains('dv-added') ? 'added' : 'other', text: r.textContent }));`);
+    expect(pair).toEqual([
+      { kind: 'removed', text: expect.stringContaining(`行 ${second} 変更前の内容`) },
+      { kind: 'added', text: expect.stringContaining(`行 ${second} 変更後の内容`) },
+    ]);
+
     const handles = await s.execute<{ sessionId: string; left: string; right: string }>(`
       const view = document.querySelector('.nv-view');
       return { sessionId: view.querySelector('.nv-result').dataset.session, left: view.dataset.leftSource, right: view.dataset.rightSource };`);
