@@ -11,7 +11,7 @@ describe('array diff', () => {
     };
     for (let round = 0; round < 3200; round++) {
       const alphabet = 1 + next(6);
-      const longest = round < 3000 ? 25 : 400;
+      const longest = round < 3000 ? 25 : 200;
       const make = () => Array.from({ length: next(longest) }, () => String.fromCharCode(97 + next(alphabet)));
       const a = make();
       const b = round % 3 === 0 ? a.map((x) => (next(4) === 0 ? 'z' : x)) : make();

@@ -36,8 +36,10 @@ describe('word matcher', () => {
     ['symbols of equal count are compared by position', 'a+-b', 'a*/b', [['+-', '*/']]],
     ['two separate positional runs', '(a)[b]', '{a}<b>', [['(', '{'], [')[', '}<'], [']', '>']]],
     ['a changed line break', 'a\r\nb', 'a\nb', [['\r\n', '\n']]],
-    // Forward Myers keeps the break and one "-"; the reversed run keeps "+" and "-", and the moved break is trimmed.
-    ['the reversed alignment wins when it keeps more non-break tokens', '+\n--', '\n+-', [['-', null]]],
+    // Forward Myers keeps the break and one "-"; the reversed run keeps "+" and "-". Its breaks stay: trimmed,
+    // the two spans would no longer describe the difference.
+    ['the reversed alignment wins when it keeps more non-break tokens', '+\n--', '\n+-', [[null, '\n'], ['\n-', null]]],
+    ['breaks that pair up at different spans are not trimmed', 'x\ny\n', 'y\nz\n', [['x\n', null], [null, '\nz']]],
   ])('%s', (_why, left, right, expected) => {
     expect(texts(left, right, wordChangeSpans(left, right))).toEqual(expected);
   });
