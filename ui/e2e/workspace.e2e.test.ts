@@ -191,6 +191,40 @@ describe('comparison workspace in the browser', () => {
     }
   });
 
+  it('two long texts skip the preview and are compared in the worker after 比較する', async () => {
+    const { page, errors, close } = await newPage(session.browser, session.baseUrl);
+    try {
+      const line = (i: number) => `行 ${i} ${'あ'.repeat(40)}\n`;
+      const left = Array.from({ length: 13_000 }, (_, i) => line(i)).join('');
+      const right = left.replace('行 6000 ', '行 6000 変更 ');
+      expect(left.length).toBeGreaterThan(600_000);
+      // Set as one change per side, as a paste would; typing this much through the driver takes minutes.
+      await page.evaluate(
+        ([l, r]) => {
+          const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+          for (const [side, text] of [['left', l], ['right', r]]) {
+            const area = document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!;
+            setter.call(area, text);
+            area.dispatchEvent(new Event('input', { bubbles: true }));
+          }
+        },
+        [left, right],
+      );
+      const note = `${(left.length + right.length).toLocaleString('en-US')} 文字は「比較する」で比較します`;
+      await page.locator('.ws-preview-note', { hasText: note }).waitFor();
+      const started = Date.now();
+      await page.getByLabel('変更後のテキスト').press('End');
+      await page.keyboard.type('x');
+      expect(Date.now() - started).toBeLessThan(1_000);
+      await page.getByRole('button', { name: '比較する' }).click();
+      await page.locator('.ws-results .dv-row').first().waitFor();
+      await page.locator('.ws-results .dv-position', { hasText: '/ 2' }).waitFor();
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
   it('refuses bad input with its message and leaves the workspace as it was', async () => {
     const { page, errors, close } = await newPage(session.browser, session.baseUrl);
     try {

@@ -41,20 +41,37 @@ export function createTabTextDiffService(): TextDiffServiceLike {
 
 export type ComparisonState =
   | { status: 'idle' }
-  | { status: 'running'; key: string; previous: DiffResult | null; progress: number | null }
-  | { status: 'done'; key: string; result: DiffResult }
-  | { status: 'failed'; key: string; failure: TextDiffFailureLike; attempt: number; previous: DiffResult | null };
+  | { status: 'running'; key: RequestKey; previous: DiffResult | null; progress: number | null }
+  | { status: 'done'; key: RequestKey; result: DiffResult }
+  | { status: 'failed'; key: RequestKey; failure: TextDiffFailureLike; attempt: number; previous: DiffResult | null };
 
-export function requestKey(request: Omit<TextDiffRequest, 'firstResultOfView'>): string {
-  return JSON.stringify([
-    request.leftText.length,
-    request.rightText.length,
-    request.ignoreWhitespace,
-    request.profile,
-    request.profileRunCounter,
-    request.leftText,
-    request.rightText,
-  ]);
+/** What makes two requests the same comparison; the texts are compared as they are, never copied into a key. */
+export interface RequestKey {
+  leftText: string;
+  rightText: string;
+  ignoreWhitespace: boolean;
+  profileJson: string;
+  profileRunCounter: number;
+}
+
+export function requestKey(request: Omit<TextDiffRequest, 'firstResultOfView'>): RequestKey {
+  return {
+    leftText: request.leftText,
+    rightText: request.rightText,
+    ignoreWhitespace: request.ignoreWhitespace,
+    profileJson: JSON.stringify(request.profile),
+    profileRunCounter: request.profileRunCounter,
+  };
+}
+
+export function sameRequestKey(a: RequestKey, b: RequestKey): boolean {
+  return (
+    a.ignoreWhitespace === b.ignoreWhitespace &&
+    a.profileRunCounter === b.profileRunCounter &&
+    a.profileJson === b.profileJson &&
+    a.leftText === b.leftText &&
+    a.rightText === b.rightText
+  );
 }
 
 export function failureOf(error: unknown): TextDiffFailureLike {
@@ -101,7 +118,7 @@ export class TabTextComparison {
   request(request: TextDiffRequest): void {
     if (this.disposed) return;
     const key = requestKey(request);
-    if (this.state.status !== 'idle' && this.state.key === key) return;
+    if (this.state.status !== 'idle' && sameRequestKey(this.state.key, key)) return;
     this.run(request, key, 1);
   }
 
@@ -113,7 +130,7 @@ export class TabTextComparison {
     this.run(this.lastRequest, this.state.key, this.state.attempt + 1);
   }
 
-  private run(request: TextDiffRequest, key: string, attempt: number) {
+  private run(request: TextDiffRequest, key: RequestKey, attempt: number) {
     this.handle?.cancel('superseded');
     this.service ??= this.makeService();
     this.lastRequest = request;

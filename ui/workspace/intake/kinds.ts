@@ -77,8 +77,16 @@ export function isObjectUrl(content: string): boolean {
 const HUNK_HEADER = /^@@ -\d+(?:,\d+)? \+\d+(?:,\d+)? @@/m;
 const PATCH_FILE_HEADER = /^(?:--- |\+\+\+ |diff --git |Index: )/m;
 
+// Asked several times per keystroke about the same text; the last answers are kept.
+const patchAnswers: Array<[string, boolean]> = [];
+const PATCH_ANSWERS_KEPT = 4;
+
 export function isPatchContent(content: string): boolean {
-  return HUNK_HEADER.test(content) && PATCH_FILE_HEADER.test(content);
+  for (const [text, answer] of patchAnswers) if (text === content) return answer;
+  const answer = HUNK_HEADER.test(content) && PATCH_FILE_HEADER.test(content);
+  patchAnswers.unshift([content, answer]);
+  if (patchAnswers.length > PATCH_ANSWERS_KEPT) patchAnswers.pop();
+  return answer;
 }
 
 export function isPatchName(name: string): boolean {
