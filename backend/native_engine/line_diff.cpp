@@ -69,6 +69,18 @@ constexpr std::int64_t kSearchWorkPerLine = 128;
 constexpr std::int64_t kSearchWorkFloor = std::int64_t{1} << 26;
 constexpr std::int32_t kDegradedCostLimit = 64;
 
+// Anchors (line_diff_anchors.cpp) for a box that reaches the cost limit:
+// looked for only in boxes of at least kAnchorMinLines lines (smaller ones
+// reach the limit only when nearly everything differs), from runs of
+// kAnchorRun lines (four lines drawn from even 50 values each make 6 million
+// combinations, so text of repeated lines still has runs that occur once),
+// sampled 1 in 2^kAnchorSampleShift (8), which keeps the table near 4 bytes a
+// line of the box and still leaves an anchor about every 8 lines of unmoved
+// text.
+constexpr std::int32_t kAnchorMinLines = 1024;
+constexpr std::int32_t kAnchorRun = 4;
+constexpr std::int32_t kAnchorSampleShift = 3;
+
 // Saturating occurrence counter: only "none", "some" and "at least the
 // multimatch limit" matter, so 16 bits suffice.
 inline void countOnce(std::uint16_t& c) {
@@ -240,6 +252,11 @@ DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const
                             ? options.searchWorkBudget
                             : std::max(kSearchWorkFloor, kSearchWorkPerLine * searched);
     limits.degradedCostLimit = std::min(limits.costLimit, kDegradedCostLimit);
+    limits.anchorMinLines = !options.useAnchors      ? 0
+                            : options.anchorMinLines > 0 ? options.anchorMinLines
+                                                         : kAnchorMinLines;
+    limits.anchorRun = kAnchorRun;
+    limits.anchorSampleShift = options.anchorSampleShift >= 0 ? options.anchorSampleShift : kAnchorSampleShift;
     limits.minimal = options.minimal;
     const auto span = [](const detail::BigArray<std::uint32_t>& v) {
       return std::span<const std::uint32_t>(v.data(), v.size());

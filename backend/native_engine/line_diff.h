@@ -49,6 +49,13 @@ struct DiffOptions {
   // Work of all searches together after which the cost limit drops (see
   // line_diff.cpp, kSearchWorkPerLine). 0: automatic.
   std::int64_t searchWorkBudget = 0;
+  // At the cost limit, cut a box of at least anchorMinLines lines (0:
+  // automatic) along runs of lines that occur once on each side, sampled 1 in
+  // 2^anchorSampleShift (negative: automatic), before falling back to xdiff's
+  // furthest-reaching split. A heuristic for blocks moved far.
+  bool useAnchors = true;
+  std::int32_t anchorMinLines = 0;
+  std::int32_t anchorSampleShift = -1;
   // Never take a heuristic: always minimal, possibly slow on pathological input.
   bool minimal = false;
   // Set aside lines that occur very often on the other side when they sit among

@@ -104,6 +104,11 @@ struct SearchLimits {
   // which the cost limit drops to degradedCostLimit.
   std::int64_t workBudget = 0;
   std::int32_t degradedCostLimit = 0;
+  // Anchors (line_diff_anchors.cpp) are looked for in a box that reaches the
+  // cost limit when it spans at least anchorMinLines lines (0: never).
+  std::int32_t anchorMinLines = 0;
+  std::int32_t anchorRun = 0;
+  std::int32_t anchorSampleShift = 0;
   bool minimal = false;
 };
 
@@ -116,6 +121,19 @@ SearchStatus markChanges(std::span<const std::uint32_t> a, std::span<const std::
                          std::uint8_t* aChanged, std::span<const std::uint32_t> b,
                          std::span<const std::uint32_t> bIndex, std::uint8_t* bChanged, const SearchLimits& limits,
                          CancelPoll& poll);
+
+struct Anchor {
+  std::int32_t i1, i2;  // a run of equal ids starts at a[i1] and b[i2]
+};
+
+// Anchor points of the box [off1, lim1) × [off2, lim2) of the id sequences:
+// starts of runs of `run` ids that occur once on each side of the box, among a
+// content-defined sample of 1 in 2^sampleShift, reduced to the longest chain
+// increasing on both sides. Out is empty when there are none. False when
+// cancelled.
+bool findAnchors(const std::uint32_t* ha1, std::int32_t off1, std::int32_t lim1, const std::uint32_t* ha2,
+                 std::int32_t off2, std::int32_t lim2, std::int32_t run, std::int32_t sampleShift,
+                 std::vector<Anchor>& out, CancelPoll& poll);
 
 // xdiff's integer square root approximation: a power of two between sqrt(n)
 // and 2·sqrt(n) (xdl_bogosqrt).

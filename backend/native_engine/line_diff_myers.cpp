@@ -47,7 +47,10 @@ struct Split {
 struct Box {
   std::int32_t off1, lim1, off2, lim2;
   bool needMin;
+  bool anchorsTried;  // this box or one around it already looked for anchors
 };
+
+enum class SplitResult { Cancelled, Split, Anchored };
 
 class Search {
  public:
@@ -65,9 +68,12 @@ class Search {
 
   bool heuristicUsed() const { return heuristic_; }
 
-  // Finds a split point of the box; false when cancelled.
-  bool split(std::int32_t off1, std::int32_t lim1, std::int32_t off2, std::int32_t lim2, bool needMin,
-             Split& spl) {
+  const std::vector<Anchor>& anchors() const { return anchors_; }
+
+  // Finds a split point of the box, or at the cost limit possibly a chain of
+  // anchors() to cut it along.
+  SplitResult split(std::int32_t off1, std::int32_t lim1, std::int32_t off2, std::int32_t lim2, bool needMin,
+                    bool anchorsTried, Split& spl) {
     const std::uint32_t* ha1 = ha1_;
     const std::uint32_t* ha2 = ha2_;
     std::int32_t* kvdf = kvdf_;
@@ -111,7 +117,7 @@ class Search {
         kvdf[d] = i1;
         if (odd && bmin <= d && d <= bmax && kvdb[d] <= i1) {
           spl = Split{i1, i2, true, true};
-          return true;
+          return SplitResult::Split;
         }
       }
 
@@ -135,11 +141,11 @@ class Search {
         kvdb[d] = i1;
         if (!odd && fmin <= d && d <= fmax && i1 <= kvdf[d]) {
           spl = Split{i1, i2, true, true};
-          return true;
+          return SplitResult::Split;
         }
       }
 
-      if (poll_.tick(work)) return false;
+      if (poll_.tick(work)) return SplitResult::Cancelled;
       if (needMin) continue;
       spent_ += work;
       if (spent_ > limits_.workBudget && limits_.costLimit > limits_.degradedCostLimit) {
@@ -175,7 +181,7 @@ class Search {
           spl.minLo = true;
           spl.minHi = false;
           heuristic_ = true;
-          return true;
+          return SplitResult::Split;
         }
 
         for (std::int32_t d = bmax; d >= bmin; d -= 2) {
@@ -199,12 +205,23 @@ class Search {
           spl.minLo = false;
           spl.minHi = true;
           heuristic_ = true;
-          return true;
+          return SplitResult::Split;
         }
       }
 
-      // Enough is enough: take the furthest reaching point, by i1 + i2, of
-      // whichever search got further from its corner.
+      // Enough is enough. Cut the box along anchors if it has some, else take
+      // the furthest reaching point, by i1 + i2, of whichever search got
+      // further from its corner.
+      if (atLimit && !anchorsTried && limits_.anchorMinLines > 0 &&
+          (lim1 - off1) + (lim2 - off2) >= limits_.anchorMinLines) {
+        if (!findAnchors(ha1, off1, lim1, ha2, off2, lim2, limits_.anchorRun, limits_.anchorSampleShift, anchors_,
+                         poll_))
+          return SplitResult::Cancelled;
+        if (!anchors_.empty()) {
+          heuristic_ = true;
+          return SplitResult::Anchored;
+        }
+      }
       if (atLimit) {
         std::int32_t fbest = -1, fbest1 = -1;
         for (std::int32_t d = fmax; d >= fmin; d -= 2) {
@@ -238,7 +255,7 @@ class Search {
           spl = Split{bbest1, bbest - bbest1, false, true};
         }
         heuristic_ = true;
-        return true;
+        return SplitResult::Split;
       }
     }
   }
@@ -251,6 +268,7 @@ class Search {
   BigArray<std::int32_t> v_;  // entries are written before they are read
   std::int32_t* kvdf_ = nullptr;
   std::int32_t* kvdb_ = nullptr;
+  std::vector<Anchor> anchors_;
   std::int64_t spent_ = 0;
   bool heuristic_ = false;
   bool degraded_ = false;
@@ -268,7 +286,8 @@ SearchStatus markChanges(std::span<const std::uint32_t> a, std::span<const std::
   // Divide and conquer with an explicit stack: heuristic splits can make the
   // recursion deep and lopsided.
   std::vector<Box> stack;
-  stack.push_back(Box{0, static_cast<std::int32_t>(a.size()), 0, static_cast<std::int32_t>(b.size()), limits.minimal});
+  stack.push_back(
+      Box{0, static_cast<std::int32_t>(a.size()), 0, static_cast<std::int32_t>(b.size()), limits.minimal, false});
   while (!stack.empty()) {
     Box box = stack.back();
     stack.pop_back();
@@ -288,9 +307,25 @@ SearchStatus markChanges(std::span<const std::uint32_t> a, std::span<const std::
       for (std::int32_t i1 = box.off1; i1 < box.lim1; ++i1) aChanged[aIndex[i1]] = 1;
     } else {
       Split spl;
-      if (!search.split(box.off1, box.lim1, box.off2, box.lim2, box.needMin, spl)) return SearchStatus::Cancelled;
-      stack.push_back(Box{spl.i1, box.lim1, spl.i2, box.lim2, spl.minHi});
-      stack.push_back(Box{box.off1, spl.i1, box.off2, spl.i2, spl.minLo});
+      const SplitResult result =
+          search.split(box.off1, box.lim1, box.off2, box.lim2, box.needMin, box.anchorsTried, spl);
+      if (result == SplitResult::Cancelled) return SearchStatus::Cancelled;
+      if (result == SplitResult::Split) {
+        stack.push_back(Box{spl.i1, box.lim1, spl.i2, box.lim2, spl.minHi, box.anchorsTried});
+        stack.push_back(Box{box.off1, spl.i1, box.off2, spl.i2, spl.minLo, box.anchorsTried});
+      } else {
+        // The pieces between consecutive anchors, last first so that the
+        // first is searched first. The anchors increase strictly on both
+        // sides and lie inside the box.
+        const std::vector<Anchor>& anchors = search.anchors();
+        std::int32_t lim1 = box.lim1, lim2 = box.lim2;
+        for (std::size_t k = anchors.size(); k-- > 0;) {
+          stack.push_back(Box{anchors[k].i1, lim1, anchors[k].i2, lim2, false, true});
+          lim1 = anchors[k].i1;
+          lim2 = anchors[k].i2;
+        }
+        stack.push_back(Box{box.off1, lim1, box.off2, lim2, false, true});
+      }
     }
   }
   return search.heuristicUsed() ? SearchStatus::Heuristic : SearchStatus::Minimal;

@@ -333,6 +333,77 @@ TEST(LineDiffProperty, LargerStructuredInputsRoundTrip) {
   }
 }
 
+TEST(LineDiffProperty, AnchorsAtALoweredLimitStayValid) {
+  // Every box that reaches the (tiny) cost limit is cut along anchors of two
+  // lines, all runs sampled.
+  std::mt19937 rng(31);
+  int anchored = 0;
+  for (int t = 0; t < 5000; ++t) {
+    DiffOptions options;
+    options.costLimit = 1 + t % 3;
+    options.anchorMinLines = 4;
+    options.anchorSampleShift = t % 2;
+    const std::string a = randomLines(rng, 60, 3 + t % 10);
+    const std::string b = randomLines(rng, 60, 3 + t % 10);
+    const Lines oldLines(a), newLines(b);
+    const DiffOutcome outcome = diffLines(oldLines.keys, newLines.keys, options);
+    const std::size_t edits = checkValid(outcome.ops, oldLines.keys, newLines.keys);
+    const std::size_t minimal = a.size() + b.size() - 2 * lcsLength(oldLines.keys, newLines.keys);
+    ASSERT_GE(edits, minimal);
+    if (edits > minimal) ASSERT_TRUE(outcome.heuristicUsed);
+    anchored += outcome.heuristicUsed ? 1 : 0;
+    if (HasFailure()) FAIL() << "old " << a << " new " << b;
+  }
+  EXPECT_GT(anchored, 1000);
+}
+
+TEST(LineDiffProperty, TinyWorkBudgetDegradesButStaysValid) {
+  std::mt19937 rng(77);
+  for (int t = 0; t < 3000; ++t) {
+    DiffOptions options;
+    options.searchWorkBudget = 1 + t % 50;
+    options.useAnchors = t % 2 == 0;
+    const std::string a = randomLines(rng, 80, 2 + t % 6);
+    const std::string b = randomLines(rng, 80, 2 + t % 6);
+    const Lines oldLines(a), newLines(b);
+    const DiffOutcome outcome = diffLines(oldLines.keys, newLines.keys, options);
+    const std::size_t edits = checkValid(outcome.ops, oldLines.keys, newLines.keys);
+    const std::size_t minimal = a.size() + b.size() - 2 * lcsLength(oldLines.keys, newLines.keys);
+    if (edits > minimal) ASSERT_TRUE(outcome.heuristicUsed);
+    if (HasFailure()) FAIL() << "old " << a << " new " << b;
+  }
+}
+
+// Text of a few repeated lines (every line occurs hundreds of times), with
+// blocks moved much farther than the cost limit reaches.
+std::vector<std::string> repetitive(std::size_t count, std::mt19937& rng) {
+  std::vector<std::string> lines;
+  lines.reserve(count);
+  for (std::size_t i = 0; i < count; ++i)
+    lines.push_back("field " + std::to_string(i % 5) + " = " + std::to_string(rng() % 20));
+  return lines;
+}
+
+TEST(LineDiffMovedBlocks, AnchorsKeepAFarMoveSmall) {
+  std::mt19937 rng(8);
+  const std::vector<std::string> a = repetitive(40000, rng);
+  std::vector<std::string> b = a;
+  // Move 3000 lines from the start to the end: a minimal script deletes and
+  // inserts them (6000 edits).
+  std::rotate(b.begin() + 1000, b.begin() + 4000, b.end());
+  const Lines oldLines(a), newLines(b);
+  DiffOptions options;
+  options.costLimit = 256;  // far below the length of the move
+  const DiffOutcome anchored = diffLines(oldLines.keys, newLines.keys, options);
+  const std::size_t anchoredEdits = checkValid(anchored.ops, oldLines.keys, newLines.keys);
+  EXPECT_TRUE(anchored.heuristicUsed);
+  EXPECT_LE(anchoredEdits, 6000u * 11 / 10);
+  options.useAnchors = false;
+  const DiffOutcome furthest = diffLines(oldLines.keys, newLines.keys, options);
+  const std::size_t furthestEdits = checkValid(furthest.ops, oldLines.keys, newLines.keys);
+  EXPECT_GT(furthestEdits, anchoredEdits);  // what the anchors are for
+}
+
 TEST(LineDiffCancel, PresetFlagGivesCancelledAndNoOps) {
   const Lines oldLines("abc"), newLines("abd");
   std::atomic<bool> cancel{true};
