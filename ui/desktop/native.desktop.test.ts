@@ -162,7 +162,7 @@ describe('large-text comparison in the desktop program', () => {
     ).toBe('左ファイルのハンドルは期限切れです。選び直してください');
   });
 
-  it('cancel stops the job while it reads; 再試行 compares again', async () => {
+  it('cancel stops the job while it reads; comparing again from the inputs starts a new job', async () => {
     const s = await pickBoth();
     // Pressed the moment it appears, long before the files are read.
     await s.execute(`
@@ -184,7 +184,9 @@ describe('large-text comparison in the desktop program', () => {
     );
     expect(cancelled).toMatch(/^Korvanでの比較をキャンセルしました進捗 \d+%。比較結果は作成されていません。/);
     expect(await s.execute('return window.__cancelLabel')).toEqual({ text: 'キャンセル要求済み', disabled: true });
-    await s.execute(`[...document.querySelectorAll('.nv-panel button')].find((b) => b.textContent === '再試行').click()`);
+    await s.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '入力へ戻る').click()`);
+    await s.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent.trim() === '比較する' && !b.disabled)`);
+    await pressCompare(s);
     await s.waitFor(`return document.querySelector('.nv-result .dv-row[data-row="0"]')?.textContent.includes('行 0 変更前の内容')`, 60_000);
   });
 });

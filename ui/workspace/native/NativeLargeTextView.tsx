@@ -158,11 +158,6 @@ function JobPanel({
           <p className="nv-title">{NATIVE_CANCELLED}</p>
           <p className="nv-detail">{cancelledDetail(state.progress)}</p>
           {files}
-          <div className="nv-actions">
-            <button type="button" className="dv-button" onClick={onRetry}>
-              {NATIVE_RETRY}
-            </button>
-          </div>
         </section>
       );
     case 'failed':
