@@ -3,6 +3,7 @@ import { TextIgnorePatternError, TextNormalizationRuleError } from './errors';
 import { defaultSettings, type NormalizationRule, type ProfileSettings } from './profiles';
 import { isBacktrackingSafe } from './regexSafety';
 import { mapRangeToSource, projectText } from './textProjection';
+import { lowerCaseOf } from './unicodeProperties';
 
 type Ignore = Partial<ProfileSettings['ignore']>;
 const settings = (ignore: Ignore = {}, normalizationRules: NormalizationRule[] = []): ProfileSettings => ({
@@ -32,6 +33,17 @@ describe('text projection', () => {
     ['a match inside a surrogate pair widens to the pair', 'x\ud83d\ude00y', settings({ patterns: [pattern('\\ude00y')] }), 'x\uffff'],
   ])('%s', (_why, source, s, expected) => {
     expect(projectText(source, s).text).toBe(expected);
+  });
+
+  it('folds case by the Unicode 17.0.0 tables, as an engine of that version does code point by code point', () => {
+    if (process.versions.unicode !== '17.0') return;
+    const mismatches: number[] = [];
+    for (let cp = 0; cp < 0x110000; cp++) {
+      if (cp >= 0xd800 && cp <= 0xdfff) continue;
+      const ch = String.fromCodePoint(cp);
+      if (lowerCaseOf(cp) !== ch.toLowerCase()) mismatches.push(cp);
+    }
+    expect(mismatches).toEqual([]);
   });
 
   it('applies the steps in order: rules, patterns, line endings, blank lines, whitespace, case', () => {

@@ -4,6 +4,7 @@ import { createDateMatcher } from './dateNormalization';
 import { TextIgnorePatternError, TextNormalizationRuleError, TextProjectionLimitError } from './errors';
 import { forEachGraphemeCluster } from './graphemes';
 import { isHorizontalWhitespace } from './lexicalTokenizer';
+import { lowerCaseOf } from './unicodeProperties';
 import type { ProfileSettings } from './profiles';
 import { compileUserRegex } from './regexSafety';
 
@@ -315,9 +316,8 @@ function whitespaceStep(state: State, mode: 'none' | 'changes' | 'all', counts: 
 
 function caseStep(state: State, counts: ProjectionCounts): void {
   const text = state.text;
-  const lowered = text.toLowerCase();
-  if (lowered === text) return;
-  // Code point by code point, so the result does not depend on the neighbours (final sigma).
+  // Code point by code point from the generated tables, so neither the neighbours (final sigma) nor the
+  // engine's Unicode version change the result.
   const edits: Edit[] = [];
   const pieces: string[] = [];
   let folded = 0;
@@ -325,9 +325,8 @@ function caseStep(state: State, counts: ProjectionCounts): void {
   for (let i = 0; i < text.length; ) {
     const cp = text.codePointAt(i)!;
     const size = cp > 0xffff ? 2 : 1;
-    const ch = text.slice(i, i + size);
-    const low = ch.toLowerCase();
-    if (low !== ch) {
+    const low = lowerCaseOf(cp);
+    if (low.length !== size || low.codePointAt(0) !== cp) {
       folded++;
       if (low.length !== size) edits.push({ start: i, end: i + size, replacement: low });
       else {

@@ -1,5 +1,5 @@
 // Code point properties for segmentation and classification, decoded once from the generated runs.
-import { CODE_POINT_PROPERTY_RUNS } from './unicodeTables.generated';
+import { CODE_POINT_PROPERTY_RUNS, LOWERCASE_MAPPINGS, LOWERCASE_MULTI } from './unicodeTables.generated';
 
 export const enum GraphemeBreak {
   Other = 0,
@@ -58,4 +58,22 @@ export function indicConjunctBreakOf(properties: number): IndicConjunctBreak {
 }
 export function isLetterOrNumber(cp: number): boolean {
   return (codePointProperties(cp) & 0x80) !== 0;
+}
+
+let lowerTable: Map<number, number> | null = null;
+
+/** Lower case of one code point by the Unicode 17.0.0 data, independent of the engine's own tables. */
+export function lowerCaseOf(cp: number): string {
+  const multi = LOWERCASE_MULTI[cp];
+  if (multi !== undefined) return multi;
+  if (lowerTable === null) {
+    lowerTable = new Map();
+    let at = 0;
+    for (const entry of LOWERCASE_MAPPINGS.split(',')) {
+      const dot = entry.indexOf('.');
+      at += parseInt(entry.slice(0, dot), 36);
+      lowerTable.set(at, at + parseInt(entry.slice(dot + 1), 36));
+    }
+  }
+  return String.fromCodePoint(lowerTable.get(cp) ?? cp);
 }
