@@ -22,6 +22,7 @@ export class TabRuntime {
   private previewTimer: ReturnType<typeof setTimeout> | null = null;
   private previewRun: (() => void) | null = null;
   private composing = false;
+  private delayMs = 0;
   /** Set when the results are shown, so that the first result of that view may be computed on the page. */
   resultsShown = false;
 
@@ -97,8 +98,6 @@ export class TabRuntime {
     this.delayMs = delayMs;
     if (!this.snapshot.previewWaiting) this.update({ previewWaiting: true });
   }
-
-  private delayMs = 0;
 
   private firePreview() {
     this.previewTimer = null;

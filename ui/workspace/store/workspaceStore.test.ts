@@ -216,6 +216,19 @@ describe('tabs and resources', () => {
   });
 });
 
+describe('the back button', () => {
+  it.each([
+    [true, { mainTab: 'folder', inputStage: 'results' }],
+    [false, { mainTab: 'diff', inputStage: 'editing' }],
+  ])('after a pair opened from the folder comparison (desktop %s) returns to %o', (desktop, expected) => {
+    const { store } = makeStore({ desktop });
+    store.openFromFolder({ content: 'a', filename: 'a.txt' }, { content: 'b', filename: 'b.txt' });
+    expect(active(store)).toMatchObject({ mainTab: 'diff', inputStage: 'results', cameFromFolder: true });
+    store.backToInputs();
+    expect(active(store)).toMatchObject(expected);
+  });
+});
+
 describe('native sources', () => {
   const meta = (id: string) => ({ sourceId: id, filename: 'big.log', size: 10, modifiedMs: 5 });
 

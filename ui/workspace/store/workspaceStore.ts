@@ -3,7 +3,6 @@
 // beyond what the DOM needs.
 import type { TextDiffServiceLike } from '../comparison/textComparison';
 import { ENCODING_LABELS, decodeBytes, type TextEncodingName } from '../intake/encoding';
-import { isObjectUrl } from '../intake/kinds';
 import {
   checkFileCount,
   checkSizes,
@@ -406,6 +405,18 @@ export class WorkspaceStore {
     return applied;
   }
 
+  /** A pair opened from the folder comparison: straight to its results, with the way back to the folder list. */
+  openFromFolder(left: ReadResult, right: ReadResult, tabId?: string) {
+    const id = this.tabOr(tabId);
+    this.resetSlot(id, 'left', 'replaced');
+    this.resetSlot(id, 'right', 'replaced');
+    this.autosave.resetExtensions();
+    this.updateWorkspace(id, (w) => {
+      const loaded = actions.loadFilePair({ ...w, pendingRecovery: null }, { left: w.leftFile, right: w.rightFile }, [left, right]);
+      return loaded && { ...loaded, mainTab: 'diff', cameFromFolder: true, folderEverOpened: true, inputStage: 'results' };
+    });
+  }
+
   /** The results header's back button. */
   backToInputs(tabId?: string) {
     const id = this.tabOr(tabId);
@@ -642,7 +653,7 @@ export class WorkspaceStore {
       this.updateWorkspace(id, (w) => actions.setBaseFile(w, { content, filename: file.name, encoding, sourceFile: file }));
       this.deps.notifier.show({ kind: 'success', title: `共通祖先に ${file.name} を設定しました` });
     } catch (error) {
-      const description = error instanceof FileReadError ? error.message : NOT_TEXT_FILE_HINT;
+      const description = error instanceof Error && error.message ? error.message : NOT_TEXT_FILE_HINT;
       this.deps.notifier.show({ kind: 'error', title: `${file.name} を読み込めませんでした`, description });
     }
   }
@@ -686,10 +697,6 @@ export class WorkspaceStore {
 
 function sameFingerprint(a: readonly unknown[], b: readonly unknown[]): boolean {
   return a.length === b.length && a.every((v, i) => Object.is(v, b[i]));
-}
-
-export function isTemporaryMedia(input: InputRecord): boolean {
-  return isObjectUrl(input.content);
 }
 
 export interface PickerHandle {
