@@ -2,7 +2,8 @@
 // web view through WebKitWebDriver (plain WebDriver over HTTP). Every process
 // it starts is stopped by close(), also when a test fails.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { mkdtempSync, existsSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
+import { deflateSync } from 'node:zlib';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
@@ -39,6 +40,61 @@ export interface DesktopSession {
   close(): Promise<void>;
 }
 
+const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+  let c = n;
+  for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+  return c >>> 0;
+});
+
+function crc32(data: Buffer): number {
+  let c = 0xffffffff;
+  for (const byte of data) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+  return (c ^ 0xffffffff) >>> 0;
+}
+
+/** Converts Xvfb's 24-bit ZPixmap XWD frame buffer to a PNG. */
+function xwdToPng(xwd: Buffer): Buffer {
+  const headerSize = xwd.readUInt32BE(0);
+  const width = xwd.readUInt32BE(16);
+  const height = xwd.readUInt32BE(20);
+  const bitsPerPixel = xwd.readUInt32BE(44);
+  const bytesPerLine = xwd.readUInt32BE(48);
+  const colourCount = xwd.readUInt32BE(76);
+  const littleEndian = xwd.readUInt32BE(28) === 0;
+  const pixels = headerSize + colourCount * 12;
+  const bytes = bitsPerPixel / 8;
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    const out = y * (width * 3 + 1);
+    for (let x = 0; x < width; x++) {
+      const at = pixels + y * bytesPerLine + x * bytes;
+      const value = littleEndian ? xwd.readUIntLE(at, 3) : xwd.readUIntBE(at + bytes - 3, 3);
+      raw[out + 1 + x * 3] = (value >> 16) & 0xff;
+      raw[out + 2 + x * 3] = (value >> 8) & 0xff;
+      raw[out + 3 + x * 3] = value & 0xff;
+    }
+  }
+  const chunk = (kind: string, data: Buffer) => {
+    const length = Buffer.alloc(4);
+    length.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(kind, 'ascii'), data]);
+    const crc = Buffer.alloc(4);
+    crc.writeUInt32BE(crc32(body));
+    return Buffer.concat([length, body, crc]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  return Buffer.concat([
+    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
+    chunk('IHDR', header),
+    chunk('IDAT', deflateSync(raw)),
+    chunk('IEND', Buffer.alloc(0)),
+  ]);
+}
+
 function freePort(): Promise<number> {
   return new Promise((done, fail) => {
     const server = createServer();
@@ -65,8 +121,8 @@ function stop(child: ChildProcess | undefined): Promise<void> {
   });
 }
 
-async function startXvfb(): Promise<{ display: string; process: ChildProcess }> {
-  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp'], {
+async function startXvfb(frameBufferDir: string): Promise<{ display: string; process: ChildProcess }> {
+  const child = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1000x24', '-nolisten', 'tcp', '-fbdir', frameBufferDir], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
   const display = await new Promise<string>((done, fail) => {
@@ -121,7 +177,8 @@ export async function launchDesktop(options: DesktopOptions = {}): Promise<Deskt
     for (const child of started.reverse()) await stop(child);
   };
   try {
-    const xvfb = await startXvfb();
+    const frameBufferDir = mkdtempSync(join(tmpdir(), 'velmaris-fb-'));
+    const xvfb = await startXvfb(frameBufferDir);
     started.push(xvfb.process);
     const port = await freePort();
     const driver = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
@@ -134,7 +191,9 @@ export async function launchDesktop(options: DesktopOptions = {}): Promise<Deskt
         XDG_CONFIG_HOME: join(dataHome, 'config'),
         NO_AT_BRIDGE: '1',
         GTK_A11Y: 'none',
+        // Software compositing under Xvfb paints nothing; the plain path paints the real page.
         WEBKIT_DISABLE_COMPOSITING_MODE: '1',
+
         ...options.env,
       },
     });
@@ -183,10 +242,9 @@ export async function launchDesktop(options: DesktopOptions = {}): Promise<Deskt
       },
       title: async () => (await request(base, 'GET', `${s}/title`)) as string,
       url: async () => (await request(base, 'GET', `${s}/url`)) as string,
+      // Taken from the X server's frame buffer: what a person at that screen would see.
       screenshot: async (path: string) => {
-        const data = (await request(base, 'GET', `${s}/screenshot`)) as string;
-        const { writeFileSync } = await import('node:fs');
-        writeFileSync(path, Buffer.from(data, 'base64'));
+        writeFileSync(path, xwdToPng(readFileSync(join(frameBufferDir, 'Xvfb_screen0'))));
       },
       close: async () => {
         await request(base, 'DELETE', s).catch(() => {});
