@@ -61,10 +61,17 @@ describe('large-text comparison in the desktop program', () => {
     session = undefined;
   });
 
-  async function pickBoth(): Promise<DesktopSession> {
+  async function pickBoth(options: { typedFirst?: boolean } = {}): Promise<DesktopSession> {
     writeFileSync(answers, leftPath + '\n');
     session = await launchDesktop({ dialogAnswersFile: answers });
     const s = session;
+    if (options.typedFirst) {
+      await s.execute(`
+        const area = document.querySelector('textarea[aria-label="変更前のテキスト"]');
+        Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set.call(area, '貼り付けたテキスト');
+        area.dispatchEvent(new Event('input', { bubbles: true }));`);
+      await s.waitFor("return localStorage.getItem('velmaris.session.v1')");
+    }
     await press(s, NATIVE_BUTTON('left'));
     await s.waitFor(`return document.querySelector('.ws-slot[data-side="left"]')?.textContent.includes('before.log')`);
     writeFileSync(answers, rightPath + '\n');
@@ -76,7 +83,10 @@ describe('large-text comparison in the desktop program', () => {
   const pressCompare = (s: DesktopSession) => s.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '比較する').click()`);
 
   it('picks both sides natively, shows progress, rows and the next change, and releases everything with the tab', async () => {
-    const s = await pickBoth();
+    const s = await pickBoth({ typedFirst: true });
+    // The text saved a moment ago is dropped, and nothing of a large-text comparison is saved.
+    await new Promise((r) => setTimeout(r, 1_000));
+    expect(await s.execute("return localStorage.getItem('velmaris.session.v1')")).toBeNull();
 
     // The job may finish quickly: every state the panel shows is recorded as it appears.
     await s.execute(`
