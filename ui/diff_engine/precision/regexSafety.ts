@@ -2,8 +2,6 @@
 // matching time can grow exponentially are refused before they run: a quantified group containing another
 // unbounded quantifier or an alternation ((a+)+, (a|ab)*), and back-references.
 
-export const MAX_USER_REGEX_MATCHES = 1_000_000;
-
 /** Compiles a user pattern with "g" plus its flags minus g and y, or returns null when invalid or unsafe. */
 export function compileUserRegex(pattern: string, flags: string): RegExp | null {
   const own = [...new Set(flags.replace(/[gy]/g, ''))].join('');
