@@ -191,6 +191,27 @@ describe('comparison workspace in the browser', () => {
     }
   });
 
+  it('the preview waits while an input method composes and updates once the text is committed', async () => {
+    const { page, errors, close } = await newPage(session.browser, session.baseUrl);
+    try {
+      await page.getByLabel('変更前のテキスト').fill('あ\n');
+      await page.getByLabel('変更後のテキスト').fill('あ\n');
+      await page.locator('.ws-preview-counts', { hasText: '差分なし' }).waitFor();
+      await page.getByLabel('変更後のテキスト').press('End');
+      const cdp = await page.context().newCDPSession(page);
+      await cdp.send('Input.imeSetComposition', { text: 'にほん', selectionStart: 3, selectionEnd: 3 });
+      await page.waitForTimeout(900);
+      expect(await page.locator('.ws-preview-note').textContent()).toBe('入力が止まると更新します');
+      expect(await page.locator('.ws-preview-counts').textContent()).toBe('差分なし');
+      await cdp.send('Input.insertText', { text: '日本' });
+      await page.locator('.ws-preview-counts', { hasText: '+1 −0 ~0' }).waitFor();
+      expect(await page.getByLabel('変更後のテキスト').inputValue()).toBe('あ\n日本');
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
   it('two long texts skip the preview and are compared in the worker after 比較する', async () => {
     const { page, errors, close } = await newPage(session.browser, session.baseUrl);
     try {
