@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { diffResultSchema } from '../types';
 import { canonicalJson } from './canonicalJson';
 import { createChangeDraft, type ChangeDraft } from './changeDrafts';
 import { CanonicalJsonError, InvalidTextPrecisionStrategyResultError, TextPrecisionStrategyUnavailableError } from './errors';
@@ -47,6 +48,7 @@ describe('precision run', () => {
     // Sessions and times differ between runs; the hashes do not.
     expect(again.profileEvidence).toEqual(result.profileEvidence);
     expect(result.profileEvidence!.resultHash).toMatch(/^[0-9a-f]{64}$/);
+    expect(diffResultSchema.safeParse(result).success).toBe(true);
   });
 
   it('identifies changes by session and position', () => {
