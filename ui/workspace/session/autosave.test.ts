@@ -84,10 +84,12 @@ describe('reading a stored session', () => {
     expect(workspaceOfSession(reading.session, { desktop: true })).toMatchObject({ mainTab: 'folder', folderEverOpened: true });
   });
 
-  it('a stored object URL comes back as an empty side', () => {
+  it('a stored object URL comes back as an empty side, and a results page with nothing to compare opens the intake panel', () => {
     const reading = parseStoredSession(JSON.stringify({ ...base, leftContent: 'blob:http://x/1', leftFilename: 'a.mp4' }));
     if (reading.status !== 'session') throw new Error(reading.status);
-    expect(workspaceOfSession(reading.session, { desktop: false }).leftFile).toEqual({ content: '', filename: '' });
+    const restored = workspaceOfSession(reading.session, { desktop: false });
+    expect(restored.leftFile).toEqual({ content: '', filename: '' });
+    expect(restored.inputStage).toBe('editing');
   });
 });
 
@@ -164,6 +166,15 @@ describe('saving', () => {
     arrange(storage);
     expect(autosave.save(workspace, 1)).toBe(result);
     if (result !== 'saved') expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(false);
+  });
+
+  it('a record too large to save removes the older one, so a reload does not bring back stale inputs', () => {
+    const storage = storageWith(base);
+    const autosave = new SessionAutosave(storage);
+    autosave.readAtStart();
+    const big = ws({ leftFile: { content: 'x'.repeat(3_000_000), filename: 'a' }, rightFile: { content: 'y'.repeat(1_500_000), filename: 'b' } });
+    expect(autosave.save(big, 1)).toBe('tooLarge');
+    expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(false);
   });
 
   it('media sides are written with empty content and name', () => {

@@ -1,6 +1,7 @@
 // The active tab's workspace, kept in local storage so that a reload or restart brings it back.
 import { z } from 'zod';
 import { isObjectUrl } from '../intake/kinds';
+import { inputProblem } from '../intake/viewSelection';
 import { freshWorkspace, type ComparisonProfile, type MainTab, type WorkspaceRecord } from '../model/workspaceRecord';
 
 export const SESSION_STORAGE_KEY = 'velmaris.session.v1';
@@ -114,7 +115,7 @@ export function workspaceOfSession(session: StoredSession, context: { desktop: b
   const side = (content: string, filename: string) => (isObjectUrl(content) ? { content: '', filename: '' } : { content, filename });
   const desktopOnly = session.mainTab === 'folder' || session.mainTab === 'git';
   const mainTab: MainTab = desktopOnly && !context.desktop ? 'diff' : session.mainTab;
-  return {
+  const restored: WorkspaceRecord = {
     ...fresh,
     inputStage: session.inputStage ?? 'results',
     leftFile: side(session.leftContent, session.leftFilename),
@@ -128,6 +129,11 @@ export function workspaceOfSession(session: StoredSession, context: { desktop: b
     unifiedView: session.unifiedView ?? false,
     folderEverOpened: mainTab === 'folder',
   };
+  // Sides that were media come back empty; an empty results page would only hide the intake panel.
+  if (restored.mainTab === 'diff' && restored.inputStage === 'results' && inputProblem(restored) !== null) {
+    return { ...restored, inputStage: 'editing' };
+  }
+  return restored;
 }
 
 export type SaveResult = 'saved' | 'tooLarge' | 'unavailable' | 'blocked' | 'skipped';
@@ -188,7 +194,12 @@ export class SessionAutosave {
         if (this.blocked) return 'blocked';
       }
       const text = JSON.stringify({ ...this.extensions, ...sessionOfWorkspace(workspace, now) });
-      if (text.length > MAX_SESSION_TEXT_CHARS) return 'tooLarge';
+      if (text.length > MAX_SESSION_TEXT_CHARS) {
+        // An older record left in place would come back after a reload in place of what the user now sees.
+        this.storage.removeItem(SESSION_STORAGE_KEY);
+        this.lastSeenText = null;
+        return 'tooLarge';
+      }
       this.storage.setItem(SESSION_STORAGE_KEY, text);
       this.lastSeenText = text;
       return 'saved';
