@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -61,7 +62,14 @@ std::string pickTitle(std::string_view side) {
 
 std::vector<FileFilter> pickFilters() {
   FileFilter text{"テキスト・コード", {}};
-  for (auto ext : kTextExtensions) text.patterns.push_back("*." + std::string(ext));
+  // The GTK dialog matches patterns case-sensitively; each extension also
+  // gets its upper-case form so that README.TXT is listed too.
+  for (auto ext : kTextExtensions) {
+    text.patterns.push_back("*." + std::string(ext));
+    std::string upper(ext);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    text.patterns.push_back("*." + upper);
+  }
   return {std::move(text), FileFilter{"すべてのファイル", {"*"}}};
 }
 

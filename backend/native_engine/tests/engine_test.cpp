@@ -79,9 +79,12 @@ TEST_F(NativeCommands, PickAsksWithTheSidesTitleAndFilters) {
                                                       "左の大容量テキストを選択"}));
   ASSERT_EQ(dialogs.filters[0].size(), 2u);
   EXPECT_EQ(dialogs.filters[0][0].name, "テキスト・コード");
-  EXPECT_EQ(dialogs.filters[0][0].patterns.size(), 48u);
-  EXPECT_EQ(dialogs.filters[0][0].patterns.front(), "*.txt");
-  EXPECT_EQ(dialogs.filters[0][0].patterns.back(), "*.patch");
+  const auto& patterns = dialogs.filters[0][0].patterns;
+  ASSERT_EQ(patterns.size(), 96u);  // 48 extensions, each also in upper case
+  EXPECT_EQ(std::vector<std::string>(patterns.begin(), patterns.begin() + 4),
+            (std::vector<std::string>{"*.txt", "*.TXT", "*.text", "*.TEXT"}));
+  EXPECT_EQ(patterns[66], "*.cpp");
+  EXPECT_EQ(patterns.back(), "*.PATCH");
   EXPECT_EQ(dialogs.filters[0][1].name, "すべてのファイル");
   EXPECT_EQ(dialogs.filters[0][1].patterns, std::vector<std::string>{"*"});
 
