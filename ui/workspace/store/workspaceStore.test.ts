@@ -216,6 +216,45 @@ describe('tabs and resources', () => {
   });
 });
 
+describe('recovery of a recent comparison', () => {
+  const expected = (name: string) => ({ name, sizeBytes: 1, modifiedAt: '2023-11-14T22:13:20.000Z', picker: 'web' as const });
+
+  it('loading both expected files opens the results and records the comparison again; a failure is told once', async () => {
+    const recorded: string[] = [];
+    const { store, notifier } = makeStore({
+      recordRecentComparison: async (_w, replaceId) => {
+        recorded.push(replaceId);
+        throw new Error('容量不足');
+      },
+    });
+    store.openWorkspace(
+      { ...active(store), pendingRecovery: { recentComparisonId: 'recent-7', left: { expected: expected('a.txt'), recovered: false }, right: { expected: expected('b.txt'), recovered: false } } },
+      store.activeTabId,
+    );
+    expect(store.getSnapshot().tabSet.tabs).toHaveLength(1);
+    await store.intakeFiles('left', [file('a.txt', 'a')]);
+    expect(active(store).inputStage).toBe('editing');
+    await store.intakeFiles('right', [file('b.txt', 'b')]);
+    expect(active(store)).toMatchObject({ inputStage: 'results', pendingRecovery: null });
+    await Promise.resolve();
+    await Promise.resolve();
+    expect(recorded).toEqual(['recent-7']);
+    expect(notifier.notices.filter((n) => n.title === '最近使った比較を記録できませんでした')).toEqual([
+      { kind: 'warning', title: '最近使った比較を記録できませんでした', description: '容量不足' },
+    ]);
+  });
+
+  it('two files at once during a recovery are refused', async () => {
+    const { store, notifier } = makeStore();
+    store.openWorkspace(
+      { ...active(store), pendingRecovery: { recentComparisonId: 'r', left: { expected: expected('a.txt'), recovered: false }, right: { expected: expected('b.txt'), recovered: false } } },
+      store.activeTabId,
+    );
+    await store.intakeFiles('left', [file('a.txt', 'a'), file('b.txt', 'b')]);
+    expect(notifier.titles()).toEqual(['ファイルは1つずつ選んでください']);
+  });
+});
+
 describe('the back button', () => {
   it.each([
     [true, { mainTab: 'folder', inputStage: 'results' }],

@@ -64,6 +64,8 @@ export interface WorkspaceDependencies {
   confirm?: (question: string) => boolean;
   /** Offered the metadata of a file loaded during a recovery; false keeps the recovery waiting. */
   recoveryCheck?: (side: Side, metadata: SourceMetadata, expected: SourceMetadata) => Promise<boolean>;
+  /** Writes the recent comparison again once a recovery completed (`replaceId` = the recovered record's id). */
+  recordRecentComparison?: (workspace: WorkspaceRecord, replaceId: string) => Promise<void>;
   now?: () => number;
   generateTabId?: TabIdGenerator;
   makeTextDiffService?: () => TextDiffServiceLike;
@@ -497,8 +499,24 @@ export class WorkspaceStore {
       outcome = actions.handleFileLoad(w, side, result);
       return outcome.workspace;
     });
-    if (applied && outcome) this.deps.notifier.show({ kind: 'success', title: (outcome as actions.FileLoadOutcome).toast });
+    const done = outcome as actions.FileLoadOutcome | null;
+    if (applied && done) {
+      this.deps.notifier.show({ kind: 'success', title: done.toast });
+      if (done.completedRecovery) this.recordRecovered(done.workspace, done.completedRecovery.recentComparisonId);
+    }
     return applied;
+  }
+
+  private readonly recentFailuresShown = new Set<string>();
+
+  private recordRecovered(workspace: WorkspaceRecord, replaceId: string) {
+    const record = this.deps.recordRecentComparison;
+    if (!record) return;
+    record(workspace, replaceId).catch((error: unknown) => {
+      if (this.recentFailuresShown.has(replaceId)) return;
+      this.recentFailuresShown.add(replaceId);
+      this.deps.notifier.show({ kind: 'warning', title: '最近使った比較を記録できませんでした', description: readFailureDescription(error) });
+    });
   }
 
   private adoptAll(resources: TabResource[]): boolean {
