@@ -10,7 +10,8 @@ export interface ArrayDiffOptions<T> {
 }
 
 class GrowableInt32 {
-  data = new Int32Array(1024);
+  // Small to start: most calls are short token runs, made thousands of times per comparison.
+  data = new Int32Array(16);
   length = 0;
   push(value: number): number {
     if (this.length === this.data.length) {

@@ -39,6 +39,16 @@ describe('rows from changes', () => {
     expect([rows.leftNoNewlineAtEof, rows.rightNoNewlineAtEof]).toEqual([true, false]);
   });
 
+  it('aligns lines by content when converted line endings leave no equal key', () => {
+    const lines = Array.from({ length: 2100 }, (_, i) => `line ${i}`);
+    const left = `${lines.join('\r\n')}\r\n`;
+    const right = `${lines.join('\n')}\n`;
+    const changes = [{ locations: { left: [range(0, left.length)], right: [range(0, right.length)] } }];
+    const rows = buildRowsFromChanges(left, right, identity(left), identity(right), { changes });
+    expect(rows.lines).toHaveLength(2100);
+    expect(rows.lines.every((row) => row.type === 'modified' && row.leftContent === row.rightContent)).toBe(true);
+  });
+
   it('refuses a line alignment beyond its edit bound with the message shown to the user', () => {
     const left = Array.from({ length: 2100 }, (_, i) => `a${i}\n`).join('');
     const right = Array.from({ length: 2100 }, (_, i) => `b${i}\n`).join('');

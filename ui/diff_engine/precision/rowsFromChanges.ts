@@ -64,6 +64,11 @@ function lineKeys(lines: SourceLine[], projection: Pick<SideProjection, 'text' |
   return keys;
 }
 
+function withoutBreak(key: string): string {
+  if (key.endsWith('\r\n')) return key.slice(0, -2);
+  return key.endsWith('\n') || key.endsWith('\r') ? key.slice(0, -1) : key;
+}
+
 interface Marks {
   changed: Uint8Array;
   ranges: Map<number, Array<[number, number]>>;
@@ -106,10 +111,14 @@ export function buildRowsFromChanges(
   const right = splitSourceLines(rightText);
   const leftMarks = markLines(left.lines, result.changes.flatMap((c) => c.locations.left));
   const rightMarks = markLines(right.lines, result.changes.flatMap((c) => c.locations.right));
-  const components = diffArraysLikeJsdiff(lineKeys(left.lines, leftProjection), lineKeys(right.lines, rightProjection), {
-    maxEditLength: ROWS_MAX_EDIT_LENGTH,
-    timeout: ROWS_TIMEOUT_MS,
-  });
+  const align = (leftKeys: string[], rightKeys: string[]) =>
+    diffArraysLikeJsdiff(leftKeys, rightKeys, { maxEditLength: ROWS_MAX_EDIT_LENGTH, timeout: ROWS_TIMEOUT_MS });
+  const leftKeys = lineKeys(left.lines, leftProjection);
+  const rightKeys = lineKeys(right.lines, rightProjection);
+  // Keys hold their line breaks, so a text whose line endings were all converted has no equal key at all.
+  // Only when that alignment is out of bounds are the lines aligned again by their keys without the break;
+  // the rows still show the changed breaks through their change marks.
+  const components = align(leftKeys, rightKeys) ?? align(leftKeys.map(withoutBreak), rightKeys.map(withoutBreak));
   if (!components) throw new Error(ROWS_ALIGNMENT_LIMIT_MESSAGE);
 
   const rows: DiffLine[] = [];
