@@ -71,14 +71,18 @@ constexpr std::int32_t kDegradedCostLimit = 64;
 
 // Anchors (line_diff_anchors.cpp) for a box that reaches the cost limit:
 // looked for only in boxes of at least kAnchorMinLines lines (smaller ones
-// reach the limit only when nearly everything differs), from runs of
-// kAnchorRun lines (four lines drawn from even 50 values each make 6 million
-// combinations, so text of repeated lines still has runs that occur once),
-// sampled 1 in 2^kAnchorSampleShift (8), which keeps the table near 4 bytes a
-// line of the box and still leaves an anchor about every 8 lines of unmoved
-// text.
+// reach the limit only when nearly everything differs), first from runs of
+// kShortAnchorRun lines (four lines drawn from even 50 values each make 6
+// million combinations, so text of repeated lines still has runs that occur
+// once), then in pieces that still reach the limit from runs of
+// kLongAnchorRun lines (in long runs of a few repeated lines, only windows
+// reaching across two or three runs are unique, and 32 lines reach across
+// runs of a few hundred lines often enough), sampled 1 in 2^kAnchorSampleShift
+// (8), which keeps the table near 4 bytes a line of the box and still leaves
+// an anchor about every 8 lines of unmoved text.
 constexpr std::int32_t kAnchorMinLines = 1024;
-constexpr std::int32_t kAnchorRun = 4;
+constexpr std::int32_t kShortAnchorRun = 4;
+constexpr std::int32_t kLongAnchorRun = 32;
 constexpr std::int32_t kAnchorSampleShift = 3;
 
 // Saturating occurrence counter: only "none", "some" and "at least the
@@ -144,9 +148,19 @@ bool keepMatchable(MiddleSide& side, const detail::BigArray<std::uint16_t>& othe
     cls[i] = n == 0 ? kNoMatch : (useMultimatch && n >= limit) ? kMultimatch : kMatch;
   }
   bool discardedMatchable = false;
+  // The scan of discardMultimatch gives up at once when no line without a
+  // match lies between the last line with one and i (within the window):
+  // tracked here so that text made of frequent lines costs no scan at all.
+  std::int64_t lastMatch = -1, lastNoMatch = -1;
   for (std::uint32_t i = 0; i < side.size; ++i) {
     const std::uint8_t c = cls[i] & kClassMask;
-    const bool keep = c == kMatch || (c == kMultimatch && !discardMultimatch(cls, i, 0, side.size - 1));
+    bool keep = c == kMatch;
+    if (c == kMultimatch) {
+      const std::int64_t runStart = std::max(lastMatch, static_cast<std::int64_t>(i) - kMultimatchScanWindow - 1);
+      keep = lastNoMatch <= runStart || !discardMultimatch(cls, i, 0, side.size - 1);
+    }
+    if (c == kMatch) lastMatch = i;
+    if (c == kNoMatch) lastNoMatch = i;
     if (keep) {
       cls[i] |= kKeepBit;
       ++kept;
@@ -255,7 +269,8 @@ DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const
     limits.anchorMinLines = !options.useAnchors      ? 0
                             : options.anchorMinLines > 0 ? options.anchorMinLines
                                                          : kAnchorMinLines;
-    limits.anchorRun = kAnchorRun;
+    limits.anchorRuns[0] = kShortAnchorRun;
+    limits.anchorRuns[1] = kLongAnchorRun;
     limits.anchorSampleShift = options.anchorSampleShift >= 0 ? options.anchorSampleShift : kAnchorSampleShift;
     limits.minimal = options.minimal;
     const auto span = [](const detail::BigArray<std::uint32_t>& v) {

@@ -96,6 +96,8 @@ bool internLines(std::span<const std::string_view> first, std::span<const std::s
 
 // ---- align: the Myers search ----------------------------------------------
 
+inline constexpr std::uint8_t kAnchorLevels = 2;
+
 struct SearchLimits {
   std::int32_t costLimit = 0;         // mxcost
   std::int32_t heuristicMinCost = 0;  // heur_min
@@ -107,7 +109,9 @@ struct SearchLimits {
   // Anchors (line_diff_anchors.cpp) are looked for in a box that reaches the
   // cost limit when it spans at least anchorMinLines lines (0: never).
   std::int32_t anchorMinLines = 0;
-  std::int32_t anchorRun = 0;
+  // Run lengths to try in turn; a box cut along anchors of one length may
+  // still be cut along the next when one of its pieces reaches the limit.
+  std::int32_t anchorRuns[2] = {0, 0};
   std::int32_t anchorSampleShift = 0;
   bool minimal = false;
 };

@@ -47,7 +47,7 @@ struct Split {
 struct Box {
   std::int32_t off1, lim1, off2, lim2;
   bool needMin;
-  bool anchorsTried;  // this box or one around it already looked for anchors
+  std::uint8_t anchorLevel;  // anchor run lengths already tried on this box or one around it
 };
 
 enum class SplitResult { Cancelled, Split, Anchored };
@@ -73,7 +73,7 @@ class Search {
   // Finds a split point of the box, or at the cost limit possibly a chain of
   // anchors() to cut it along.
   SplitResult split(std::int32_t off1, std::int32_t lim1, std::int32_t off2, std::int32_t lim2, bool needMin,
-                    bool anchorsTried, Split& spl) {
+                    std::uint8_t& anchorLevel, Split& spl) {
     const std::uint32_t* ha1 = ha1_;
     const std::uint32_t* ha2 = ha2_;
     std::int32_t* kvdf = kvdf_;
@@ -212,12 +212,13 @@ class Search {
       // Enough is enough. Cut the box along anchors if it has some, else take
       // the furthest reaching point, by i1 + i2, of whichever search got
       // further from its corner.
-      if (atLimit && !anchorsTried && limits_.anchorMinLines > 0 &&
-          (lim1 - off1) + (lim2 - off2) >= limits_.anchorMinLines) {
-        if (!findAnchors(ha1, off1, lim1, ha2, off2, lim2, limits_.anchorRun, limits_.anchorSampleShift, anchors_,
-                         poll_))
+      const bool anchorBox = limits_.anchorMinLines > 0 && (lim1 - off1) + (lim2 - off2) >= limits_.anchorMinLines;
+      for (; atLimit && anchorBox && anchorLevel < kAnchorLevels; ++anchorLevel) {
+        const std::int32_t run = limits_.anchorRuns[anchorLevel];
+        if (!findAnchors(ha1, off1, lim1, ha2, off2, lim2, run, limits_.anchorSampleShift, anchors_, poll_))
           return SplitResult::Cancelled;
         if (!anchors_.empty()) {
+          ++anchorLevel;
           heuristic_ = true;
           return SplitResult::Anchored;
         }
@@ -287,7 +288,7 @@ SearchStatus markChanges(std::span<const std::uint32_t> a, std::span<const std::
   // recursion deep and lopsided.
   std::vector<Box> stack;
   stack.push_back(
-      Box{0, static_cast<std::int32_t>(a.size()), 0, static_cast<std::int32_t>(b.size()), limits.minimal, false});
+      Box{0, static_cast<std::int32_t>(a.size()), 0, static_cast<std::int32_t>(b.size()), limits.minimal, 0});
   while (!stack.empty()) {
     Box box = stack.back();
     stack.pop_back();
@@ -307,12 +308,14 @@ SearchStatus markChanges(std::span<const std::uint32_t> a, std::span<const std::
       for (std::int32_t i1 = box.off1; i1 < box.lim1; ++i1) aChanged[aIndex[i1]] = 1;
     } else {
       Split spl;
-      const SplitResult result =
-          search.split(box.off1, box.lim1, box.off2, box.lim2, box.needMin, box.anchorsTried, spl);
+      // Pieces inherit the anchor run lengths tried, so that no stretch of
+      // the sequences is looked at for anchors of one length twice.
+      std::uint8_t level = box.anchorLevel;
+      const SplitResult result = search.split(box.off1, box.lim1, box.off2, box.lim2, box.needMin, level, spl);
       if (result == SplitResult::Cancelled) return SearchStatus::Cancelled;
       if (result == SplitResult::Split) {
-        stack.push_back(Box{spl.i1, box.lim1, spl.i2, box.lim2, spl.minHi, box.anchorsTried});
-        stack.push_back(Box{box.off1, spl.i1, box.off2, spl.i2, spl.minLo, box.anchorsTried});
+        stack.push_back(Box{spl.i1, box.lim1, spl.i2, box.lim2, spl.minHi, level});
+        stack.push_back(Box{box.off1, spl.i1, box.off2, spl.i2, spl.minLo, level});
       } else {
         // The pieces between consecutive anchors, last first so that the
         // first is searched first. The anchors increase strictly on both
@@ -320,11 +323,11 @@ SearchStatus markChanges(std::span<const std::uint32_t> a, std::span<const std::
         const std::vector<Anchor>& anchors = search.anchors();
         std::int32_t lim1 = box.lim1, lim2 = box.lim2;
         for (std::size_t k = anchors.size(); k-- > 0;) {
-          stack.push_back(Box{anchors[k].i1, lim1, anchors[k].i2, lim2, false, true});
+          stack.push_back(Box{anchors[k].i1, lim1, anchors[k].i2, lim2, false, level});
           lim1 = anchors[k].i1;
           lim2 = anchors[k].i2;
         }
-        stack.push_back(Box{box.off1, lim1, box.off2, lim2, false, true});
+        stack.push_back(Box{box.off1, lim1, box.off2, lim2, false, level});
       }
     }
   }

@@ -2,7 +2,10 @@
 // on the shapes the engine's targets name:
 //   SimilarEdits     4 M lines (~200 MB) a side, 0.1 % of lines edited
 //   AllDifferent     1 M lines (~50 MB) a side, no line in common
-//   RepeatedMoved    1 M lines (~50 MB) of repeated content with moved blocks
+//   RepeatedMoved    1 M lines (~50 MB) of repeated content with moved blocks:
+//                    records of 20 fields, each line one of 1000 (no line or
+//                    pair of lines occurs once), 40 blocks of 1000-5000 moved
+//   RepeatedRunsMoved 1 M lines of long runs of 30 repeated lines, 40 moved blocks
 //   SimilarEdits20M  20 M lines a side (the engine's line limit), 0.1 % edited
 // Counters: lines of both sides, ops, edits (deleted plus inserted lines) and
 // heuristic (1 when a heuristic was used).
@@ -111,6 +114,34 @@ Corpus allDifferent(std::size_t count) { return join(codeLines(count, 3), codeLi
 // Repeated content: records of 20 lines, each line one of 50 templates with a
 // small number, so every line occurs thousands of times; then 40 blocks of
 // 1000 to 5000 lines are moved elsewhere.
+// Moves 40 blocks of 1000 to 5000 lines elsewhere.
+void moveBlocks(std::vector<std::string>& b, std::mt19937_64& rng) {
+  for (int k = 0; k < 40; ++k) {
+    const std::size_t len = 1000 + rng() % 4000;
+    const std::size_t from = rng() % (b.size() - len);
+    std::vector<std::string> block(b.begin() + static_cast<std::ptrdiff_t>(from),
+                                   b.begin() + static_cast<std::ptrdiff_t>(from + len));
+    b.erase(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + len));
+    const std::size_t to = rng() % b.size();
+    b.insert(b.begin() + static_cast<std::ptrdiff_t>(to), block.begin(), block.end());
+  }
+}
+
+// Long runs of repeated lines: 30 distinct lines, each emitted in runs of 1 to
+// 400, then 40 blocks moved.
+Corpus repeatedRunsMoved(std::size_t count) {
+  std::mt19937_64 rng(6);
+  std::vector<std::string> a;
+  a.reserve(count);
+  while (a.size() < count) {
+    const std::string line = "2026-12-30 level=info msg=\"heartbeat " + std::to_string(rng() % 30) + "\" ok";
+    for (std::size_t r = 1 + rng() % 400; r > 0 && a.size() < count; --r) a.push_back(line);
+  }
+  std::vector<std::string> b = a;
+  moveBlocks(b, rng);
+  return join(a, b);
+}
+
 Corpus repeatedMoved(std::size_t count) {
   std::mt19937_64 rng(5);
   std::vector<std::string> a;
@@ -121,15 +152,7 @@ Corpus repeatedMoved(std::size_t count) {
                 " ................");
   }
   std::vector<std::string> b = a;
-  for (int k = 0; k < 40; ++k) {
-    const std::size_t len = 1000 + rng() % 4000;
-    const std::size_t from = rng() % (b.size() - len);
-    std::vector<std::string> block(b.begin() + static_cast<std::ptrdiff_t>(from),
-                                   b.begin() + static_cast<std::ptrdiff_t>(from + len));
-    b.erase(b.begin() + static_cast<std::ptrdiff_t>(from), b.begin() + static_cast<std::ptrdiff_t>(from + len));
-    const std::size_t to = rng() % b.size();
-    b.insert(b.begin() + static_cast<std::ptrdiff_t>(to), block.begin(), block.end());
-  }
+  moveBlocks(b, rng);
   return join(a, b);
 }
 
@@ -161,6 +184,10 @@ void RepeatedMoved(benchmark::State& state) {
   static const Corpus corpus = repeatedMoved(1'000'000);
   runDiff(state, corpus);
 }
+void RepeatedRunsMoved(benchmark::State& state) {
+  static const Corpus corpus = repeatedRunsMoved(1'000'000);
+  runDiff(state, corpus);
+}
 void SimilarEdits20M(benchmark::State& state) {
   static const Corpus corpus = similar(20'000'000, 1000);
   runDiff(state, corpus);
@@ -169,6 +196,7 @@ void SimilarEdits20M(benchmark::State& state) {
 BENCHMARK(SimilarEdits)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(AllDifferent)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(RepeatedMoved)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(RepeatedRunsMoved)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(SimilarEdits20M)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
