@@ -281,6 +281,15 @@ describe('comparison workspace in the browser', () => {
       expect(await page.getByLabel('変更前のテキスト').inputValue()).toBe('');
       await page.locator('.toast').getByRole('button', { name: '元に戻す' }).click();
       expect(await page.getByLabel('変更前のテキスト').inputValue()).toBe('そのまま\n');
+      // A file pasted from the file manager replaces the side like a drop.
+      await page.evaluate(() => {
+        const transfer = new DataTransfer();
+        transfer.items.add(new File(['貼り付けたファイル\n'], 'pasted.txt'));
+        const area = document.querySelector('textarea[data-side="left"]')!;
+        area.dispatchEvent(new ClipboardEvent('paste', { clipboardData: transfer, bubbles: true, cancelable: true }));
+      });
+      await page.getByRole('tab', { name: 'pasted.txt' }).waitFor();
+      expect(await page.getByLabel('変更前のテキスト').inputValue()).toBe('貼り付けたファイル\n');
       expect(errors).toEqual([]);
     } finally {
       await close();

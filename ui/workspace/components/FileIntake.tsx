@@ -107,7 +107,7 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
   };
 
   return (
-    <section className="ws-slot" data-side={side} aria-label={label} {...dropProps}>
+    <section className="ws-slot" data-side={side} aria-label={label} onPaste={onPaste} {...dropProps}>
       <header className="ws-slot-header">
         <span className="ws-slot-label">{label}</span>
         <EncodingBadge store={store} tabId={tabId} side={side} input={input} />
@@ -128,10 +128,9 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
             onChange={(event) => store.changeInputText(side, event.currentTarget.value, tabId)}
             onCompositionStart={() => store.setComposing(tabId, true)}
             onCompositionEnd={() => store.setComposing(tabId, false)}
-            onPaste={onPaste}
           />
         ) : (
-          <div className="ws-file-card" data-side={side}>
+          <div className="ws-file-card" data-side={side} tabIndex={0} aria-label={`${label}: ${input.filename}`}>
             <div className="ws-file-card-name">{input.filename}</div>
             {input.nativeSource ? (
               <p>ファイルは端末内の比較エンジンで処理します。</p>
