@@ -124,6 +124,22 @@ TEST_F(NativeCommands, PickRefusals) {
   }
 }
 
+TEST_F(NativeCommands, JobOfExactlyThreeGiBIsAdmitted) {
+  const std::string two = pick(dir.sparse("two", 2147483648LL));
+  const std::string one = pick(dir.sparse("one", 1073741824LL));
+  const std::string onePlus = pick(dir.sparse("onePlus", 1073741825LL));
+  auto refused = call("native_start_comparison",
+                      {{"leftSourceId", two}, {"rightSourceId", onePlus}, {"ignoreWhitespace", false}});
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kJobTooLargeMessage);
+  auto started = call("native_start_comparison", {{"leftSourceId", two}, {"rightSourceId", one}, {"ignoreWhitespace", false}});
+  ASSERT_TRUE(started) << started.error();
+  const std::string jobId = (*started)["jobId"];
+  // Not worth reading 3 GiB of zeros: stop it at the next chunk.
+  ASSERT_TRUE(call("native_cancel_job", {{"jobId", jobId}}));
+  EXPECT_EQ(waitForTerminal(jobId)["phase"], "cancelled");
+}
+
 TEST_F(NativeCommands, SixtyFifthSourceRefusedUntilOneIsReleased) {
   const std::string file = dir.write("a.txt", "x");
   std::vector<std::string> ids;
