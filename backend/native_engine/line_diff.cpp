@@ -78,12 +78,13 @@ constexpr std::int32_t kDegradedCostLimit = 64;
 // kLongAnchorRun lines (in long runs of a few repeated lines, only windows
 // reaching across two or three runs are unique, and 32 lines reach across
 // runs of a few hundred lines often enough), sampled 1 in 2^kAnchorSampleShift
-// (8), which keeps the table near 4 bytes a line of the box and still leaves
-// an anchor about every 8 lines of unmoved text.
+// (16), which keeps the table near 2 bytes a line of the box and still leaves
+// an anchor about every 16 lines of unmoved text (1 in 8 measured no better on
+// the benchmark's moved blocks, 1 in 32 worse).
 constexpr std::int32_t kAnchorMinLines = 1024;
 constexpr std::int32_t kShortAnchorRun = 4;
 constexpr std::int32_t kLongAnchorRun = 32;
-constexpr std::int32_t kAnchorSampleShift = 3;
+constexpr std::int32_t kAnchorSampleShift = 4;
 
 // Saturating occurrence counter: only "none", "some" and "at least the
 // multimatch limit" matter, so 16 bits suffice.
