@@ -7,9 +7,10 @@ import { WorkspaceStore } from '../store/workspaceStore';
 import type { ViewerKind } from '../intake/viewSelection';
 import { UNAVAILABLE_VIEWER_MESSAGES } from '../viewers';
 import { Workspace } from '../Workspace';
+import type { TextDiffServiceLike } from '../comparison/textComparison';
 
 let n = 0;
-function setup() {
+function setup(makeTextDiffService?: () => TextDiffServiceLike) {
   const notices: Notice[] = [];
   const store = new WorkspaceStore({
     storage: null,
@@ -17,6 +18,7 @@ function setup() {
     desktop: false,
     releaseNativeSource: async () => {},
     generateTabId: () => `comparison-${++n}`,
+    makeTextDiffService,
   });
   render(<Workspace store={store} />);
   return { store, notices };
@@ -75,5 +77,33 @@ describe('workspace screen', () => {
     // Inactive panels are kept, hidden.
     expect(document.querySelectorAll('[role="tabpanel"][hidden]')).toHaveLength(7);
     expect(store.tabSet.tabs).toHaveLength(8);
+  });
+
+  it('a failed browser comparison shows its stage, attempts and a retry that starts a new service', async () => {
+    let services = 0;
+    const failing = (): TextDiffServiceLike => {
+      services += 1;
+      return {
+        diff: () => ({
+          promise: Promise.reject({
+            code: 'TEXT_DIFF_WORKER_FAILED',
+            retryable: true,
+            silent: false,
+            userMessage: 'ブラウザでの比較に失敗しました',
+            error: { message: 'Worker応答を復元できませんでした', pipelineStage: 'compare' },
+          }),
+          cancel: () => {},
+        }),
+      };
+    };
+    const { store } = setup(failing);
+    await act(async () => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
+    expect(screen.getByText('ブラウザでの比較に失敗しました')).toBeTruthy();
+    expect(screen.getByText('Worker応答を復元できませんでした')).toBeTruthy();
+    expect(screen.getByText('工程: compare · 再試行回数の上限 · TEXT_DIFF_WORKER_FAILED')).toBeTruthy();
+    expect(screen.getByText('試行 3 / 3')).toBeTruthy();
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: '再試行' })));
+    expect(services).toBe(2);
+    expect(screen.getByText('ブラウザでの比較に失敗しました')).toBeTruthy();
   });
 });
