@@ -186,6 +186,21 @@ describe('diff view on a 100,000-row pair', () => {
     expect(tasks.filter((d) => d > MAX_TASK_MS)).toEqual([]);
   });
 
+  it('finds a row far below the screen and marks the match', async () => {
+    const { page } = session;
+    await page.locator('.dv-viewport').focus();
+    await page.keyboard.press('Control+f');
+    const field = page.getByRole('searchbox', { name: '差分内を検索' });
+    expect(await field.evaluate((el) => el === document.activeElement)).toBe(true);
+    await page.keyboard.type('value77777 ');
+    const match = page.locator('.dv-row[data-match="current"] .dv-found').first();
+    await match.waitFor();
+    expect(await match.textContent()).toBe('value77777 ');
+    expect(await page.locator('.dv-search-count').textContent()).toBe('1 / 1 行');
+    await page.keyboard.press('Escape');
+    expect(await page.locator('.dv-found').count()).toBe(0);
+  });
+
   it('jumps far with F7 from the view and with the overview ruler', async () => {
     const { page } = session;
     await page.evaluate(() => {

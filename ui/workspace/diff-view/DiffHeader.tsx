@@ -1,7 +1,7 @@
 // Parts of the results header shared by every text diff view: counts, display toggles and change navigation.
 import * as Tooltip from '@radix-ui/react-tooltip';
 import { ChevronDown, ChevronUp, Columns2, FoldVertical, Highlighter, ListFilter, Pilcrow, Rows2 } from 'lucide-react';
-import type { ReactElement, ReactNode } from 'react';
+import { forwardRef, type ReactElement, type ReactNode } from 'react';
 import type { DiffStats, EolKind } from '../../diff_engine/types';
 import type { NavigationDirection } from './keys';
 import './diffView.css';
@@ -254,3 +254,52 @@ export function ChangeNavigator({
     </div>
   );
 }
+
+/** Text of the search count: which match is current out of how many rows match. */
+export function searchCountLabel(index: number, count: number, capped: boolean): string {
+  if (count === 0) return '見つかりません';
+  const total = `${count.toLocaleString('ja-JP')}${capped ? '+' : ''}`;
+  return index >= 0 ? `${(index + 1).toLocaleString('ja-JP')} / ${total} 行` : `${total} 行`;
+}
+
+/** Search field of a diff view: Enter finds the next row, Shift+Enter the previous one, Escape clears. */
+export const SearchField = forwardRef<
+  HTMLInputElement,
+  {
+    query: string;
+    onQueryChange: (query: string) => void;
+    index: number;
+    count: number;
+    capped: boolean;
+    onFind: (direction: NavigationDirection) => void;
+    onClose: () => void;
+  }
+>(function SearchField({ query, onQueryChange, index, count, capped, onFind, onClose }, ref) {
+  return (
+    <div className="dv-nav" role="search" aria-label="差分内の検索">
+      <input
+        ref={ref}
+        type="search"
+        className="dv-search"
+        aria-label="差分内を検索"
+        placeholder="検索 (Ctrl+F)"
+        value={query}
+        onChange={(e) => onQueryChange(e.target.value)}
+        onKeyDown={(e) => {
+          if (e.key === 'Enter') {
+            e.preventDefault();
+            onFind(e.shiftKey ? 'previous' : 'next');
+          } else if (e.key === 'Escape') {
+            e.preventDefault();
+            onClose();
+          }
+        }}
+      />
+      {query ? (
+        <span className="dv-search-count" aria-live="polite">
+          {searchCountLabel(index, count, capped)}
+        </span>
+      ) : null}
+    </div>
+  );
+});

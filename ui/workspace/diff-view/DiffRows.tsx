@@ -37,6 +37,7 @@ import {
   type ScrollAlign,
 } from './viewport';
 import type { RowSource } from './rowSource';
+import { findRanges } from './search';
 import './diffView.css';
 
 // Rows are redrawn when the source object changes (new rows, a loaded page), not when its rows do.
@@ -57,6 +58,10 @@ export interface DiffRowsProps {
   showInlineHighlights?: boolean;
   /** Rows of the change the user navigated to, marked in the gutter. */
   currentBlock?: ChangeBlock | null;
+  /** Text to mark in every row (case ignored), e.g. from the view's search field. */
+  searchQuery?: string;
+  /** Source row (`sourceIndex`) of the search match the user moved to. */
+  currentMatchSource?: number | null;
   /** Longest cell per side in code units, when known, so the horizontal range is right before scrolling there. */
   longestCells?: { left: number; right: number };
   onVisibleRangeChange?: (start: number, end: number) => void;
@@ -90,6 +95,7 @@ function Content({
   truncated,
   noNewline,
   showNoNewline,
+  query,
 }: {
   text: string;
   ranges: HighlightRange[] | undefined;
@@ -97,12 +103,13 @@ function Content({
   truncated: boolean | undefined;
   noNewline: boolean;
   showNoNewline: boolean;
+  query: string;
 }) {
-  const segments = contentSegments(text, ranges, showWhitespace);
+  const segments = contentSegments(text, ranges, showWhitespace, query ? findRanges(text, query) : undefined);
   return (
     <span className="dv-text">
       {segments.map((seg, i) => {
-        const cls = (seg.highlighted ? 'dv-hl' : '') + (seg.whitespace !== undefined ? ' dv-ws' : '');
+        const cls = (seg.highlighted ? 'dv-hl' : '') + (seg.found ? ' dv-found' : '') + (seg.whitespace !== undefined ? ' dv-ws' : '');
         if (!cls) return seg.text;
         return (
           <span key={i} className={cls.trim()} data-ws={seg.whitespace}>
@@ -124,6 +131,8 @@ interface RowViewProps {
   showWhitespace: boolean;
   showInline: boolean;
   current: boolean;
+  query: string;
+  currentMatch: boolean;
   onExpandFold?: (row: FoldDisplayRow, how: FoldExpansion) => void;
 }
 
@@ -131,7 +140,7 @@ function lineNo(n: number | null) {
   return n === null ? '' : String(n);
 }
 
-function SplitRowView({ row, showWhitespace, showInline }: { row: SplitDisplayRow; showWhitespace: boolean; showInline: boolean }) {
+function SplitRowView({ row, showWhitespace, showInline, query }: { row: SplitDisplayRow; showWhitespace: boolean; showInline: boolean; query: string }) {
   // The missing newline is worth pointing out without whitespace shown when it is the difference.
   const eolDiffers = row.leftNoNewlineAtEof !== row.rightNoNewlineAtEof && row.leftContent !== null && row.rightContent !== null;
   const showEol = showWhitespace || eolDiffers;
@@ -149,6 +158,7 @@ function SplitRowView({ row, showWhitespace, showInline }: { row: SplitDisplayRo
             truncated={row.leftTruncated}
             noNewline={row.leftNoNewlineAtEof}
             showNoNewline={showEol}
+            query={query}
           />
         ) : null}
       </span>
@@ -162,6 +172,7 @@ function SplitRowView({ row, showWhitespace, showInline }: { row: SplitDisplayRo
             truncated={row.rightTruncated}
             noNewline={row.rightNoNewlineAtEof}
             showNoNewline={showEol}
+            query={query}
           />
         ) : null}
       </span>
@@ -171,7 +182,7 @@ function SplitRowView({ row, showWhitespace, showInline }: { row: SplitDisplayRo
 
 const UNIFIED_MARKERS = { equal: ' ', added: '+', removed: '−' } as const;
 
-function UnifiedRowView({ row, showWhitespace, showInline }: { row: UnifiedDisplayRow; showWhitespace: boolean; showInline: boolean }) {
+function UnifiedRowView({ row, showWhitespace, showInline, query }: { row: UnifiedDisplayRow; showWhitespace: boolean; showInline: boolean; query: string }) {
   return (
     <>
       <span className="dv-num" data-side="unified">{lineNo(row.leftLineNo)}</span>
@@ -185,6 +196,7 @@ function UnifiedRowView({ row, showWhitespace, showInline }: { row: UnifiedDispl
           truncated={row.truncated}
           noNewline={row.noNewlineAtEof}
           showNoNewline={showWhitespace || (row.noNewlineAtEof && row.kind !== 'equal')}
+          query={query}
         />
       </span>
     </>
@@ -206,7 +218,7 @@ export function foldLabel(row: FoldDisplayRow): { action: string; range: string 
   return { action: `変更のない ${row.hiddenCount.toLocaleString('ja-JP')} 行を表示`, range };
 }
 
-const RowView = memo(function RowView({ row, index, top, layout, showWhitespace, showInline, current, onExpandFold }: RowViewProps) {
+const RowView = memo(function RowView({ row, index, top, layout, showWhitespace, showInline, current, query, currentMatch, onExpandFold }: RowViewProps) {
   const style: CSSProperties = { transform: `translateY(${top}px)` };
   if (row === null) {
     return (
@@ -246,11 +258,12 @@ const RowView = memo(function RowView({ row, index, top, layout, showWhitespace,
       data-row={index}
       data-current={current ? 'true' : undefined}
       data-gap={row.gapBefore ? 'true' : undefined}
+      data-match={currentMatch ? 'current' : undefined}
     >
       {row.layout === 'split' ? (
-        <SplitRowView row={row} showWhitespace={showWhitespace} showInline={showInline} />
+        <SplitRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} />
       ) : (
-        <UnifiedRowView row={row} showWhitespace={showWhitespace} showInline={showInline} />
+        <UnifiedRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} />
       )}
     </div>
   );
@@ -320,6 +333,8 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     showWhitespace = false,
     showInlineHighlights = true,
     currentBlock = null,
+    searchQuery = '',
+    currentMatchSource = null,
     longestCells,
     onVisibleRangeChange,
     onExpandFold,
@@ -506,6 +521,8 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
               showWhitespace={showWhitespace}
               showInline={showInlineHighlights}
               current={inCurrent(index)}
+              query={searchQuery}
+              currentMatch={currentMatchSource !== null && row !== null && row.kind !== 'fold' && row.sourceIndex === currentMatchSource}
               onExpandFold={onExpandFold}
             />
           ))}

@@ -140,6 +140,44 @@ describe('change navigation', () => {
   });
 });
 
+describe('search', () => {
+  it('finds rows hidden in a fold, opens the fold and marks the match; Escape clears', () => {
+    render(<Harness result={resultOf('~' + '='.repeat(30) + '~')} initial={{ ...DEFAULT_DIFF_VIEW_OPTIONS, foldUnchanged: true }} />);
+    expect(document.querySelectorAll('.dv-fold')).toHaveLength(1);
+    const field = screen.getByRole('searchbox', { name: '差分内を検索' });
+    fireEvent.change(field, { target: { value: 'l15' } });
+    expect(screen.getByText('1 / 1 行')).toBeTruthy();
+    expect(document.querySelectorAll('.dv-fold')).toHaveLength(0);
+    const marks = [...document.querySelectorAll('.dv-found')].map((m) => m.textContent);
+    expect(marks).toEqual(['L15', 'L15']);
+    expect(document.querySelector('.dv-row[data-match="current"]')?.getAttribute('data-row')).toBe('14');
+    fireEvent.keyDown(field, { key: 'Escape' });
+    expect(document.querySelectorAll('.dv-found')).toHaveLength(0);
+  });
+
+  it('moves between matches with Enter and Shift+Enter, wrapping around', () => {
+    render(<Harness result={resultOf('~==~==~')} />);
+    const field = screen.getByRole('searchbox', { name: '差分内を検索' });
+    fireEvent.change(field, { target: { value: 'r' } });
+    expect(screen.getByText('1 / 3 行')).toBeTruthy();
+    fireEvent.keyDown(field, { key: 'Enter' });
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(screen.getByText('3 / 3 行')).toBeTruthy();
+    fireEvent.keyDown(field, { key: 'Enter' });
+    expect(screen.getByText('1 / 3 行')).toBeTruthy();
+    fireEvent.keyDown(field, { key: 'Enter', shiftKey: true });
+    expect(screen.getByText('3 / 3 行')).toBeTruthy();
+    fireEvent.change(field, { target: { value: 'nothing' } });
+    expect(screen.getByText('見つかりません')).toBeTruthy();
+  });
+
+  it('takes Ctrl+F inside the view to the search field', () => {
+    render(<Harness result={resultOf('~')} />);
+    fireEvent.keyDown(document.querySelector('.dv-viewport')!, { key: 'f', ctrlKey: true });
+    expect(document.activeElement).toBe(screen.getByRole('searchbox', { name: '差分内を検索' }));
+  });
+});
+
 describe('folds', () => {
   it('reveals a fold step by step from its edges', () => {
     render(<Harness result={resultOf('~' + '='.repeat(52) + '~')} initial={{ ...DEFAULT_DIFF_VIEW_OPTIONS, foldUnchanged: true }} />);

@@ -14,7 +14,7 @@ import {
 } from 'react';
 import { computeInlineHighlights } from '../../diff_engine/inlineHighlight';
 import type { DiffResult } from '../../diff_engine/types';
-import { ChangeNavigator, DiffSummary, DisplayToggles, summaryNotes, type DiffViewOptions } from './DiffHeader';
+import { ChangeNavigator, DiffSummary, DisplayToggles, SearchField, summaryNotes, type DiffViewOptions } from './DiffHeader';
 import { DiffRows, type DiffRowsHandle } from './DiffRows';
 import type { ScrollAlign } from './viewport';
 import { buildDisplayModel } from './displayModel';
@@ -30,6 +30,7 @@ import {
 } from './displayRows';
 import { isTextEntryTarget, navigationKey, type NavigationDirection } from './keys';
 import { OverviewRuler } from './OverviewRuler';
+import { nextMatch, searchRows } from './search';
 import { createHighlightCache, createModelRowSource, type InlineHighlighter } from './rowSource';
 import './diffView.css';
 
@@ -129,6 +130,15 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
   const [current, setCurrent] = useState(-1);
   const onVisibleRangeChange = useCallback((start: number, end: number) => setVisible({ start, end }), []);
 
+  // Search over every row, not only the drawn ones.
+  const searchRef = useRef<HTMLInputElement>(null);
+  const [query, setQuery] = useState('');
+  const found = useMemo(() => searchRows(result.lines, query, options.changesOnly), [result, query, options.changesOnly]);
+  const [match, setMatch] = useState<{ found: typeof found; index: number }>({ found, index: -1 });
+  const matchIndex = match.found === found ? match.index : -1;
+  /** A match inside a fold waits for the fold to open before it is scrolled to. */
+  const pendingMatch = useRef<number | null>(null);
+
   // Switching layout or folding keeps the same lines in view and the same change current.
   const anchor = useRef<{ model: typeof model; topSource: number | null; currentSource: number | null }>({
     model,
@@ -141,7 +151,10 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
     if (prev.model === model) return;
     const { topSource, currentSource } = prev;
     anchor.current = { model, topSource, currentSource };
-    if (prev.model.rowCount > 0 && model.rowCount > 0 && topSource !== null) {
+    const pending = pendingMatch.current;
+    pendingMatch.current = null;
+    if (pending !== null) rowsRef.current?.scrollToRow(model.displayRowOfSource(pending), 'center');
+    else if (prev.model.rowCount > 0 && model.rowCount > 0 && topSource !== null) {
       rowsRef.current?.scrollToRow(model.displayRowOfSource(topSource), 'start');
     }
     setCurrent(currentSource === null || model.rowCount === 0 ? -1 : blockAt(model.blocks, model.displayRowOfSource(currentSource)));
@@ -180,6 +193,12 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
   );
 
   const onKeyDown = (event: ReactKeyboardEvent) => {
+    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'f') {
+      event.preventDefault();
+      searchRef.current?.focus();
+      searchRef.current?.select();
+      return;
+    }
     const direction = navigationKey(event);
     if (direction === null || isTextEntryTarget(event.target)) return;
     event.preventDefault();
@@ -225,6 +244,34 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
     [result],
   );
 
+  const find = (direction: NavigationDirection) => {
+    const rows = found.rows;
+    if (rows.length === 0) return;
+    const top = sourceOf(rowsRef.current?.getVisibleRange().start ?? visible.start) ?? 0;
+    const from = matchIndex >= 0 ? rows[matchIndex] : direction === 'next' ? top - 1 : top;
+    const index = nextMatch(rows, from, direction);
+    setMatch({ found, index });
+    const target = rows[index];
+    const displayRow = model.displayRowOfSource(target);
+    const shown = model.rowAt(displayRow);
+    if (shown.kind === 'fold') {
+      pendingMatch.current = target;
+      onExpandFold(shown, 'all');
+    } else {
+      rowsRef.current?.scrollToRow(displayRow, 'center');
+    }
+  };
+
+  // Typing moves to the first match at or below the top of the view.
+  const findRef = useRef(find);
+  findRef.current = find;
+  const searched = useRef('');
+  useEffect(() => {
+    if (searched.current === query) return;
+    searched.current = query;
+    if (query) findRef.current('next');
+  }, [query, found]);
+
   // The change shown by the indicator: the current one while it is in view, else the first in view.
   const blocks = model.blocks;
   const currentInView = current >= 0 && blocks[current] && blocks[current].startRow < visible.end && blocks[current].endRow > visible.start;
@@ -253,6 +300,19 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
           <DiffSummary stats={result.stats} notes={notes} />
           <div className="dv-toolbar" role="toolbar" aria-label="表示の切り替え">
             <DisplayToggles options={options} onOptionsChange={onOptionsChange} />
+            <SearchField
+              ref={searchRef}
+              query={query}
+              onQueryChange={setQuery}
+              index={matchIndex}
+              count={found.rows.length}
+              capped={found.capped}
+              onFind={find}
+              onClose={() => {
+                setQuery('');
+                rowsRef.current?.focus();
+              }}
+            />
             <ChangeNavigator index={shown} count={blocks.length} canPrevious={canGoPrevious} canNext={canGoNext} onNavigate={go} />
           </div>
         </div>
@@ -272,6 +332,8 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
               onExpandFold={onExpandFold}
               fitContentMaxHeight={fitContentMaxHeight}
               contentKey={result}
+              searchQuery={query}
+              currentMatchSource={matchIndex >= 0 ? found.rows[matchIndex] : null}
             />
           )}
           <OverviewRuler

@@ -348,7 +348,7 @@ describe('displayRowOfSource', () => {
 describe('contentSegments', () => {
   it.each([
     ['plain text is one segment', 'abc', [], false, [['abc', false, undefined]]],
-    ['an empty line is one empty segment', '', [], false, []],
+    ['an empty line has no segments', '', [], false, []],
     [
       'ranges split the text into highlighted parts',
       'abcdef',
@@ -356,7 +356,7 @@ describe('contentSegments', () => {
       false,
       [['a', false, undefined], ['b', true, undefined], ['cd', false, undefined], ['ef', true, undefined]],
     ],
-    ['overlapping ranges highlight their union once', 'abcdef', [[1, 4], [2, 5]], false, [['a', false, undefined], ['bcd', true, undefined], ['e', true, undefined], ['f', false, undefined]]],
+    ['overlapping ranges highlight their union once', 'abcdef', [[1, 4], [2, 5]], false, [['a', false, undefined], ['bcde', true, undefined], ['f', false, undefined]]],
     [
       'whitespace shown: a run of spaces gets one dot per space, each tab an arrow',
       'a  b\t\tc',
@@ -376,6 +376,22 @@ describe('contentSegments', () => {
     const segments = contentSegments(text, ranges as unknown as [number, number][], ws);
     expect(segments.map((s) => [s.text, s.highlighted, s.whitespace])).toEqual(expected);
     expect(segments.map((s) => s.text).join('')).toBe(text);
+  });
+});
+
+describe('contentSegments with search matches', () => {
+  it.each([
+    ['a match inside plain text', 'abcdef', [], [[2, 4]], [['ab', false, false], ['cd', false, true], ['ef', false, false]]],
+    [
+      'a match across a highlight edge keeps both marks',
+      'abcdef',
+      [[0, 3]],
+      [[2, 5]],
+      [['ab', true, false], ['c', true, true], ['de', false, true], ['f', false, false]],
+    ],
+  ] as const)('%s', (_why, text, ranges, found, expected) => {
+    const segments = contentSegments(text, ranges as unknown as [number, number][], false, found as unknown as [number, number][]);
+    expect(segments.map((s) => [s.text, s.highlighted, s.found ?? false])).toEqual(expected);
   });
 });
 

@@ -386,6 +386,8 @@ export function longestCells(result: Pick<DiffResult, 'lines'>): { left: number;
 export interface ContentSegment {
   text: string;
   highlighted: boolean;
+  /** Part of a search match. */
+  found?: boolean;
   /** Set for whitespace that is drawn visibly; the glyph to draw over it. */
   whitespace?: string;
 }
@@ -393,30 +395,51 @@ export interface ContentSegment {
 const WHITESPACE_GLYPHS: Record<string, string> = { ' ': '·', '\t': '→', '\u3000': '□' };
 const WHITESPACE_RUN = /( +|\t|\u3000)/;
 
+/** Whether offset `at` lies in one of the sorted `ranges`, advancing the cursor `state.i`. */
+function inRanges(ranges: readonly HighlightRange[], at: number, state: { i: number }): boolean {
+  while (state.i < ranges.length && ranges[state.i][1] <= at) state.i++;
+  return state.i < ranges.length && ranges[state.i][0] <= at;
+}
+
 /**
- * Splits a cell into runs for drawing: highlighted or not, and (when whitespace is shown)
- * whitespace runs apart with the glyph that marks them. Ranges must be sorted; overlaps merge.
+ * Splits a cell into runs for drawing: highlighted or not, inside a search match or not, and (when
+ * whitespace is shown) whitespace runs apart with the glyph that marks them. Ranges must be
+ * sorted by start; overlaps merge.
  */
-export function contentSegments(text: string, ranges: readonly HighlightRange[] | undefined, showWhitespace: boolean): ContentSegment[] {
-  const base: ContentSegment[] = [];
-  let pos = 0;
-  for (const [start, end] of ranges ?? []) {
-    const s = Math.max(start, pos);
-    const e = Math.min(end, text.length);
-    if (e <= s) continue;
-    if (s > pos) base.push({ text: text.slice(pos, s), highlighted: false });
-    base.push({ text: text.slice(s, e), highlighted: true });
-    pos = e;
+export function contentSegments(
+  text: string,
+  ranges: readonly HighlightRange[] | undefined,
+  showWhitespace: boolean,
+  found?: readonly HighlightRange[],
+): ContentSegment[] {
+  const cuts = new Set<number>([0, text.length]);
+  for (const list of [ranges ?? [], found ?? []]) {
+    for (const [a, b] of list) {
+      if (a > 0 && a < text.length) cuts.add(a);
+      if (b > 0 && b < text.length) cuts.add(b);
+    }
   }
-  if (pos < text.length || base.length === 0) base.push({ text: text.slice(pos), highlighted: false });
-  if (!showWhitespace) return base.filter((s) => s.text.length > 0);
+  const points = [...cuts].sort((a, b) => a - b);
+  const base: ContentSegment[] = [];
+  const hl = { i: 0 };
+  const fd = { i: 0 };
+  for (let k = 0; k + 1 < points.length; k++) {
+    const highlighted = inRanges(ranges ?? [], points[k], hl);
+    const isFound = inRanges(found ?? [], points[k], fd);
+    const piece = text.slice(points[k], points[k + 1]);
+    const last = base[base.length - 1];
+    if (last && last.highlighted === highlighted && (last.found ?? false) === isFound) last.text += piece;
+    else base.push(isFound ? { text: piece, highlighted, found: true } : { text: piece, highlighted });
+  }
+  if (!showWhitespace) return base;
   const out: ContentSegment[] = [];
   for (const seg of base) {
     for (const part of seg.text.split(WHITESPACE_RUN)) {
       if (part.length === 0) continue;
       const glyph = WHITESPACE_GLYPHS[part[0]];
-      if (glyph !== undefined) out.push({ text: part, highlighted: seg.highlighted, whitespace: glyph.repeat(part[0] === ' ' ? part.length : 1) });
-      else out.push({ text: part, highlighted: seg.highlighted });
+      const piece: ContentSegment = { ...seg, text: part };
+      if (glyph !== undefined) piece.whitespace = glyph.repeat(part[0] === ' ' ? part.length : 1);
+      out.push(piece);
     }
   }
   return out;

@@ -4,6 +4,7 @@ export * from './viewport';
 export * from './ruler';
 export * from './rowSource';
 export * from './keys';
+export * from './search';
 export { DiffRows, foldLabel, DEFAULT_TAB_SIZE, NO_NEWLINE_MARKER, TRUNCATED_SUFFIX } from './DiffRows';
 export type { DiffRowsHandle, DiffRowsProps } from './DiffRows';
 export { OverviewRuler } from './OverviewRuler';
@@ -15,6 +16,8 @@ export {
   DisplayToggles,
   FOLD_CONTEXT_CHOICES,
   positionLabel,
+  SearchField,
+  searchCountLabel,
   summaryNotes,
   Tip,
 } from './DiffHeader';
