@@ -28,12 +28,6 @@ async function writeLines(path: string, line: (i: number) => string, count: numb
   await once(out, 'finish');
 }
 
-/** A click on the element the user would press (the page's own click, so no pointer position is involved). */
-async function press(s: DesktopSession, css: string): Promise<void> {
-  const found = await s.execute<boolean>('const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;', [css]);
-  if (!found) throw new Error(`nothing to press at ${css}`);
-}
-
 const isChangedLine = (i: number) => i % CHANGE_EVERY === FIRST_CHANGE;
 /** A line of 300,000 bytes on both sides, longer than a page cell may carry. */
 const LONG_LINE = 3;
@@ -72,10 +66,10 @@ describe('large-text comparison in the desktop program', () => {
         area.dispatchEvent(new Event('input', { bubbles: true }));`);
       await s.waitFor("return localStorage.getItem('velmaris.session.v1')");
     }
-    await press(s, NATIVE_BUTTON('left'));
+    await s.click(NATIVE_BUTTON('left'));
     await s.waitFor(`return document.querySelector('.ws-slot[data-side="left"]')?.textContent.includes('before.log')`);
     writeFileSync(answers, rightPath + '\n');
-    await press(s, NATIVE_BUTTON('right'));
+    await s.click(NATIVE_BUTTON('right'));
     await s.waitFor(`return document.querySelector('.ws-slot[data-side="right"]')?.textContent.includes('after.log')`);
     return s;
   }
@@ -122,9 +116,9 @@ describe('large-text comparison in the desktop program', () => {
     expect(summary).toContain(`~${(LINES / CHANGE_EVERY).toLocaleString('ja-JP')}`);
     expect(summary).toContain('改行コード: 変更前 LF・変更後 LF');
 
-    await press(s, 'button[aria-label="次の変更"]');
+    await s.click('button[aria-label="次の変更"]');
     await s.waitFor(`return document.querySelector('.dv-row[data-row="${FIRST_CHANGE}"][data-current="true"]')`);
-    await press(s, 'button[aria-label="次の変更"]');
+    await s.click('button[aria-label="次の変更"]');
     const second = FIRST_CHANGE + CHANGE_EVERY;
     const secondRow = await s.waitFor<string>(`return document.querySelector('.dv-row[data-row="${second}"][data-current="true"]')?.textContent`);
     expect(secondRow).toContain(`行 ${second} 変更前の内容`);
@@ -133,7 +127,7 @@ describe('large-text comparison in the desktop program', () => {
     // One column keeps about the same place in view; the change there is the modified pair, its removed line above its added line.
     await s.execute(`[...document.querySelectorAll('.nv-result .dv-segmented button')].find((b) => b.textContent.trim() === '統合').click()`);
     await s.waitFor(`return document.querySelector('.nv-result .dv-row-unified:not(.dv-placeholder)')`);
-    await press(s, 'button[aria-label="次の変更"]');
+    await s.click('button[aria-label="次の変更"]');
     const pair = await s.waitFor<Array<{ kind: string; text: string }>>(`
       const rows = [...document.querySelectorAll('.nv-result .dv-row[data-current="true"]')];
       return rows.length === 2 && rows.map((r) => ({ kind: r.classList.contains('dv-removed') ? 'removed' : r.classList.contains('dv-added') ? 'added' : 'other', text: r.textContent }));`);
@@ -147,7 +141,7 @@ describe('large-text comparison in the desktop program', () => {
       return { sessionId: view.querySelector('.nv-result').dataset.session, left: view.dataset.leftSource, right: view.dataset.rightSource };`);
     expect(handles.sessionId).toMatch(/^session-[0-9a-f]{32}$/);
 
-    await press(s, '.ws-tab-close');
+    await s.click('.ws-tab-close');
     await s.waitFor(`return !document.querySelector('.nv-view')`);
     const bridgeAnswer = (script: string, args: unknown[]) =>
       s.executeAsync<string>(

@@ -38,11 +38,6 @@ async function generate(path: string, right: boolean): Promise<void> {
   await once(out, 'finish');
 }
 
-async function press(s: DesktopSession, css: string): Promise<void> {
-  const found = await s.execute<boolean>('const el = document.querySelector(arguments[0]); if (!el) return false; el.click(); return true;', [css]);
-  if (!found) throw new Error(`nothing to press at ${css}`);
-}
-
 /** Starts `action` in the page and answers the milliseconds until `done` holds, checked on every DOM change. */
 function timeInPage(s: DesktopSession, action: string, done: string, timeoutMs: number): Promise<number> {
   return s.executeAsync<number>(
@@ -77,10 +72,10 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-text benchmark', () => {
       writeFileSync(answers, leftPath + '\n');
       session = await launchDesktop({ dialogAnswersFile: answers });
       const s = session;
-      await press(s, NATIVE_BUTTON('left'));
+      await s.click(NATIVE_BUTTON('left'));
       await s.waitFor(`return document.querySelector('.ws-slot[data-side="left"]')?.textContent.includes('left-1gb.txt')`);
       writeFileSync(answers, rightPath + '\n');
-      await press(s, NATIVE_BUTTON('right'));
+      await s.click(NATIVE_BUTTON('right'));
       await s.waitFor(`return document.querySelector('.ws-slot[data-side="right"]')?.textContent.includes('right-1gb.txt')`);
 
       // When each stage of the job was first shown, to tell reading, comparing and indexing apart.
