@@ -293,7 +293,7 @@ export function changeBlocks(rows: readonly DisplayRow[]): ChangeBlock[] {
   return blocks;
 }
 
-export function markKindOf(row: DisplayRow): MarkKind | null {
+function markKindOf(row: DisplayRow): MarkKind | null {
   if (row.kind === 'fold' || row.kind === 'equal') return null;
   if (row.layout === 'unified' && row.sourceKind === 'modified') return 'modified';
   return row.kind;
