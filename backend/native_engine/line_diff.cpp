@@ -59,13 +59,16 @@ constexpr std::uint8_t kKeepBit = 0x10;
 
 // The total work of the searches of one diff (diagonals visited and snake
 // steps) is bounded by kSearchWorkPerLine per line searched, but at least
-// kSearchWorkFloor: about 128 steps a line is a few hundred nanoseconds, so a
-// diff of 2 M lines spends at most about a second before it degrades, and
-// files of up to a few hundred thousand lines never reach the floor in
-// practice. Beyond the budget the cost limit drops to kDegradedCostLimit:
-// each further split then costs about 2·64² steps and advances at least 64
-// lines, so the rest costs another ~128 steps a line at most.
-constexpr std::int64_t kSearchWorkPerLine = 128;
+// kSearchWorkFloor (about a quarter of a second). A step takes a few
+// nanoseconds, so a diff of 2 M lines spends at most about 0.3 s before it
+// degrades. Measured on 1 M lines a side: random text over 2 or 1000 distinct
+// lines and a reversed file came out as large with 128 steps a line (1.5 s
+// more) as with none; repeated lines with moved blocks lost 1 % of quality
+// going from 128 to 32. Beyond the budget the cost limit drops to
+// kDegradedCostLimit: each further split then costs about 2·64² steps and
+// advances at least 64 lines, so the rest costs another ~128 steps a line at
+// most.
+constexpr std::int64_t kSearchWorkPerLine = 32;
 constexpr std::int64_t kSearchWorkFloor = std::int64_t{1} << 26;
 constexpr std::int32_t kDegradedCostLimit = 64;
 

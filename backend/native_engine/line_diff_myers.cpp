@@ -9,9 +9,10 @@
 //   * the cost limit (mxcost): once the cost reaches it and no diagonal is
 //     interesting, the furthest reaching point of either search is taken.
 // and one more, since xdiff's limit still allows O(N·sqrt(N)) on input where
-// every split hits it (many moved blocks in repetitive text): once the searches
-// together have done workBudget steps, the cost limit drops to
-// degradedCostLimit, so the rest takes time linear in its size.
+// every split hits it (random text over a few lines, reversed files): once the
+// searches together have done workBudget steps, the cost limit drops to
+// degradedCostLimit for all boxes, even those that were to be solved exactly,
+// so the rest takes time linear in its size.
 // Either way the sub-box on the side of the path that was actually searched is
 // then solved without heuristics (its cost is bounded by the search so far).
 // Without a heuristic split the result is a minimal edit script.
@@ -146,12 +147,14 @@ class Search {
       }
 
       if (poll_.tick(work)) return SplitResult::Cancelled;
-      if (needMin) continue;
+      // All work counts, that of boxes that must be solved exactly too; once
+      // the budget is spent they are no longer solved exactly either.
       spent_ += work;
-      if (spent_ > limits_.workBudget && limits_.costLimit > limits_.degradedCostLimit) {
-        limits_.costLimit = limits_.degradedCostLimit;
+      if (spent_ > limits_.workBudget && !degraded_) {
+        limits_.costLimit = std::min(limits_.costLimit, limits_.degradedCostLimit);
         degraded_ = true;
       }
+      if (needMin && !degraded_) continue;
 
       // The "interesting snake" heuristic: a diagonal whose distance from the
       // corner, less its distance from the middle diagonal, is above
