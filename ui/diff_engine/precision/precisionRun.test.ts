@@ -141,8 +141,9 @@ function draftAt(r: { leftText: string; rightText: string }, start: number, end:
 }
 
 describe('canonical JSON', () => {
-  it('sorts keys at every depth', () => {
+  it('sorts keys at every depth, index-like keys as strings too', () => {
     expect(canonicalJson({ b: [{ d: 1, c: 'x' }], a: null })).toBe('{"a":null,"b":[{"c":"x","d":1}]}');
+    expect(canonicalJson({ z: { 10: 'a', 2: 'b', x: -0 } })).toBe('{"z":{"10":"a","2":"b","x":0}}');
   });
 
   it.each<[string, () => unknown, string]>([
@@ -153,6 +154,7 @@ describe('canonical JSON', () => {
     ['an accessor', () => Object.defineProperty({}, 'x', { get: () => 1, enumerable: true }), 'canonical JSON error at $.x: accessor property'],
     ['a class instance', () => ({ when: new Date(0) }), 'canonical JSON error at $.when: non-plain object'],
     ['undefined', () => ({ a: undefined }), 'canonical JSON error at $.a: unsupported undefined'],
+    ['a fault next to index-like keys', () => ({ 1: 'x', a: [Number.POSITIVE_INFINITY] }), 'canonical JSON error at $.a[0]: non-finite number'],
   ])('refuses %s', (_why, make, message) => {
     const run = () => canonicalJson(make());
     expect(run).toThrow(CanonicalJsonError);

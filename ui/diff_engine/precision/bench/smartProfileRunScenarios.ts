@@ -45,6 +45,13 @@ export const SCENARIOS: Record<string, { describe: string; make: () => { left: s
     describe: '95,904 行対 100,000 行、4,096 行を一塊で挿入（行編集 4,096）',
     make: () => texts(95_904, () => false, { insertBlock: 4096 }),
   },
+  'line-endings-converted': {
+    describe: '各 40,000 行、すべての改行を CR LF から LF に変換',
+    make: () => {
+      const { left } = texts(40_000, () => false);
+      return { left: left.replace(/\n/g, '\r\n'), right: left };
+    },
+  },
   'max-lines-scattered-refused': {
     describe: '各 100,000 行、散在する 2,048 行を変更（行編集 4,096、行比較の上限で拒否）',
     make: () => texts(100_000, (i) => i % 48 === 7 && i < 48 * 2048),
