@@ -72,9 +72,9 @@ CommandResult nullOr(const Status& status) {
 
 }  // namespace
 
-void registerNativeEngineCommands(CommandTable& table, NativeEngineState& state, EventSink& events,
-                                  NativeDialogs& dialogs) {
-  auto engine = std::make_shared<Engine>(state, events, dialogs);
+void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engineState, EventSink& eventSink,
+                                  NativeDialogs& nativeDialogs) {
+  auto engine = std::make_shared<Engine>(engineState, eventSink, nativeDialogs);
 
   table.addAsync("native_pick_source", [engine](const CommandArgs& args, CommandReply reply) {
     const std::string side = args.string("side");
