@@ -29,7 +29,13 @@ function replay(left: string, right: string, drafts: ChangeDraft[]): string | nu
   return left.slice(l) === right.slice(r) ? null : 'tails differ';
 }
 
-const PIECES = ['a', 'bc', ' ', '\t', '\n', '\r\n', '\r', '日本', 'かな', 'カナ', '、', '😀', '👨‍👩‍👧', '1️⃣', 'e\u0301', 'Ａ', '(', ')', ',', '_x', '42', '\u2028'];
+const RULES: ProfileSettings['normalizationRules'] = [
+  { id: 'nfkc', name: 'NFKC', enabled: true, kind: 'unicode', form: 'NFKC' },
+  { id: 'date', name: '日付', enabled: true, kind: 'date', inputFormats: ['YYYY/M/D'], outputFormat: 'YYYY-MM-DD', locale: 'ja-JP' },
+  { id: 'kana', name: 'かな', enabled: true, kind: 'regexReplace', pattern: 'か', flags: 'g', replacement: 'カカ' },
+];
+
+const PIECES = ['a', 'bc', ' ', '\t', '\n', '\r\n', '\r', '日本', 'かな', 'カナ', '、', '😀', '👨‍👩‍👧', '1️⃣', 'e\u0301', 'Ａ', '(', ')', ',', '_x', '42', '\u2028', '2024/1/31', '㍻', 'ｶﾞ'];
 
 describe('strategy drafts replay the difference', () => {
   it('for random pairs under every precision and projection', () => {
@@ -61,7 +67,9 @@ describe('strategy drafts replay the difference', () => {
           ignoreCase: next(3) === 0,
           ignoreLineEndings: next(3) === 0,
           ignoreBlankLines: next(3) === 0,
+          patterns: next(4) === 0 ? [{ id: 'digits', pattern: '\\d+', flags: '', scope: 'content', enabled: true }] : [],
         },
+        normalizationRules: RULES.filter(() => next(4) === 0),
       };
       const label = JSON.stringify({ left, right, precision, ignore: settings.ignore });
       const projection = projectTexts(left, right, settings);
@@ -88,5 +96,5 @@ describe('strategy drafts replay the difference', () => {
       expect(contents('leftContent'), label).toEqual(lines(left));
       expect(contents('rightContent'), label).toEqual(lines(right));
     }
-  });
+  }, 30_000);
 });
