@@ -1,5 +1,5 @@
 // Rows of the diff view rebuilt from the character-range changes of a profile run.
-import { diffArraysLikeJsdiff } from './arrayDiff';
+import { diffTokenArrays } from './arrayDiff';
 import type { DiffLine, DiffResult, EolKind } from '../types';
 import type { SideProjection } from './textProjection';
 
@@ -112,7 +112,7 @@ export function buildRowsFromChanges(
   const leftMarks = markLines(left.lines, result.changes.flatMap((c) => c.locations.left));
   const rightMarks = markLines(right.lines, result.changes.flatMap((c) => c.locations.right));
   const align = (leftKeys: string[], rightKeys: string[]) =>
-    diffArraysLikeJsdiff(leftKeys, rightKeys, { maxEditLength: ROWS_MAX_EDIT_LENGTH, timeout: ROWS_TIMEOUT_MS });
+    diffTokenArrays(leftKeys, rightKeys, { maxEditLength: ROWS_MAX_EDIT_LENGTH, timeout: ROWS_TIMEOUT_MS });
   const leftKeys = lineKeys(left.lines, leftProjection);
   const rightKeys = lineKeys(right.lines, rightProjection);
   // Keys hold their line breaks, so a text whose line endings were all converted has no equal key at all.

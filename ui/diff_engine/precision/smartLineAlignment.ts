@@ -1,7 +1,7 @@
 // Smart line alignment: affix, bounded Myers over the middle, and a weighted-token similarity programme
 // that pairs removed and added lines.
 import type { ChangeObject } from 'diff';
-import { diffArraysLikeJsdiff } from './arrayDiff';
+import { diffTokenArrays } from './arrayDiff';
 import { TextMatcherResourceLimitError, TextTokenizationLimitError } from './errors';
 import { tokenizeLexical, type LexicalTokenKind } from './lexicalTokenizer';
 
@@ -203,7 +203,7 @@ class Aligner {
     if (o === 0 && s === 0) return;
     const leftIdx = Array.from({ length: o }, (_, k) => l0 + k);
     const rightIdx = Array.from({ length: s }, (_, k) => r0 + k);
-    const components = diffArraysLikeJsdiff(leftIdx, rightIdx, {
+    const components = diffTokenArrays(leftIdx, rightIdx, {
       maxEditLength: SMART_MAX_LINE_EDIT_DISTANCE - this.budget.lineEditUnits,
       comparator: (i: number, j: number) => this.sameContent(i, j),
     });

@@ -1,6 +1,6 @@
 // Coarse token alignment shared by the word and character strategies, and the word strategy itself.
 import type { ChangeObject } from 'diff';
-import { diffArraysLikeJsdiff } from './arrayDiff';
+import { diffTokenArrays } from './arrayDiff';
 import { createChangeDraft, spansAccountForDifference, type ChangeDraft, type Span } from './changeDrafts';
 import { TextMatcherResourceLimitError, TextTokenizationLimitError, unsupportedPrecisionError } from './errors';
 import { tokenizeLexical, TOKENIZER_MAX_TOKENS, type LexicalToken } from './lexicalTokenizer';
@@ -139,7 +139,7 @@ function sameSequence(a: string[], b: string[]): boolean {
 }
 
 function myers(left: string[], right: string[], budget: WordBudget): ChangeObject<string[]>[] | undefined {
-  return diffArraysLikeJsdiff(left, right, {
+  return diffTokenArrays(left, right, {
     maxEditLength: WORD_MAX_EDIT_LENGTH,
     comparator: (a: string, b: string) => {
       if (++budget.comparisons > WORD_MAX_TOKEN_COMPARISONS) {
