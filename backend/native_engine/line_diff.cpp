@@ -133,14 +133,15 @@ struct MiddleSide {
   std::uint32_t size = 0;
   const std::uint32_t* ids = nullptr;  // size entries
   std::uint8_t* changed = nullptr;     // flags of the whole side
-  detail::BigArray<std::uint32_t> keptIds;
-  detail::BigArray<std::uint32_t> keptIndex;  // whole-side position of each kept line
+  std::uint32_t* keptIds = nullptr;    // room for size entries
+  std::uint32_t* keptIndex = nullptr;  // whole-side position of each kept line
+  std::uint32_t kept = 0;
 };
 
 // Classifies the middle lines of `side` against the occurrence counts of the
 // other side, marks the discarded ones changed and collects the kept ones.
 // Returns whether a line that has a match was discarded (a heuristic).
-bool keepMatchable(MiddleSide& side, const detail::BigArray<std::uint16_t>& otherCounts, bool useMultimatch) {
+bool keepMatchable(MiddleSide& side, const std::uint16_t* otherCounts, bool useMultimatch) {
   const std::uint32_t limit =
       static_cast<std::uint32_t>(std::min<std::int64_t>(detail::roughSqrt(side.size), kMaxMultimatchLimit));
   // The classes are written into the side's (still clear) change flags and
@@ -172,8 +173,7 @@ bool keepMatchable(MiddleSide& side, const detail::BigArray<std::uint16_t>& othe
       discardedMatchable = true;
     }
   }
-  side.keptIds = detail::BigArray<std::uint32_t>(kept);
-  side.keptIndex = detail::BigArray<std::uint32_t>(kept);
+  side.kept = kept;
   std::uint32_t k = 0;
   for (std::uint32_t i = 0; i < side.size; ++i) {
     const bool keep = (cls[i] & kKeepBit) != 0;
@@ -244,13 +244,31 @@ DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const
 
   detail::InternedLines interned;
   if (a.size != 0 && b.size != 0) {
-    if (!detail::internLines(oldMiddle, newMiddle, interned, poll)) return cancelled();
+    // One scratch area serves the phases in turn, so that fresh pages are
+    // touched once (faulting them in costs more than the work on them):
+    //   intern:  hash table                              1.6 slots a line
+    //   discard: kept ids and index (2 words a line) + occurrence counts
+    //   search:  kept ids and index                  + V arrays (2 words a line)
+    const std::size_t lines = std::size_t{a.size} + b.size;
+    const std::size_t keptWords = 2 * lines;
+    const std::size_t scratchWords =
+        std::max(detail::internScratchWords(lines),
+                 keptWords + std::max(lines, detail::searchScratchWords(a.size, b.size)));
+    detail::BigArray<std::uint32_t> scratch(scratchWords);
+    if (!detail::internLines(oldMiddle, newMiddle, interned, std::span(scratch.data(), scratchWords), poll))
+      return cancelled();
     a.ids = interned.ids.data();
     b.ids = interned.ids.data() + a.size;
+    a.keptIds = scratch.data();
+    a.keptIndex = a.keptIds + a.size;
+    b.keptIds = a.keptIndex + a.size;
+    b.keptIndex = b.keptIds + b.size;
+    std::uint32_t* const rest = scratch.data() + keptWords;
     {
-      detail::BigArray<std::uint16_t> oldCounts(interned.distinct), newCounts(interned.distinct);
-      std::fill(oldCounts.data(), oldCounts.data() + interned.distinct, std::uint16_t{0});
-      std::fill(newCounts.data(), newCounts.data() + interned.distinct, std::uint16_t{0});
+      // Two 16-bit counts per distinct line: at most one word a line.
+      auto* oldCounts = reinterpret_cast<std::uint16_t*>(rest);
+      std::uint16_t* newCounts = oldCounts + interned.distinct;
+      std::fill(oldCounts, oldCounts + 2 * std::size_t{interned.distinct}, std::uint16_t{0});
       for (std::uint32_t i = 0; i < a.size; ++i) countOnce(oldCounts[a.ids[i]]);
       for (std::uint32_t j = 0; j < b.size; ++j) countOnce(newCounts[b.ids[j]]);
       if (keepMatchable(a, newCounts, options.discardMultimatch)) outcome.heuristicUsed = true;
@@ -260,7 +278,7 @@ DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const
 
     // Align.
     detail::SearchLimits limits;
-    const std::int64_t searched = static_cast<std::int64_t>(a.keptIds.size() + b.keptIds.size()) + 3;
+    const std::int64_t searched = static_cast<std::int64_t>(a.kept) + b.kept + 3;
     limits.costLimit = options.costLimit > 0
                            ? options.costLimit
                            : static_cast<std::int32_t>(std::max<std::int64_t>(detail::roughSqrt(searched), kMinCostLimit));
@@ -277,17 +295,13 @@ DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const
     limits.anchorRuns[1] = kLongAnchorRun;
     limits.anchorSampleShift = options.anchorSampleShift >= 0 ? options.anchorSampleShift : kAnchorSampleShift;
     limits.minimal = options.minimal;
-    const auto span = [](const detail::BigArray<std::uint32_t>& v) {
-      return std::span<const std::uint32_t>(v.data(), v.size());
-    };
-    const detail::SearchStatus status = detail::markChanges(span(a.keptIds), span(a.keptIndex), oldChanged,
-                                                            span(b.keptIds), span(b.keptIndex), newChanged, limits, poll);
+    const detail::SearchStatus status = detail::markChanges(
+        std::span<const std::uint32_t>(a.keptIds, a.kept), std::span<const std::uint32_t>(a.keptIndex, a.kept),
+        oldChanged, std::span<const std::uint32_t>(b.keptIds, b.kept),
+        std::span<const std::uint32_t>(b.keptIndex, b.kept), newChanged, limits,
+        std::span(rest, scratchWords - keptWords), poll);
     if (status == detail::SearchStatus::Cancelled) return cancelled();
     if (status == detail::SearchStatus::Heuristic) outcome.heuristicUsed = true;
-    a.keptIds = {};
-    a.keptIndex = {};
-    b.keptIds = {};
-    b.keptIndex = {};
   } else {
     std::fill(oldChanged + a.start, oldChanged + a.start + a.size, std::uint8_t{1});
     std::fill(newChanged + b.start, newChanged + b.start + b.size, std::uint8_t{1});

@@ -90,9 +90,14 @@ struct InternedLines {
   std::uint32_t distinct = 0;
 };
 
-// False when cancelled (out is then unspecified).
+// Words of scratch memory internLines needs for `lines` keys in all.
+std::size_t internScratchWords(std::size_t lines);
+
+// False when cancelled (out is then unspecified). `scratch` holds at least
+// internScratchWords(first.size() + second.size()) words; its contents are
+// unspecified afterwards.
 bool internLines(std::span<const std::string_view> first, std::span<const std::string_view> second,
-                 InternedLines& out, CancelPoll& poll);
+                 InternedLines& out, std::span<std::uint32_t> scratch, CancelPoll& poll);
 
 // ---- align: the Myers search ----------------------------------------------
 
@@ -118,13 +123,16 @@ struct SearchLimits {
 
 enum class SearchStatus { Minimal, Heuristic, Cancelled };
 
+// Words of the two V arrays of a search over a and b elements.
+inline std::size_t searchScratchWords(std::size_t a, std::size_t b) { return 2 * (a + b + 3) + 2; }
+
 // Marks the changed elements of the id sequences a and b: element i of a is
 // changed[aIndex[i]] = 1 in aChanged (likewise for b). Minimal unless a
-// heuristic split was taken.
+// heuristic split was taken. `scratch` holds searchScratchWords(a, b) words.
 SearchStatus markChanges(std::span<const std::uint32_t> a, std::span<const std::uint32_t> aIndex,
                          std::uint8_t* aChanged, std::span<const std::uint32_t> b,
                          std::span<const std::uint32_t> bIndex, std::uint8_t* bChanged, const SearchLimits& limits,
-                         CancelPoll& poll);
+                         std::span<std::uint32_t> scratch, CancelPoll& poll);
 
 struct Anchor {
   std::int32_t i1, i2;  // a run of equal ids starts at a[i1] and b[i2]

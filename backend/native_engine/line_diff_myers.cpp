@@ -21,6 +21,7 @@
 // problem, so every sub-box reuses them: 8 bytes per line in all.
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 #include "line_diff_internal.h"
 
@@ -55,16 +56,14 @@ enum class SplitResult { Cancelled, Split, Anchored };
 
 class Search {
  public:
+  // v: searchScratchWords(a.size(), b.size()) words; entries are written
+  // before they are read.
   Search(std::span<const std::uint32_t> a, std::span<const std::uint32_t> b, const SearchLimits& limits,
-         CancelPoll& poll)
-      : ha1_(a.data()),
-        ha2_(b.data()),
-        limits_(limits),
-        poll_(poll),
-        v_(2 * (a.size() + b.size() + 3) + 2) {
+         std::int32_t* v, CancelPoll& poll)
+      : ha1_(a.data()), ha2_(b.data()), limits_(limits), poll_(poll) {
     const std::size_t ndiags = a.size() + b.size() + 3;
-    kvdf_ = v_.data() + b.size() + 1;
-    kvdb_ = v_.data() + ndiags + b.size() + 1;
+    kvdf_ = v + b.size() + 1;
+    kvdb_ = v + ndiags + b.size() + 1;
   }
 
   bool heuristicUsed() const { return heuristic_; }
@@ -269,7 +268,6 @@ class Search {
   const std::uint32_t* ha2_;
   SearchLimits limits_;
   CancelPoll& poll_;
-  BigArray<std::int32_t> v_;  // entries are written before they are read
   std::int32_t* kvdf_ = nullptr;
   std::int32_t* kvdb_ = nullptr;
   std::vector<Anchor> anchors_;
@@ -283,10 +281,12 @@ class Search {
 SearchStatus markChanges(std::span<const std::uint32_t> a, std::span<const std::uint32_t> aIndex,
                          std::uint8_t* aChanged, std::span<const std::uint32_t> b,
                          std::span<const std::uint32_t> bIndex, std::uint8_t* bChanged, const SearchLimits& limits,
-                         CancelPoll& poll) {
+                         std::span<std::uint32_t> scratch, CancelPoll& poll) {
   const std::uint32_t* ha1 = a.data();
   const std::uint32_t* ha2 = b.data();
-  Search search(a, b, limits, poll);
+  if (scratch.size() < searchScratchWords(a.size(), b.size()))
+    throw std::logic_error("line diff: search scratch too small");
+  Search search(a, b, limits, reinterpret_cast<std::int32_t*>(scratch.data()), poll);
   // Divide and conquer with an explicit stack: heuristic splits can make the
   // recursion deep and lopsided.
   std::vector<Box> stack;

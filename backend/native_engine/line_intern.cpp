@@ -11,6 +11,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <stdexcept>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -99,8 +100,12 @@ inline std::size_t slotOf(std::uint64_t hash, std::size_t capacity) {
 
 }  // namespace
 
+std::size_t internScratchWords(std::size_t lines) {
+  return (static_cast<std::size_t>(static_cast<double>(lines) * kSlotsPerKey) + 1) * (sizeof(Slot) / 4);
+}
+
 bool internLines(std::span<const std::string_view> first, std::span<const std::string_view> second,
-                 InternedLines& out, CancelPoll& poll) {
+                 InternedLines& out, std::span<std::uint32_t> scratch, CancelPoll& poll) {
   const std::size_t firstSize = first.size();
   const std::size_t total = firstSize + second.size();
   out.ids = BigArray<std::uint32_t>(total);  // every entry is written below
@@ -110,9 +115,10 @@ bool internLines(std::span<const std::string_view> first, std::span<const std::s
     return pos < firstSize ? first[pos] : second[pos - firstSize];
   };
 
-  const std::size_t capacity = static_cast<std::size_t>(static_cast<double>(total) * kSlotsPerKey) + 1;
-  BigArray<Slot> table(capacity);
-  std::fill(table.data(), table.data() + capacity, Slot{0, kEmpty});
+  const std::size_t capacity = internScratchWords(total) / (sizeof(Slot) / 4);
+  if (scratch.size() < capacity * (sizeof(Slot) / 4)) throw std::logic_error("line diff: intern scratch too small");
+  Slot* table = reinterpret_cast<Slot*>(scratch.data());
+  std::fill(table, table + capacity, Slot{0, kEmpty});
   std::uint32_t next = 0;
   std::int64_t offset = 0;  // position in first minus position in second (see below)
 
@@ -151,30 +157,41 @@ bool internLines(std::span<const std::string_view> first, std::span<const std::s
   };
 
   // Hashes are computed kPrefetchDistance lines ahead and their slots
-  // prefetched, except for lines whose guess already holds then.
-  constexpr std::uint64_t kNoHash = 0;  // "guess held when looked ahead"; a real 0 hash is only slower
-  std::uint64_t ahead[kPrefetchDistance];
+  // prefetched, except for lines whose guess already holds then; those keep
+  // the offset it held at, and if it is still the offset when their turn comes
+  // the comparison is not repeated.
+  struct Ahead {
+    std::uint64_t hash;
+    std::int64_t guessOffset;
+    bool guessHeld;
+  };
+  Ahead ahead[kPrefetchDistance];
   const auto lookAhead = [&](std::size_t pos) {
-    std::uint64_t& h = ahead[pos % kPrefetchDistance];
+    Ahead& a = ahead[pos % kPrefetchDistance];
+    a.guessHeld = false;
     if (pos >= firstSize) {
       const std::int64_t guess = static_cast<std::int64_t>(pos - firstSize) + offset;
       if (guess >= 0 && guess < static_cast<std::int64_t>(firstSize) && first[guess] == second[pos - firstSize]) {
-        h = kNoHash;
+        a.guessHeld = true;
+        a.guessOffset = offset;
         return;
       }
     }
-    h = hashKey(keyAt(pos));
-    __builtin_prefetch(&table[slotOf(h, capacity)]);
+    a.hash = hashKey(keyAt(pos));
+    __builtin_prefetch(&table[slotOf(a.hash, capacity)]);
   };
   for (std::size_t pos = 0; pos < std::min(kPrefetchDistance, total); ++pos) lookAhead(pos);
 
   for (std::size_t pos = 0; pos < total; ++pos) {
     if (poll.tick()) return false;
-    std::uint64_t hash = ahead[pos % kPrefetchDistance];
+    const Ahead a = ahead[pos % kPrefetchDistance];
     if (pos + kPrefetchDistance < total) lookAhead(pos + kPrefetchDistance);
+    if (a.guessHeld && a.guessOffset == offset) {
+      out.ids[pos] = out.ids[static_cast<std::size_t>(static_cast<std::int64_t>(pos - firstSize) + offset)];
+      continue;
+    }
     if (guessed(pos)) continue;
-    if (hash == kNoHash) hash = hashKey(keyAt(pos));
-    intern(pos, hash);
+    intern(pos, a.guessHeld ? hashKey(keyAt(pos)) : a.hash);
   }
   out.distinct = next;
   return true;
