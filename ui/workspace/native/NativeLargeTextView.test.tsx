@@ -113,6 +113,20 @@ describe('the large-text view', () => {
     await waitFor(() => expect(document.querySelector('.dv-row-unified.dv-added')?.textContent).toContain('追加された行'));
   });
 
+  it('changing the whitespace option compares again and releases the session shown before', async () => {
+    const d = desktop();
+    let starts = 0;
+    d.backend.handlers.native_start_comparison = () => ({ jobId: fakeId('job', ++starts) });
+    d.backend.handlers.native_get_job_status = (args) =>
+      jobStatus(args.jobId as string, { phase: 'completed', progress: 100, stage: 'completed', sessionId: SESSION });
+    const view = render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} />);
+    await screen.findAllByText('行 0');
+    view.rerender(<NativeLargeTextView left={left} right={right} ignoreWhitespace engine={d.engine} />);
+    await waitFor(() => expect(d.backend.callsOf('native_start_comparison').map((a) => a.ignoreWhitespace)).toEqual([false, true]));
+    expect(d.backend.callsOf('native_release_session')).toEqual([{ sessionId: SESSION }]);
+    await screen.findAllByText('行 0');
+  });
+
   it('cancel: the button reads キャンセル要求済み until the job stops', async () => {
     const d = desktop();
     d.backend.handlers.native_cancel_job = () => new Promise(() => {});
