@@ -7,10 +7,13 @@
 // search then runs on the remaining ids only, and its marks are mapped back
 // through the index of the lines kept.
 //
-// Memory per line of the middle part, at the peak of each phase:
-//   interning: ids 4 + hash table 12.8                        ~ 17 bytes
-//   search:    ids 4 + flags 1 + kept ids 4 + kept index 4 + V arrays 8 = 21 bytes
-// plus, per distinct line, 4 bytes of occurrence counts during the discard.
+// Memory per line of both sides (n + m): change flags 1, ids 4 (middle part
+// only), and one scratch area of 16 (the hash table while interning; then the
+// kept ids and index with the occurrence counts, then with the V arrays of the
+// search): about 21 bytes at the peak, measured 21.6 on 4 M lines a side. A
+// box cut along anchors adds about 3 bytes a line of the box for the anchor
+// table (24.3 measured on 1 M lines of moved blocks). Nothing is allocated per
+// line; the ops are counted before their vector is allocated.
 #include <algorithm>
 #include <limits>
 #include <stdexcept>

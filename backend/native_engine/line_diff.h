@@ -1,6 +1,11 @@
 #pragma once
 // Line alignment for the large-text engine: Myers' O(ND) diff over interned
-// line keys, in linear space, with compaction and replace grouping.
+// line keys, in linear space, with compaction and replace grouping. The passes
+// (prepare, align, compact, emit) are described in line_diff.cpp and the files
+// it names; the search bounds its time as git's xdiff does (a cost limit of
+// about the square root of the size) plus a work budget per line and anchors
+// for blocks moved far, and the answer is minimal whenever heuristicUsed is
+// false.
 #include <atomic>
 #include <cstdint>
 #include <span>
