@@ -2,7 +2,7 @@
 import { Binary, Copy, FileMinus, FilePen, FilePlus, FileSymlink, type LucideIcon } from 'lucide-react';
 import { useState, type ReactNode } from 'react';
 import { DiffView, type DiffViewOptions } from '../diff-view';
-import { STATUS_WORDS, type PatchFile, type PatchFileStatus, type PatchModel } from './patchModel';
+import { patchParseErrorText, STATUS_WORDS, type PatchFile, type PatchFileStatus, type PatchModel } from './patchModel';
 import './git.css';
 
 const STATUS_ICONS: Record<PatchFileStatus, LucideIcon> = {
@@ -55,7 +55,7 @@ export function PatchNoFiles({ detail }: { detail?: ReactNode }) {
 export function PatchView({ model, title, options, onOptionsChange }: PatchViewProps) {
   const [selectedId, setSelectedId] = useState<string | null>(null);
   if (model.files.length === 0) {
-    return <PatchNoFiles detail={model.parseError ? <p className="ws-muted">{model.parseError}</p> : null} />;
+    return <PatchNoFiles detail={model.parseError ? <p className="ws-muted">{patchParseErrorText(model.parseError)}</p> : null} />;
   }
   const selected = model.files.find((f) => f.id === selectedId) ?? model.files[0];
   return (

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { DiffLine } from '../../diff_engine/types';
 import { createTwoFilesPatch } from 'diff';
-import { changeKindOfStatus, parsePatchModel, type PatchFileStatus } from './patchModel';
+import { changeKindOfStatus, parsePatchModel, patchParseErrorText, type PatchFileStatus } from './patchModel';
 
 type Row = [DiffLine['type'], number | null, number | null, string | null, string | null];
 const rowsOf = (patch: string, file = 0): Row[] =>
@@ -64,6 +64,15 @@ describe('rows of a file', () => {
         ['equal', 1, 1, '', ''],
         ['modified', 2, 2, '-- not a header', '+++ plus'],
         ['equal', 3, 3, ' indented', ' indented'],
+      ],
+    },
+    {
+      why: 'a patch saved with CRLF line breaks: the CR is not part of any row',
+      patch: (header('a.txt') + '@@ -1,3 +1,3 @@\n ctx\n-a\n+b\n \n\\ No newline at end of file\n').replace(/\n/g, '\r\n'),
+      rows: [
+        ['equal', 1, 1, 'ctx', 'ctx'],
+        ['modified', 2, 2, 'a', 'b'],
+        ['equal', 3, 3, '', ''],
       ],
     },
   ];
@@ -182,6 +191,14 @@ describe('files of a patch', () => {
     const model = parsePatchModel(header('a.txt') + '@@ -1,2 +1,2 @@\n-a\n');
     expect(model.files).toEqual([]);
     expect(model.parseError).toMatch(/^Hunk at line 5/);
+  });
+
+  it.each([
+    ['Hunk at line 5 contained invalid line', 'パッチの 5 行目を読み取れませんでした。'],
+    ['Unknown line 12 "xyz"', 'パッチの 12 行目を読み取れませんでした。'],
+    ['something else went wrong', 'パッチの形式を読み取れませんでした。'],
+  ])('the refusal %j is told as %j', (reason, text) => {
+    expect(patchParseErrorText(reason)).toBe(text);
   });
 
   it.each([

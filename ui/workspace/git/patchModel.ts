@@ -97,7 +97,9 @@ export function rowsOfHunks(hunks: StructuredPatch['hunks']): DiffLine[] {
       removed = [];
       added = [];
     };
-    for (const line of hunk.lines) {
+    for (const raw of hunk.lines) {
+      // jsdiff splits a CRLF patch at LF only; the CR is the line break, not content.
+      const line = raw.endsWith('\r') ? raw.slice(0, -1) : raw;
       if (line.startsWith('-')) removed.push({ no: left++, text: line.slice(1) });
       else if (line.startsWith('+')) added.push({ no: right++, text: line.slice(1) });
       else if (line.startsWith('\\')) continue;
@@ -150,6 +152,12 @@ function fileOf(parsed: ParsedFile, index: number): PatchFile {
     diff: diffResultOfRows(rowsOfHunks(parsed.hunks)),
     isBinary: Boolean(parsed.isBinary),
   };
+}
+
+/** jsdiff's refusal in words the user reads: the line it stopped at, when it says one. */
+export function patchParseErrorText(parseError: string): string {
+  const line = /\bline (\d+)/i.exec(parseError)?.[1];
+  return line ? `パッチの ${line} 行目を読み取れませんでした。` : 'パッチの形式を読み取れませんでした。';
 }
 
 export function parsePatchModel(text: string): PatchModel {
