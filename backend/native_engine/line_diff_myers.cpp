@@ -149,7 +149,7 @@ class Search {
       // All work counts, that of boxes that must be solved exactly too; once
       // the budget is spent they are no longer solved exactly either.
       spent_ += work;
-      if (spent_ > limits_.workBudget && !degraded_) {
+      if (spent_ > limits_.workBudget && !degraded_ && !limits_.minimal) {
         limits_.costLimit = std::min(limits_.costLimit, limits_.degradedCostLimit);
         degraded_ = true;
       }

@@ -281,6 +281,8 @@ TEST(LineDiffProperty, MinimalOptionNeverUsesAHeuristic) {
   options.minimal = true;
   options.costLimit = 1;
   options.heuristicMinCost = 0;
+  options.searchWorkBudget = 1;  // not even a spent budget
+  options.anchorMinLines = 1;
   options.discardMultimatch = false;
   for (int t = 0; t < 2000; ++t) {
     const std::string a = randomLines(rng, 50, 3);
