@@ -59,9 +59,12 @@ def main():
         xvfb.terminate()
         shutil.rmtree(home, ignore_errors=True)
     size = os.path.getsize(binary)
+    module = os.path.join(os.path.dirname(binary), "libvelmaris_desktop.so")
+    module_size = os.path.getsize(module) if os.path.exists(module) else 0
     print(f"start-up to first paint: median {statistics.median(times) * 1000:.0f} ms over {len(times)} runs "
           f"(min {min(times) * 1000:.0f} ms, max {max(times) * 1000:.0f} ms)")
-    print(f"executable size: {size / (1024 * 1024):.1f} MiB ({size} bytes)")
+    print(f"executable size: {size / (1024 * 1024):.1f} MiB ({size} bytes); desktop module with the embedded "
+          f"interface: {module_size / (1024 * 1024):.1f} MiB ({module_size} bytes)")
 
 
 if __name__ == "__main__":
