@@ -274,8 +274,9 @@ DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const
       std::fill(oldCounts, oldCounts + 2 * std::size_t{interned.distinct}, std::uint16_t{0});
       for (std::uint32_t i = 0; i < a.size; ++i) countOnce(oldCounts[a.ids[i]]);
       for (std::uint32_t j = 0; j < b.size; ++j) countOnce(newCounts[b.ids[j]]);
-      if (keepMatchable(a, newCounts, options.discardMultimatch)) outcome.heuristicUsed = true;
-      if (keepMatchable(b, oldCounts, options.discardMultimatch)) outcome.heuristicUsed = true;
+      const bool multimatch = options.discardMultimatch && !options.minimal;
+      if (keepMatchable(a, newCounts, multimatch)) outcome.heuristicUsed = true;
+      if (keepMatchable(b, oldCounts, multimatch)) outcome.heuristicUsed = true;
     }
     if (poll.tick(CancelPoll::kPollInterval)) return cancelled();
 

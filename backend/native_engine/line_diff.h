@@ -42,7 +42,7 @@ struct DiffOutcome {
 struct DiffOptions {
   // Edit cost of one middle-snake search beyond which the best split found so
   // far is taken (xdiff's `mxcost`). 0: automatic, about the square root of the
-  // number of lines searched, at least kMinCostLimit (see line_diff_myers.cpp).
+  // number of lines searched, at least kMinCostLimit (see line_diff.cpp).
   std::int32_t costLimit = 0;
   // Cost above which the "interesting snake" heuristic may split early
   // (xdiff's XDL_HEUR_MIN_COST, 256 there). Negative: automatic, which is only
@@ -61,7 +61,8 @@ struct DiffOptions {
   bool useAnchors = true;
   std::int32_t anchorMinLines = 0;
   std::int32_t anchorSampleShift = -1;
-  // Never take a heuristic: always minimal, possibly slow on pathological input.
+  // Never take a heuristic (the multimatch rule included): always minimal,
+  // possibly very slow on pathological input.
   bool minimal = false;
   // Set aside lines that occur very often on the other side when they sit among
   // lines with no match at all (xdiff's multimatch rule). A heuristic.

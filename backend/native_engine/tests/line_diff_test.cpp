@@ -282,8 +282,7 @@ TEST(LineDiffProperty, MinimalOptionNeverUsesAHeuristic) {
   options.costLimit = 1;
   options.heuristicMinCost = 0;
   options.searchWorkBudget = 1;  // not even a spent budget
-  options.anchorMinLines = 1;
-  options.discardMultimatch = false;
+  options.anchorMinLines = 1;  // the multimatch rule stays on: minimal turns it off
   for (int t = 0; t < 2000; ++t) {
     const std::string a = randomLines(rng, 50, 3);
     const std::string b = randomLines(rng, 50, 3);
