@@ -79,6 +79,23 @@ describe('workspace screen', () => {
     expect(store.tabSet.tabs).toHaveLength(8);
   });
 
+  it.each([
+    ['クリア', 'right'],
+    ['元に戻す', 'left'],
+    ['比較をクリア', 'left'],
+  ])('「%s」 goes away once used and leaves the focus in the %s text area', (button, side) => {
+    const { store } = setup();
+    act(() => {
+      store.changeInputText('left', 'a');
+      store.changeInputText('right', 'b');
+    });
+    if (button === '元に戻す') act(() => store.loadSample());
+    const target = button === 'クリア' ? document.querySelector<HTMLButtonElement>('.ws-slot[data-side="right"] .ws-slot-actions button')! : screen.getByRole('button', { name: button });
+    target.focus();
+    fireEvent.click(target);
+    expect(document.activeElement).toBe(document.querySelector(`textarea[data-side="${side}"]`));
+  });
+
   it('a failed browser comparison shows its stage, attempts and a retry that starts a new service', async () => {
     let services = 0;
     const failing = (): TextDiffServiceLike => {

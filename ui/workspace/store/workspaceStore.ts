@@ -390,14 +390,16 @@ export class WorkspaceStore {
     this.updateWorkspace(id, actions.loadSample);
   }
 
+  // The buttons of undo and clearing go away once used; focus goes to a text area instead of the page.
   undoInput(tabId?: string) {
-    this.updateWorkspace(this.tabOr(tabId), actions.undoInput);
+    const id = this.tabOr(tabId);
+    if (this.updateWorkspace(id, actions.undoInput)) this.emit(this.focusOn({ target: 'text', tabId: id, side: 'left' }));
   }
 
   clearSide(side: Side, tabId?: string) {
     const id = this.tabOr(tabId);
     this.resetSlot(id, side, 'cleared');
-    this.updateWorkspace(id, (w) => actions.clearSide(w, side));
+    if (this.updateWorkspace(id, (w) => actions.clearSide(w, side))) this.emit(this.focusOn({ target: 'text', tabId: id, side }));
   }
 
   startComparison(tabId?: string): boolean {
@@ -468,6 +470,7 @@ export class WorkspaceStore {
     const outcome = actions.clearComparison(workspace, freshWorkspace());
     this.updateWorkspace(id, () => outcome.workspace);
     this.forgetSavedSession();
+    this.emit(this.focusOn({ target: 'text', tabId: id, side: 'left' }));
     if (!outcome.released) return;
     const { notifier } = this.deps;
     if (outcome.released === 'native') {
