@@ -440,6 +440,14 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     for (const bar of Object.values(barRefs.current)) if (bar) bar.scrollLeft = 0;
   }, [layout, contentKey, setHorizontal]);
 
+  // The fold's button goes away as it opens; the rows keep the focus rather than the page.
+  const expandRef = useRef(onExpandFold);
+  expandRef.current = onExpandFold;
+  const expandFold = useCallback((row: FoldDisplayRow, how: FoldExpansion) => {
+    if (rootRef.current?.contains(document.activeElement)) viewportRef.current?.focus({ preventScroll: true });
+    expandRef.current?.(row, how);
+  }, []);
+
   // Selecting text stays within the side where the drag began.
   const onMouseDown = useCallback((event: ReactMouseEvent) => {
     const target = event.target instanceof Element ? event.target.closest('.dv-cell[data-side]') : null;
@@ -523,7 +531,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
               current={inCurrent(index)}
               query={searchQuery}
               currentMatch={currentMatchSource !== null && row !== null && row.kind !== 'fold' && row.sourceIndex === currentMatchSource}
-              onExpandFold={onExpandFold}
+              onExpandFold={onExpandFold ? expandFold : undefined}
             />
           ))}
         </div>

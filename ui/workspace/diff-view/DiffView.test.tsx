@@ -204,6 +204,17 @@ describe('folds', () => {
     expect(screen.queryByRole('button', { name: /変更のない \d+ 行を表示/ })).toBeNull();
     expect(document.querySelectorAll('.dv-row.dv-equal')).toHaveLength(10);
   });
+
+  it.each([
+    ['opened whole', /変更のない 46 行を表示/],
+    ['opened by a step', '上側の 20 行を表示'],
+  ])('a fold %s from the keyboard leaves the focus on the rows', (_how, name) => {
+    render(<Harness result={resultOf('~' + '='.repeat(52) + '~')} initial={{ ...DEFAULT_DIFF_VIEW_OPTIONS, foldUnchanged: true }} />);
+    const button = typeof name === 'string' ? screen.getByTitle(name) : screen.getByRole('button', { name });
+    button.focus();
+    fireEvent.click(button);
+    expect(document.activeElement).toBe(document.querySelector('.dv-viewport'));
+  });
 });
 
 function linesRow(i: number): DisplayRow {
