@@ -284,8 +284,11 @@ TEST(LineDiffProperty, MinimalOptionNeverUsesAHeuristic) {
   options.searchWorkBudget = 1;  // not even a spent budget
   options.anchorMinLines = 1;  // the multimatch rule stays on: minimal turns it off
   for (int t = 0; t < 2000; ++t) {
-    const std::string a = randomLines(rng, 50, 3);
-    const std::string b = randomLines(rng, 50, 3);
+    std::string a = randomLines(rng, 50, 3);
+    std::string b = randomLines(rng, 50, 3);
+    // Lines without a match around frequent ones: the multimatch rule's case.
+    for (std::size_t k = 0; k < a.size(); k += 2) a[k] = 'X';
+    for (std::size_t k = 1; k < b.size(); k += 3) b[k] = 'Y';
     const Lines oldLines(a), newLines(b);
     const DiffOutcome outcome = diffLines(oldLines.keys, newLines.keys, options);
     ASSERT_FALSE(outcome.heuristicUsed);
