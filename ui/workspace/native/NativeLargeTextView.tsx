@@ -303,16 +303,26 @@ function NativeResult({
   }, []);
 
   const switchLayout = (next: NativeLayout) => {
-    if (next === layout) return;
-    // The two layouts differ only by the extra row of each modified pair, so the same share of the list is about the same place.
-    const nextCount = next === 'split' ? summary.splitRowCount : summary.unifiedRowCount;
-    const top = rowCount > 0 ? Math.floor((visible.start / rowCount) * nextCount) : 0;
-    setDisplay({ layout: next, showWhitespace });
+    if (next !== layout) setDisplay({ layout: next, showWhitespace });
+  };
+
+  // The layout may also change from outside (the tab's toggles): the current change is dropped and
+  // about the same place stays in view. The two layouts differ only by the extra row of each
+  // modified pair, so the same share of the list is close enough.
+  const shownLayout = useRef({ layout, rowCount, start: 0 });
+  useEffect(() => {
+    const previous = shownLayout.current;
+    if (previous.layout === layout) {
+      shownLayout.current = { layout, rowCount, start: visible.start };
+      return;
+    }
+    const top = previous.rowCount > 0 ? Math.floor((previous.start / previous.rowCount) * rowCount) : 0;
+    shownLayout.current = { layout, rowCount, start: top };
     currentRef.current = null;
     setCurrent(null);
     navigation.current++;
-    requestAnimationFrame(() => rowsRef.current?.scrollToRow(top, 'start'));
-  };
+    rowsRef.current?.scrollToRow(top, 'start');
+  }, [layout, rowCount, visible.start]);
 
   // Presses queue up: each move starts from where the previous one landed.
   const go = useCallback(
