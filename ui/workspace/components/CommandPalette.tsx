@@ -1,11 +1,12 @@
 // Mod+K: every workspace action by name.
 import * as Dialog from '@radix-ui/react-dialog';
-import { useMemo, useState, type KeyboardEvent } from 'react';
+import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { getActiveTab } from '../model/tabSet';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
 import { canStartComparison } from '../intake/viewSelection';
 import { pickerFor, type WorkspaceStore } from '../store/workspaceStore';
 import { useWorkspace } from './hooks';
+import { backButtonLabel } from './ResultsView';
 
 export interface PaletteCommand {
   id: string;
@@ -18,7 +19,7 @@ export function workspaceCommands(store: WorkspaceStore, tabId: string, workspac
   const results = workspace.inputStage === 'results';
   return [
     { id: 'compare', label: '比較する', enabled: canStartComparison(workspace) && !results, run: () => store.startComparison(tabId) },
-    { id: 'back', label: '入力へ戻る', enabled: results, run: () => store.backToInputs(tabId) },
+    { id: 'back', label: backButtonLabel(workspace), enabled: results, run: () => store.backToInputs(tabId) },
     { id: 'swap', label: '変更前と変更後を入れ替え', enabled: true, run: () => store.swapFiles(tabId) },
     { id: 'open-left', label: '変更前のファイルを開く', enabled: true, run: () => pickerFor(store, tabId, 'left')?.openFilePicker() },
     { id: 'open-right', label: '変更後のファイルを開く', enabled: true, run: () => pickerFor(store, tabId, 'right')?.openFilePicker() },
@@ -62,6 +63,8 @@ export function CommandPalette({ store }: { store: WorkspaceStore }) {
   const [query, setQuery] = useState('');
   const [selected, setSelected] = useState(0);
   const active = getActiveTab(tabSet);
+  // Opened by a shortcut, the dialog has no trigger to give the focus back to; it goes back where it was.
+  const returnTo = useRef<HTMLElement | null>(null);
   const commands = useMemo(
     () => workspaceCommands(store, active.id, active.workspace).filter((c) => c.enabled && c.label.includes(query.trim())),
     [store, active, query],
@@ -93,7 +96,21 @@ export function CommandPalette({ store }: { store: WorkspaceStore }) {
     <Dialog.Root open={paletteOpen} onOpenChange={(open) => (open ? store.setPaletteOpen(true) : close())}>
       <Dialog.Portal>
         <Dialog.Overlay className="ws-palette-overlay" />
-        <Dialog.Content className="ws-palette" aria-describedby={undefined} onKeyDown={onKeyDown}>
+        <Dialog.Content
+          className="ws-palette"
+          aria-describedby={undefined}
+          onKeyDown={onKeyDown}
+          onOpenAutoFocus={() => {
+            returnTo.current = document.activeElement instanceof HTMLElement ? document.activeElement : null;
+          }}
+          onCloseAutoFocus={(event) => {
+            const target = returnTo.current;
+            returnTo.current = null;
+            if (!target?.isConnected) return;
+            event.preventDefault();
+            target.focus({ preventScroll: true });
+          }}
+        >
           <Dialog.Title className="ws-visually-hidden">すべての操作</Dialog.Title>
           <input
             className="ws-palette-input"

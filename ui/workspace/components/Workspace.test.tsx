@@ -7,6 +7,7 @@ import { WorkspaceStore } from '../store/workspaceStore';
 import type { ViewerKind } from '../intake/viewSelection';
 import { UNAVAILABLE_VIEWER_MESSAGES } from '../viewers';
 import { Workspace } from '../Workspace';
+import { workspaceCommands } from './CommandPalette';
 import type { TextDiffServiceLike } from '../comparison/textComparison';
 
 let n = 0;
@@ -94,6 +95,32 @@ describe('workspace screen', () => {
     target.focus();
     fireEvent.click(target);
     expect(document.activeElement).toBe(document.querySelector(`textarea[data-side="${side}"]`));
+  });
+
+  it.each([
+    ['it is closed with Escape', () => fireEvent.keyDown(document.activeElement!, { key: 'Escape' })],
+    ['a command that moves nothing was run', () => {
+      fireEvent.change(screen.getByLabelText('操作を検索'), { target: { value: '入れ替え' } });
+      fireEvent.keyDown(document.activeElement!, { key: 'Enter' });
+    }],
+  ])('the command palette gives the focus back to where it was when %s', async (_when, leave) => {
+    setup();
+    const area = screen.getByLabelText('変更前のテキスト');
+    area.focus();
+    fireEvent.keyDown(area, { key: 'k', ctrlKey: true });
+    expect(document.activeElement).toBe(screen.getByLabelText('操作を検索'));
+    act(() => leave());
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
+    expect(document.activeElement).toBe(area);
+  });
+
+  it.each([
+    ['two texts', results('a.txt', 'b.txt'), '編集に戻る'],
+    ['two images', results('a.png', 'b.png'), '入力へ戻る'],
+  ])('the palette names the way back like the back button for %s', (_pair, workspace, label) => {
+    const { store } = setup();
+    act(() => void store.openWorkspace(workspace, store.activeTabId));
+    expect(workspaceCommands(store, store.activeTabId, store.workspaceOf(store.activeTabId)!).find((c) => c.id === 'back')?.label).toBe(label);
   });
 
   it('a failed browser comparison shows its stage, attempts and a retry that starts a new service', async () => {
