@@ -440,6 +440,32 @@ TEST(LineDiffCancel, FlagSetDuringALongSearchStopsItPromptly) {
   EXPECT_LT(elapsed, std::chrono::seconds(2));
 }
 
+TEST(LineDiffCancel, FlagSetWhileInterningStopsPromptly) {
+  // Two million distinct lines: interning alone takes far longer than the
+  // millisecond after which the flag is raised.
+  std::vector<std::string> a, b;
+  for (int i = 0; i < 1000000; ++i) {
+    a.push_back("old line " + std::to_string(i));
+    b.push_back("new line " + std::to_string(i));
+  }
+  const Lines oldLines(std::move(a)), newLines(std::move(b));
+  std::atomic<bool> cancel{false};
+  std::chrono::steady_clock::time_point raisedAt;
+  std::thread raiser([&cancel, &raisedAt] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    raisedAt = std::chrono::steady_clock::now();
+    cancel.store(true);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  const DiffOutcome outcome = diffLines(oldLines.keys, newLines.keys, &cancel);
+  const auto end = std::chrono::steady_clock::now();
+  raiser.join();
+  if (!outcome.cancelled && raisedAt > end) GTEST_SKIP() << "the raising thread ran only after the diff";
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_TRUE(outcome.ops.empty());
+  EXPECT_LT(end - start, std::chrono::seconds(1));
+}
+
 TEST(LineDiffCancel, NullFlagIsAllowed) {
   const Lines oldLines("ab"), newLines("b");
   const DiffOutcome outcome = diffLines(oldLines.keys, newLines.keys, nullptr);
