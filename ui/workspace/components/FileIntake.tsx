@@ -1,7 +1,8 @@
 // One side's intake: the large slot of the intake panel, the compact pill of the results header, or a drop zone.
-import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
+import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
 import { INTAKE_FORMATS, intakeFormatOf, isEditableText, isPresent, KIND_LABELS, kindOf } from '../intake/kinds';
 import { formatSize } from '../intake/sizeCheck';
+import { textAreaValue, withLineBreaksOf } from '../model/workspaceActions';
 import { fileOf, SIDE_LABELS, type Side } from '../model/workspaceRecord';
 import { registerPicker, type WorkspaceStore } from '../store/workspaceStore';
 import { EncodingBadge } from './EncodingBadge';
@@ -28,6 +29,9 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
   const workspace = tabSet.tabs.find((t) => t.id === tabId)?.workspace;
   const inputRef = useRef<HTMLInputElement>(null);
   const [dragging, setDragging] = useState(false);
+  // The value as the text area holds it: with CR LF given, React would write the whole text back on every render.
+  const content = workspace ? fileOf(workspace, side).content : '';
+  const shown = useMemo(() => textAreaValue(content), [content]);
 
   useEffect(() => {
     if (appearance !== 'slot') return;
@@ -124,8 +128,8 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
             aria-label={`${label}のテキスト`}
             placeholder={`ここに${label}のテキストを貼り付け\nまたは、ファイルをドロップ`}
             spellCheck={false}
-            value={input.content}
-            onChange={(event) => store.changeInputText(side, event.currentTarget.value, tabId)}
+            value={shown}
+            onChange={(event) => store.changeInputText(side, withLineBreaksOf(input.content, event.currentTarget.value), tabId)}
             onCompositionStart={() => store.setComposing(tabId, true)}
             onCompositionEnd={() => store.setComposing(tabId, false)}
           />

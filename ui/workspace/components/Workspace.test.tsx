@@ -123,6 +123,15 @@ describe('workspace screen', () => {
     expect(workspaceCommands(store, store.activeTabId, store.workspaceOf(store.activeTabId)!).find((c) => c.id === 'back')?.label).toBe(label);
   });
 
+  it('typing into a CR LF text keeps its CR LF breaks, and the text area is given the text as it holds it', () => {
+    const { store } = setup();
+    act(() => store.openWorkspace({ ...freshWorkspace(), leftFile: { content: 'a\r\nb\r\n', filename: 'a.txt' } }, store.activeTabId));
+    const area = screen.getByLabelText('変更前のテキスト') as HTMLTextAreaElement;
+    expect(area.value).toBe('a\nb\n');
+    fireEvent.change(area, { target: { value: 'a\nb\nc\n' } });
+    expect(store.workspaceOf(store.activeTabId)?.leftFile.content).toBe('a\r\nb\r\nc\r\n');
+  });
+
   it('a failed browser comparison shows its stage, attempts and a retry that starts a new service', async () => {
     let services = 0;
     const failing = (): TextDiffServiceLike => {

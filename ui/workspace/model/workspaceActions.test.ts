@@ -81,3 +81,18 @@ describe('workspace actions', () => {
     expect(actions.modifiedAtFromMs(ms)).toBe(iso);
   });
 });
+
+describe('line breaks of a text typed over', () => {
+  it.each([
+    ['all CR LF: kept', 'a\r\nb\r\n', 'a\nb\nc\n', 'a\r\nb\r\nc\r\n'],
+    ['all lone CR: kept', 'a\rb\r', 'a\nbc\n', 'a\rbc\r'],
+    ['LF: as typed', 'a\nb\n', 'a\nb\nc', 'a\nb\nc'],
+    ['mixed: as typed, nothing to follow', 'a\r\nb\nc', 'a\nb\nc!', 'a\nb\nc!'],
+    ['no break before: as typed', 'abc', 'ab\nc', 'ab\nc'],
+    ['CR LF before, one line left: nothing to convert', 'a\r\nb', 'ab', 'ab'],
+  ])('%s', (_why, previous, typed, stored) => {
+    expect(actions.withLineBreaksOf(previous, typed)).toBe(stored);
+    // What the text area shows of the stored text is what was typed.
+    expect(actions.textAreaValue(stored)).toBe(typed);
+  });
+});

@@ -119,6 +119,35 @@ export function loadFilePair(
 
 export const DEFAULT_TEXT_NAMES: Record<Side, string> = { left: '変更前.txt', right: '変更後.txt' };
 
+/** What a text area shows of a text: it turns every CR LF and lone CR into LF. */
+export function textAreaValue(content: string): string {
+  return content.includes('\r') ? content.replace(/\r\n?/g, '\n') : content;
+}
+
+/**
+ * A text area hands back LF breaks only. Typing into a text whose breaks were all CR LF (or all
+ * lone CR) keeps that kind, so an edit does not turn into a line-ending change of every line.
+ */
+export function withLineBreaksOf(previous: string, typed: string): string {
+  if (!previous.includes('\r') || !typed.includes('\n')) return typed;
+  let lf = 0;
+  let crlf = 0;
+  let cr = 0;
+  for (let i = 0; i < previous.length; i++) {
+    const c = previous.charCodeAt(i);
+    if (c === 10) lf++;
+    else if (c === 13) {
+      if (previous.charCodeAt(i + 1) === 10) {
+        crlf++;
+        i++;
+      } else cr++;
+    }
+  }
+  if (crlf > 0 && lf === 0 && cr === 0) return typed.replace(/\n/g, '\r\n');
+  if (cr > 0 && lf === 0 && crlf === 0) return typed.replace(/\n/g, '\r');
+  return typed;
+}
+
 export function changeInputText(workspace: WorkspaceRecord, side: Side, text: string): WorkspaceRecord {
   const old = fileOf(workspace, side);
   const input: InputRecord = { content: text, filename: old.filename || DEFAULT_TEXT_NAMES[side] };
