@@ -8,7 +8,7 @@ packages=(
   build-essential cmake pkg-config git patch diffutils time xz-utils
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth dbus-x11
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
-  chromium fonts-noto-cjk
+  chromium fonts-noto-cjk fonts-noto-color-emoji
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 
