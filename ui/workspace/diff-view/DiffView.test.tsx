@@ -109,6 +109,18 @@ describe('change navigation', () => {
     expect(position()).toBe('変更 1 / 3');
   });
 
+  it('Ctrl+F on the page goes to the search of the view that takes the document keys, not to the browser', () => {
+    render(<Harness result={resultOf('=~=')} />);
+    const event = new KeyboardEvent('keydown', { key: 'f', ctrlKey: true, bubbles: true, cancelable: true });
+    act(() => void document.body.dispatchEvent(event));
+    expect(event.defaultPrevented).toBe(true);
+    expect(document.activeElement).toBe(screen.getByLabelText('差分内を検索'));
+    cleanup();
+    render(<DiffView result={resultOf('=~=')} options={DEFAULT_DIFF_VIEW_OPTIONS} onOptionsChange={() => {}} documentKeys={false} />);
+    act(() => void fireEvent.keyDown(document.body, { key: 'f', ctrlKey: true }));
+    expect(document.activeElement).toBe(document.body);
+  });
+
   it('can be driven through its handle', () => {
     const ref = createRef<DiffViewHandle>();
     render(<DiffView ref={ref} result={resultOf('~=~')} options={DEFAULT_DIFF_VIEW_OPTIONS} onOptionsChange={() => {}} documentKeys={false} />);

@@ -193,7 +193,7 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
   );
 
   const onKeyDown = (event: ReactKeyboardEvent) => {
-    if ((event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'f') {
+    if (isFindKey(event)) {
       event.preventDefault();
       searchRef.current?.focus();
       searchRef.current?.select();
@@ -217,11 +217,17 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
     const onDocumentKey = (event: KeyboardEvent) => {
       if (event.defaultPrevented || (event.target instanceof Node && el.contains(event.target))) return;
       const direction = navigationKey(event);
-      if (direction === null || isTextEntryTarget(event.target) || isTextEntryTarget(document.activeElement)) return;
+      // The browser's own find sees only the rows drawn; Ctrl+F on the page goes to the view's search.
+      const find = isFindKey(event) && !event.shiftKey;
+      if ((direction === null && !find) || isTextEntryTarget(event.target) || isTextEntryTarget(document.activeElement)) return;
       if (event.target instanceof Element && event.target.closest('.dv-view')) return; // another view handles its own keys
       if (!ownsDocumentKeys(el)) return;
       event.preventDefault();
-      goRef.current(direction);
+      if (direction !== null) goRef.current(direction);
+      else {
+        searchRef.current?.focus();
+        searchRef.current?.select();
+      }
     };
     document.addEventListener('keydown', onDocumentKey);
     return () => {
@@ -349,3 +355,7 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
 });
 
 const NO_REVEALS: ReadonlyMap<number, FoldReveal> = new Map();
+
+function isFindKey(event: { ctrlKey: boolean; metaKey: boolean; altKey: boolean; key: string }): boolean {
+  return (event.ctrlKey || event.metaKey) && !event.altKey && event.key.toLowerCase() === 'f';
+}
