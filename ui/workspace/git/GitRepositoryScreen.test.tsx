@@ -74,6 +74,23 @@ describe('repository screen', () => {
     expect(screen.getByRole('alert').textContent).toBe('フォルダが見つかりません');
   });
 
+  it.each([
+    ['the same patch', PATCH],
+    ['a patch with a file added above it', 'diff --git a/0.txt b/0.txt\n--- a/0.txt\n+++ b/0.txt\n@@ -1 +1 @@\n-x\n+y\n' + PATCH],
+  ])('the file the user chose stays chosen when window focus reads %s again', async (_why, next) => {
+    let calls = 0;
+    await openWith(api({ diff: async () => (++calls === 1 ? PATCH : next) }));
+    await act(async () => {
+      fireEvent.click(screen.getByTitle('バイナリ: b.bin'));
+    });
+    await act(async () => {
+      window.dispatchEvent(new Event('focus'));
+    });
+    expect(calls).toBe(2);
+    expect(document.querySelector('.gp-file[aria-current="true"]')?.getAttribute('title')).toBe('バイナリ: b.bin');
+    expect(screen.getByText('b.bin はバイナリファイルです。')).toBeTruthy();
+  });
+
   it('window focus reads the patch again', async () => {
     let calls = 0;
     await openWith(api({ diff: async () => (++calls, PATCH) }));

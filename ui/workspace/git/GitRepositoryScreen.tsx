@@ -100,7 +100,13 @@ function Toolbar({ state, screen }: { state: RepositoryScreenState; screen: Repo
   );
 }
 
-function Body({ state, options, onOptionsChange }: { state: RepositoryScreenState } & Pick<GitRepositoryScreenProps, 'options' | 'onOptionsChange'>) {
+function Body({
+  state,
+  options,
+  onOptionsChange,
+  selectedId,
+  onSelect,
+}: { state: RepositoryScreenState; selectedId: string | null; onSelect: (id: string) => void } & Pick<GitRepositoryScreenProps, 'options' | 'onOptionsChange'>) {
   if (state.error) {
     return (
       <div className="ws-notice ws-notice-error" role="alert">
@@ -123,12 +129,23 @@ function Body({ state, options, onOptionsChange }: { state: RepositoryScreenStat
       </div>
     );
   }
-  return <PatchView model={state.patch} title={patchTitle(state.target, state.commits)} options={options} onOptionsChange={onOptionsChange} />;
+  return (
+    <PatchView
+      model={state.patch}
+      title={patchTitle(state.target, state.commits)}
+      options={options}
+      onOptionsChange={onOptionsChange}
+      selectedId={selectedId}
+      onSelect={onSelect}
+    />
+  );
 }
 
 export function GitRepositoryScreen({ options, onOptionsChange, active = true, api = desktopGitApi, desktop = isDesktop() }: GitRepositoryScreenProps) {
   const [screen] = useState(() => new RepositoryScreen(api));
   const state = useSyncExternalStore(screen.subscribe, screen.getState);
+  // Held here: the patch view is replaced by the loading notice while a reload (say, on window focus) runs.
+  const [selectedId, setSelectedId] = useState<string | null>(null);
   useEffect(() => {
     if (!active) return;
     const onFocus = () => void screen.reload();
@@ -149,7 +166,7 @@ export function GitRepositoryScreen({ options, onOptionsChange, active = true, a
         <>
           <Toolbar state={state} screen={screen} />
           <div className="gr-body">
-            <Body state={state} options={options} onOptionsChange={onOptionsChange} />
+            <Body state={state} options={options} onOptionsChange={onOptionsChange} selectedId={selectedId} onSelect={setSelectedId} />
           </div>
         </>
       ) : (

@@ -22,6 +22,18 @@ export interface PatchViewProps {
   title: string;
   options: DiffViewOptions;
   onOptionsChange: (options: DiffViewOptions) => void;
+  /** The selected file kept by the caller, so that it survives the patch being read again. */
+  selectedId?: string | null;
+  onSelect?: (id: string) => void;
+}
+
+/** The file with that id, else the one with the same paths (files above it came or went), else the first. */
+export function selectedFile(files: readonly PatchFile[], id: string | null): PatchFile {
+  if (id !== null) {
+    const same = files.find((f) => f.id === id) ?? files.find((f) => f.id.slice(f.id.indexOf(':')) === id.slice(id.indexOf(':')));
+    if (same) return same;
+  }
+  return files[0];
 }
 
 function FileCounts({ file }: { file: PatchFile }) {
@@ -52,12 +64,17 @@ export function PatchNoFiles({ detail }: { detail?: ReactNode }) {
   );
 }
 
-export function PatchView({ model, title, options, onOptionsChange }: PatchViewProps) {
-  const [selectedId, setSelectedId] = useState<string | null>(null);
+export function PatchView({ model, title, options, onOptionsChange, selectedId: givenId, onSelect }: PatchViewProps) {
+  const [ownId, setOwnId] = useState<string | null>(null);
+  const selectedId = givenId !== undefined ? givenId : ownId;
+  const setSelectedId = (id: string) => {
+    setOwnId(id);
+    onSelect?.(id);
+  };
   if (model.files.length === 0) {
     return <PatchNoFiles detail={model.parseError ? <p className="ws-muted">{patchParseErrorText(model.parseError)}</p> : null} />;
   }
-  const selected = model.files.find((f) => f.id === selectedId) ?? model.files[0];
+  const selected = selectedFile(model.files, selectedId);
   return (
     <div className="gp-patch">
       <nav className="gp-files" aria-label={`${title} のファイル`}>
