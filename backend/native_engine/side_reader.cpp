@@ -1,6 +1,5 @@
 #include "side_reader.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,38 +9,19 @@
 #include "text_decoding.h"
 
 namespace velmaris {
-namespace {
-
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-}  // namespace
 
 ReadOutcome readSide(const SourceRecord& source, const std::atomic<bool>& cancel, std::uint8_t from, std::uint8_t to,
                      const std::function<void(std::uint8_t)>& progress, const ReadHooks& hooks) {
   const std::string& name = source.filename;
-  Descriptor fd(::open(source.path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return Failure{name + " を開けませんでした: " + systemErrorText(errno)};
-  int error = 0;
-  bool regular = false;
-  const auto stamp = stampOf(fd.get(), &regular, &error);
-  if (!stamp) return Failure{name + " を開けませんでした: " + systemErrorText(error)};
-  if (!regular || stamp->size != source.size || stamp->modifiedMs != source.modifiedMs)
+  auto opened = openWithStamp(source.path);
+  if (const auto* failed = std::get_if<OpenError>(&opened))
+    return Failure{name + " を開けませんでした: " + systemErrorText(failed->error)};
+  const auto& [fd, stamp] = std::get<OpenedFile>(opened);
+  if (!stamp.regular || stamp.size != source.size || stamp.modifiedMs != source.modifiedMs)
     return Failure{name + " は選択後に変更されました。選び直してください"};
-  if (stamp->size > kMaxReadBytes) return Failure{name + " はネイティブ比較の上限を超えています"};
+  if (stamp.size > kMaxReadBytes) return Failure{name + " はネイティブ比較の上限を超えています"};
 
-  const std::uint64_t size = stamp->size;
+  const std::uint64_t size = stamp.size;
   const unsigned span = to - from;
   // One spare byte lets the end of file show without a second buffer.
   TextBuffer bytes = TextBuffer::withCapacity(size + 1);

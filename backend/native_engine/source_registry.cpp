@@ -23,37 +23,28 @@ constexpr std::array<std::string_view, 48> kTextExtensions = {
     "rb",  "php",  "java", "kt",  "kts",      "go",   "rs",   "c",    "h",     "cpp",   "hpp", "cs",
     "swift", "sh", "bash", "zsh", "fish",     "sql",  "toml", "ini",  "conf",  "env",   "diff", "patch"};
 
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
 }  // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0) ::close(fd_);
+}
 
 std::string systemErrorText(int error) { return std::system_category().message(error); }
 
-std::optional<FileStamp> stampOf(int fd, bool* isRegular, int* error) {
+std::variant<OpenedFile, OpenError> openWithStamp(const std::string& path) {
+  // Non-blocking so that a FIFO cannot hang the open; the flag does not
+  // affect regular files.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) return OpenError{OpenStep::Open, errno};
   struct stat info {};
-  if (::fstat(fd, &info) != 0) {
-    if (error != nullptr) *error = errno;
-    return std::nullopt;
-  }
-  if (isRegular != nullptr) *isRegular = S_ISREG(info.st_mode);
+  if (::fstat(fd.get(), &info) != 0) return OpenError{OpenStep::Metadata, errno};
   FileStamp stamp;
   stamp.size = static_cast<std::uint64_t>(info.st_size);
   if (info.st_mtim.tv_sec >= 0)
     stamp.modifiedMs = static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000 +
                        static_cast<std::uint64_t>(info.st_mtim.tv_nsec) / 1000000;
-  return stamp;
+  stamp.regular = S_ISREG(info.st_mode);
+  return OpenedFile{std::move(fd), stamp};
 }
 
 std::string pickTitle(std::string_view side) {
@@ -80,22 +71,21 @@ Result<RegisteredSource> registerSource(NativeEngineState& state, std::string_vi
     const std::string reason = resolveError ? resolveError.message() : systemErrorText(ENOENT);
     return Failure{"選択したファイルのパスを取得できませんでした: " + reason};
   }
-  // Non-blocking so that a FIFO cannot hang the pick; the flag does not
-  // affect regular files.
-  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0) return Failure{"ファイルを開けませんでした: " + systemErrorText(errno)};
-  bool regular = false;
-  int error = 0;
-  const auto stamp = stampOf(fd.get(), &regular, &error);
-  if (!stamp) return Failure{"ファイル情報を取得できませんでした: " + systemErrorText(error)};
+  const auto opened = openWithStamp(path.string());
+  if (const auto* failed = std::get_if<OpenError>(&opened)) {
+    const char* prefix =
+        failed->step == OpenStep::Open ? "ファイルを開けませんでした: " : "ファイル情報を取得できませんでした: ";
+    return Failure{prefix + systemErrorText(failed->error)};
+  }
+  const FileStamp& stamp = std::get<OpenedFile>(opened).stamp;
   // Directories, devices, FIFOs and sockets have no stable size to compare.
-  if (!regular) return Failure{std::string(kNotRegularFileMessage)};
-  if (stamp->size > kMaxSourceBytes) return Failure{std::string(kSourceTooLargeMessage)};
+  if (!stamp.regular) return Failure{std::string(kNotRegularFileMessage)};
+  if (stamp.size > kMaxSourceBytes) return Failure{std::string(kSourceTooLargeMessage)};
   const std::string filename = path.filename().string();
   if (filename.empty()) return Failure{std::string(kNoFilenameMessage)};
 
-  RegisteredSource source{makeId("source"), SourceRecord{path.string(), repairUtf8(filename), stamp->size,
-                                                         stamp->modifiedMs}};
+  RegisteredSource source{makeId("source"), SourceRecord{path.string(), repairUtf8(filename), stamp.size,
+                                                         stamp.modifiedMs}};
   auto tables = state.lock();
   if (!tables) return Failure{std::string(kStateLockMessage)};
   if ((*tables)->sources.size() >= kMaxSources) return Failure{std::string(kTooManySourcesMessage)};

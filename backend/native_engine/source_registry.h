@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/json.h"
@@ -22,13 +24,39 @@ inline constexpr std::string_view kSourceTooLargeMessage = "ネイティブテ�
 inline constexpr std::string_view kNoFilenameMessage = "ファイル名を取得できませんでした";
 inline constexpr std::string_view kTooManySourcesMessage = "開いているファイルが多すぎます。不要な比較を閉じてください";
 
+// An open descriptor, closed when it goes.
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  FileDescriptor& operator=(FileDescriptor&&) = delete;
+  ~FileDescriptor();
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
 struct FileStamp {
   std::uint64_t size = 0;
   std::optional<std::uint64_t> modifiedMs;  // absent before 1970
+  bool regular = false;
 };
 
-// Size and modification time of an open descriptor; errno on failure.
-std::optional<FileStamp> stampOf(int fd, bool* isRegular, int* error);
+struct OpenedFile {
+  FileDescriptor fd;
+  FileStamp stamp;
+};
+
+enum class OpenStep : std::uint8_t { Open, Metadata };
+struct OpenError {
+  OpenStep step;
+  int error;  // errno
+};
+
+// Opens a file for reading and takes its metadata from the same descriptor,
+// so that both describe one file even if the path is replaced meanwhile.
+std::variant<OpenedFile, OpenError> openWithStamp(const std::string& path);
 
 std::string systemErrorText(int error);
 
