@@ -112,14 +112,6 @@ std::vector<std::string> gitEnvironment() {
   return environment;
 }
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  auto begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(kSpace);
-  return std::string(text.substr(begin, end - begin + 1));
-}
-
 Result<ProgramRun> runWithGit(const GitEnvironment& environment, const std::string& program,
                               const std::string& workingDirectory, std::vector<std::string> args) {
   ProgramRequest request;
@@ -136,11 +128,19 @@ Result<ProgramRun> runWithGit(const GitEnvironment& environment, const std::stri
 }
 
 Failure gitError(const ProgramRun& run) {
-  std::string message = trim(repairUtf8(run.err));
+  std::string message = trimSpace(repairUtf8(run.err));
   return Failure{message.empty() ? std::string(kGitFailedMessage) : message};
 }
 
 }  // namespace
+
+std::string trimSpace(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\f\v";
+  auto begin = text.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  auto end = text.find_last_not_of(kSpace);
+  return std::string(text.substr(begin, end - begin + 1));
+}
 
 std::string timeoutMessage(std::chrono::milliseconds timeout) {
   return "git が " + std::to_string(timeout.count() / 1000) + " 秒以内に終了しませんでした";

@@ -68,6 +68,9 @@ std::vector<std::string> baseGitOptions();
 // the NUL-separated names `git config --name-only --null` printed.
 Result<std::vector<std::string>> filterOverrides(std::string_view names);
 
+// The text without ASCII whitespace at either end, as git's answers are read.
+std::string trimSpace(std::string_view text);
+
 // One git call in `workingDirectory`: the safety options, the filter override
 // and `args`. Success is stdout with invalid UTF-8 replaced; a non-zero exit is
 // a failure carrying git's stderr.

@@ -16,14 +16,6 @@ const std::vector<std::string>& commonDiffOptions() {
   return options;
 }
 
-std::string trim(std::string_view text) {
-  constexpr std::string_view kSpace = " \t\r\n\f\v";
-  auto begin = text.find_first_not_of(kSpace);
-  if (begin == std::string_view::npos) return {};
-  auto end = text.find_last_not_of(kSpace);
-  return std::string(text.substr(begin, end - begin + 1));
-}
-
 std::optional<std::string> nonEmpty(std::string text) {
   if (text.empty()) return std::nullopt;
   return text;
@@ -71,13 +63,13 @@ Result<RepositoryInfo> openRepository(const GitEnvironment& environment, const s
   auto top = runGit(environment, path, {"rev-parse", "--show-toplevel"});
   if (!top) return top.failure();
   RepositoryInfo info;
-  info.path = trim(*top);
+  info.path = trimSpace(*top);
   if (info.path.empty()) info.path = path;
   if (auto branch = runGit(environment, path, {"rev-parse", "--abbrev-ref", "HEAD"})) {
-    info.branch = nonEmpty(trim(*branch));
+    info.branch = nonEmpty(trimSpace(*branch));
     if (info.branch == "HEAD") info.branch.reset();
   }
-  if (auto head = runGit(environment, path, {"rev-parse", "--short", "HEAD"})) info.head = nonEmpty(trim(*head));
+  if (auto head = runGit(environment, path, {"rev-parse", "--short", "HEAD"})) info.head = nonEmpty(trimSpace(*head));
   return info;
 }
 
@@ -93,7 +85,7 @@ std::vector<LogEntry> parseLog(std::string_view out) {
   while (start < out.size()) {
     std::size_t end = out.find(kRecordSeparator, start);
     if (end == std::string_view::npos) end = out.size();
-    std::string record = trim(out.substr(start, end - start));
+    std::string record = trimSpace(out.substr(start, end - start));
     start = end + 1;
     if (record.empty()) continue;
     std::vector<std::string> fields;
