@@ -244,6 +244,22 @@ describe('recovery of a recent comparison', () => {
     ]);
   });
 
+  it.each([
+    ['refuses', async () => false, { kind: 'info', title: 'ファイルを変更せず、復旧待ちのままにしました' }],
+    ['fails', async () => Promise.reject(new Error('確認できませんでした')), { kind: 'error', title: 'a.txt を読み込めませんでした', description: '確認できませんでした' }],
+  ])('a recovery check that %s leaves the recovery waiting and the slot free', async (_how, recoveryCheck, notice) => {
+    const { store, notifier } = makeStore({ recoveryCheck });
+    store.openWorkspace(
+      { ...active(store), pendingRecovery: { recentComparisonId: 'r', left: { expected: expected('a.txt'), recovered: false }, right: { expected: expected('b.txt'), recovered: false } } },
+      store.activeTabId,
+    );
+    await expect(store.intakeFiles('left', [file('a.txt', 'other')])).resolves.toBeUndefined();
+    expect(notifier.notices).toEqual([notice]);
+    expect(active(store)).toMatchObject({ inputLoading: { left: false, right: false }, leftFile: { content: '' } });
+    expect(active(store).pendingRecovery?.left.recovered).toBe(false);
+    expect(store.runtimeOf(store.activeTabId).getSnapshot().busy.left).toBeNull();
+  });
+
   it('two files at once during a recovery are refused', async () => {
     const { store, notifier } = makeStore();
     store.openWorkspace(

@@ -563,7 +563,16 @@ export class WorkspaceStore {
     }
     if (files.length === 1 && workspace.pendingRecovery && this.deps.recoveryCheck) {
       const metadata = actions.sourceMetadataOfFile(files[0]);
-      if (!(await this.deps.recoveryCheck(side, metadata, workspace.pendingRecovery[side].expected))) {
+      let accepted: boolean;
+      try {
+        accepted = await this.deps.recoveryCheck(side, metadata, workspace.pendingRecovery[side].expected);
+      } catch (error) {
+        // Nothing awaits this method: a failed check must end the slot and be told, not escape as a rejection.
+        if (runtime.endSlot(side, op)) this.setLoading(id, side, false);
+        notifier.show({ kind: 'error', title: `${files[0].name} を読み込めませんでした`, description: readFailureDescription(error) });
+        return;
+      }
+      if (!accepted) {
         if (runtime.endSlot(side, op)) this.setLoading(id, side, false);
         notifier.show({ kind: 'info', title: 'ファイルを変更せず、復旧待ちのままにしました' });
         return;
