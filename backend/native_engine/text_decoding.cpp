@@ -132,6 +132,17 @@ std::size_t firstInvalidUtf8(std::string_view s) {
   return n;
 }
 
+std::optional<char32_t> nextCodePoint(std::string_view s, std::size_t& i) {
+  std::size_t subpart = 0;
+  const std::size_t length = sequenceAt(s, i, subpart);
+  if (length == 0) return std::nullopt;
+  const std::uint8_t lead = byteAt(s, i);
+  char32_t c = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t k = 1; k < length; ++k) c = (c << 6) | (byteAt(s, i + k) & 0x3F);
+  i += length;
+  return c;
+}
+
 std::string repairUtf8(std::string_view s) {
   std::string out;
   out.reserve(s.size() + 16);

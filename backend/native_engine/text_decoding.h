@@ -1,6 +1,7 @@
 #pragma once
 // Bytes of a file to UTF-8 text: the binary test and the decoders.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,5 +29,9 @@ std::string repairUtf8(std::string_view bytes);
 // Offset of the first byte that does not belong to a valid UTF-8 sequence, or
 // bytes.size() when all of it is valid.
 std::size_t firstInvalidUtf8(std::string_view bytes);
+
+// The code point of the valid UTF-8 sequence at `i`, with `i` moved past it;
+// nullopt, with `i` unchanged, when the sequence there is invalid.
+std::optional<char32_t> nextCodePoint(std::string_view bytes, std::size_t& i);
 
 }  // namespace velmaris

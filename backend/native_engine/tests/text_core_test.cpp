@@ -1,6 +1,7 @@
 // Decoding, binary test, line splitting and whitespace keys.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,30 @@ TEST(TextDecoding, Cases) {
   for (const auto& c : cases) {
     EXPECT_EQ(decodeText(std::string(c.bytes)), c.text) << c.why;
     EXPECT_EQ(firstInvalidUtf8(decodeText(std::string(c.bytes))), decodeText(std::string(c.bytes)).size()) << c.why;
+  }
+}
+
+TEST(TextDecoding, NextCodePointDecodesValidSequencesOnly) {
+  struct Case {
+    const char* why;
+    std::string bytes;
+    std::optional<char32_t> code;
+  };
+  const Case cases[] = {
+      {"ASCII", "a", U'a'},
+      {"two bytes", "\xC3\xA9", U'\u00E9'},
+      {"three bytes", "\xE3\x80\x80", U'\u3000'},
+      {"four bytes", "\xF0\x9F\x98\x80", U'\U0001F600'},
+      {"overlong", "\xC0\xAF", std::nullopt},
+      {"surrogate", "\xED\xA0\x80", std::nullopt},
+      {"above U+10FFFF", "\xF4\x90\x80\x80", std::nullopt},
+      {"truncated", "\xE3\x80", std::nullopt},
+      {"stray continuation", "\x80", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::size_t at = 0;
+    EXPECT_EQ(nextCodePoint(c.bytes, at), c.code) << c.why;
+    EXPECT_EQ(at, c.code ? c.bytes.size() : 0u) << c.why;
   }
 }
 
