@@ -10,6 +10,10 @@ describe('grapheme clusters', () => {
     ['Hangul syllable sequences (GB6–GB8)', '\u1100\u1161\u11a8\uac00\u11a8', ['\u1100\u1161\u11a8', '\uac00\u11a8']],
     ['family emoji joined by ZWJ (GB11)', '👨‍👩‍👧‍👦!', ['👨‍👩‍👧‍👦', '!']],
     ['ZWJ after a letter does not join the next pictograph', 'a\u200d👍', ['a\u200d', '👍']],
+    ['marks between pictograph and ZWJ still join (GB11)', '😀\u0301\u200d😀', ['😀\u0301\u200d😀']],
+    ['a mark after the ZWJ ends the emoji sequence', '😀\u200d\u0301\u200d😀', ['😀\u200d\u0301\u200d', '😀']],
+    ['a skin tone after the ZWJ ends the emoji sequence', '👨\u200d🏽\u200d👨', ['👨\u200d🏽\u200d', '👨']],
+    ['a second ZWJ ends the emoji sequence', '😀\u200d\u200d😀', ['😀\u200d\u200d', '😀']],
     ['skin tone modifier and variation selector', '👍🏽❤️', ['👍🏽', '❤️']],
     ['regional indicators pair up (GB12, GB13)', '🇯🇵🇺🇸🇫', ['🇯🇵', '🇺🇸', '🇫']],
     ['keycap sequence', '1\ufe0f\u20e3#\u20e3', ['1\ufe0f\u20e3', '#\u20e3']],
@@ -36,7 +40,7 @@ describe('grapheme clusters', () => {
     ];
     let seed = 12345;
     const next = () => {
-      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      seed = (Math.imul(seed, 1103515245) + 12345) & 0x7fffffff;
       return seed;
     };
     for (let round = 0; round < 3000; round++) {
@@ -63,7 +67,7 @@ describe('grapheme clusters', () => {
     for (const a of reps) for (const b of reps) check(a + b);
     let seed = 4242;
     const next = (n: number) => {
-      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      seed = (Math.imul(seed, 1103515245) + 12345) & 0x7fffffff;
       return seed % n;
     };
     const randomCodePoint = () => {

@@ -76,10 +76,9 @@ export function forEachGraphemeCluster(
     if (pict) {
       emoji = true;
       emojiZwj = false;
-    } else if (emoji && cur === G.Extend) {
-      emojiZwj = false;
-    } else if (emoji && cur === G.ZWJ && !emojiZwj) {
-      emojiZwj = true;
+    } else if (emoji && !emojiZwj && (cur === G.Extend || cur === G.ZWJ)) {
+      // Extend* then a single ZWJ: whatever follows that ZWJ ends the pictograph's reach.
+      emojiZwj = cur === G.ZWJ;
     } else {
       emoji = false;
       emojiZwj = false;
