@@ -138,14 +138,7 @@ class JobReporter {
             job.error.reset();
           } else {
             auto& order = (*tables)->sessionOrder;
-            while (order.size() > kMaxSessions - 1) {
-              auto old = (*tables)->sessions.find(order.front());
-              if (old != (*tables)->sessions.end()) {
-                evicted.push_back(std::move(old->second));
-                (*tables)->sessions.erase(old);
-              }
-              order.pop_front();
-            }
+            while (order.size() > kMaxSessions - 1) evicted.push_back(takeSession(**tables, order.front()));
             std::string sessionId = makeId("session");
             (*tables)->sessions.emplace(sessionId, std::move(session));
             order.push_back(sessionId);
@@ -334,17 +327,27 @@ Result<bool> abandonJobStep(NativeEngineState& state, std::string_view jobId) {
   if (it == jobs.end()) return true;
   it->second.cancelFlag->store(true);
   if (isActive(it->second.phase)) return false;
-  if (it->second.sessionId) {
-    const std::string sessionId = *it->second.sessionId;
-    if (auto found = (*tables)->sessions.find(sessionId); found != (*tables)->sessions.end()) {
-      removed = std::move(found->second);
-      (*tables)->sessions.erase(found);
-    }
-    auto& order = (*tables)->sessionOrder;
-    order.erase(std::remove(order.begin(), order.end(), sessionId), order.end());
-  }
+  if (it->second.sessionId) removed = takeSession(**tables, *it->second.sessionId);
   jobs.erase(it);
   return true;
+}
+
+std::shared_ptr<const ComparisonSession> takeSession(NativeEngineTables& tables, std::string sessionId) {
+  std::shared_ptr<const ComparisonSession> taken;
+  if (auto found = tables.sessions.find(sessionId); found != tables.sessions.end()) {
+    taken = std::move(found->second);
+    tables.sessions.erase(found);
+  }
+  std::erase(tables.sessionOrder, sessionId);
+  return taken;
+}
+
+Status releaseSession(NativeEngineState& state, std::string_view sessionId) {
+  std::shared_ptr<const ComparisonSession> removed;  // freed after the lock
+  auto tables = state.lock();
+  if (!tables) return Failure{std::string(kStateLockMessage)};
+  removed = takeSession(**tables, std::string(sessionId));
+  return success();
 }
 
 }  // namespace velmaris

@@ -71,6 +71,11 @@ Result<Json> jobStatus(NativeEngineState& state, std::string_view jobId);
 Status cancelJob(NativeEngineState& state, std::string_view jobId);
 Status releaseJob(NativeEngineState& state, std::string_view jobId);
 
+// Removes a session from the map and from the order, for the caller to free
+// once the lock is released. Null when there was none.
+std::shared_ptr<const ComparisonSession> takeSession(NativeEngineTables& tables, std::string sessionId);
+Status releaseSession(NativeEngineState& state, std::string_view sessionId);
+
 // One round of abandoning: sets the flag; once the job is terminal removes it
 // and its session. True when there is nothing left to wait for.
 Result<bool> abandonJobStep(NativeEngineState& state, std::string_view jobId);

@@ -179,17 +179,7 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
   });
 
   table.add("native_release_session", [engine](const CommandArgs& args) -> CommandResult {
-    const std::string sessionId = args.string("sessionId");
-    std::shared_ptr<const ComparisonSession> removed;  // freed after the lock
-    auto tables = engine->state.lock();
-    if (!tables) return Failure{std::string(kStateLockMessage)};
-    if (auto found = (*tables)->sessions.find(sessionId); found != (*tables)->sessions.end()) {
-      removed = std::move(found->second);
-      (*tables)->sessions.erase(found);
-    }
-    auto& order = (*tables)->sessionOrder;
-    std::erase(order, sessionId);
-    return Json(nullptr);
+    return nullOr(releaseSession(engine->state, args.string("sessionId")));
   });
 }
 
