@@ -69,6 +69,13 @@ Result<JobRequest> admitComparison(NativeEngineState& state, std::string_view le
 
 namespace {
 
+void markCancelled(JobRecord& job) {
+  job.phase = JobPhase::Cancelled;
+  job.stage = "cancelled";
+  job.sessionId.reset();
+  job.error.reset();
+}
+
 // The worker's view of its own record. Every change is stored under the lock
 // and emitted after it is released.
 class JobReporter {
@@ -109,10 +116,7 @@ class JobReporter {
   void cancelled() {
     change([](JobRecord& job) {
       if (!isActive(job.phase)) return false;
-      job.phase = JobPhase::Cancelled;
-      job.stage = "cancelled";
-      job.sessionId.reset();
-      job.error.reset();
+      markCancelled(job);
       return true;
     });
   }
@@ -123,6 +127,7 @@ class JobReporter {
     std::optional<Json> payload;
     // Evicted sessions are freed after the lock is released: a gigabyte takes a while.
     std::vector<std::shared_ptr<const ComparisonSession>> evicted;
+    std::string sessionId = makeId("session");
     {
       auto tables = state_.lock();
       if (!tables) {
@@ -132,14 +137,10 @@ class JobReporter {
         if (it != (*tables)->jobs.end() && isActive(it->second.phase)) {
           JobRecord& job = it->second;
           if (cancel.load()) {
-            job.phase = JobPhase::Cancelled;
-            job.stage = "cancelled";
-            job.sessionId.reset();
-            job.error.reset();
+            markCancelled(job);
           } else {
             auto& order = (*tables)->sessionOrder;
             while (order.size() > kMaxSessions - 1) evicted.push_back(takeSession(**tables, order.front()));
-            std::string sessionId = makeId("session");
             (*tables)->sessions.emplace(sessionId, std::move(session));
             order.push_back(sessionId);
             job.phase = JobPhase::Completed;
