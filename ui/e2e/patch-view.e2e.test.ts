@@ -100,4 +100,32 @@ describe('patch viewer on a pasted patch', () => {
     expect(await page.locator('.gp-file[aria-current="true"]').getAttribute('title')).toBe('削除: 削除.txt');
     expect(session.errors).toEqual([]);
   });
+
+  it('a patch file saved with CR LF shows rows without carriage returns; an unreadable patch is explained in Japanese', async () => {
+    // A page of its own: the first one restores its pasted patch.
+    const context = await session.browser.newContext({ locale: 'ja-JP', viewport: { width: 1400, height: 900 } });
+    const page = await context.newPage();
+    const errors: string[] = [];
+    page.on('pageerror', (error) => errors.push(String(error)));
+    await page.goto(session.baseUrl);
+    await page.waitForSelector('html[data-velmaris-ready="true"]');
+    await page.evaluate(() => {
+      const transfer = new DataTransfer();
+      const crlf = '--- a/x.txt\r\n+++ b/x.txt\r\n@@ -1,2 +1,2 @@\r\n 同じ\r\n-前\r\n+後\r\n';
+      transfer.items.add(new File([crlf], 'fix.patch'));
+      const slot = document.querySelector('.ws-slot[data-side="left"]')!;
+      slot.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    });
+    await page.locator('.gp-file-view .dv-row-split.dv-modified').waitFor();
+    const cells = await page.locator('.gp-file-view .dv-cell .dv-text').allTextContents();
+    expect(cells).toEqual(['同じ', '同じ', '前', '後']);
+
+    await page.getByRole('button', { name: '編集に戻る' }).click();
+    await page.getByLabel('変更前のテキスト').fill('--- a/x\n+++ b/x\n@@ -1,3 +1,2 @@\n a\n-b\n');
+    await page.getByRole('button', { name: '比較する' }).click();
+    await page.getByText('パッチに読み取れる差分がありませんでした。').waitFor();
+    expect(await page.getByText('パッチの 3 行目を読み取れませんでした。').isVisible()).toBe(true);
+    expect(errors).toEqual([]);
+    await context.close();
+  });
 });

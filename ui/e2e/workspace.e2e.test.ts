@@ -328,4 +328,45 @@ describe('comparison workspace in the browser', () => {
       await close();
     }
   });
+
+  it('eight tabs in a narrow window shorten their labels and stay within the tab bar', async () => {
+    const { page, errors, close } = await newPage(session.browser, session.baseUrl);
+    try {
+      await page.setViewportSize({ width: 900, height: 600 });
+      for (let i = 1; i < 8; i += 1) await page.getByRole('button', { name: '新しい比較を開く' }).click();
+      await page.locator('.ws-panel:not([hidden])').getByLabel('変更前のテキスト').fill('長い名前の比較になるように左右を入力します');
+      const edges = await page.evaluate(() => {
+        const bar = document.querySelector('.ws-tablist')!.getBoundingClientRect();
+        const tabs = [...document.querySelectorAll('.ws-tab-wrap')].map((t) => t.getBoundingClientRect());
+        return { inside: tabs.every((t) => t.left >= bar.left - 0.5 && t.right <= bar.right + 0.5), add: document.querySelector('.ws-tab-add')!.getBoundingClientRect().right };
+      });
+      expect(edges.inside).toBe(true);
+      expect(edges.add).toBeLessThanOrEqual(900);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it('typing into a CR LF file keeps its line breaks: no line-ending difference appears', async () => {
+    const { page, errors, close } = await newPage(session.browser, session.baseUrl);
+    try {
+      const text = '一行目\r\n二行目\r\n三行目\r\n';
+      await dropFiles(page, '.ws-slot[data-side="left"]', [
+        { name: 'a.txt', bytes: bytesOf(text) },
+        { name: 'b.txt', bytes: bytesOf(text) },
+      ]);
+      await waitForToast(page, 'b.txt を読み込みました');
+      const area = page.getByLabel('変更前のテキスト');
+      await area.focus();
+      await page.keyboard.press('Control+End');
+      await page.keyboard.type('四行目');
+      await page.locator('.ws-preview .dv-summary', { hasText: '削除 1 行' }).waitFor();
+      expect(await page.locator('.ws-preview .dv-summary').textContent()).not.toContain('改行コード');
+      expect(await area.inputValue()).toBe('一行目\n二行目\n三行目\n四行目');
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
 });
