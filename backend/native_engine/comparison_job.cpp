@@ -7,7 +7,6 @@
 
 #include "app/ids.h"
 #include "comparison_session.h"
-#include "line_keys.h"
 #include "side_reader.h"
 
 namespace velmaris {
@@ -226,37 +225,24 @@ void runJob(JobReporter& reporter, const JobRequest& request, const JobHooks& ho
   if (cancelledAt(JobCheckpoint::BeforeComparing)) return reporter.cancelled();
   reporter.update(kComparingProgress, "comparing");
 
-  auto session = std::make_shared<ComparisonSession>();
-  {
-    // The keys borrow from both texts; they and the operations are gone
-    // before the rows are indexed, which keeps the peak lower.
-    line_diff::DiffOutcome outcome;
-    {
-      const LineKeys rightKeys = makeLineKeys(*right, request.ignoreWhitespace);
-      const LineKeys leftKeys = makeLineKeys(*left, request.ignoreWhitespace);
-      outcome = line_diff::diffLines(rightKeys.keys, leftKeys.keys, &cancel);
-    }
-    if (cancelledAt(JobCheckpoint::AfterComparing) || outcome.cancelled) return reporter.cancelled();
+  std::uint8_t shown = kIndexingFrom;
+  CompareSteps steps;
+  steps.aligned = [&] {
+    if (cancelledAt(JobCheckpoint::AfterComparing)) return false;
     reporter.update(kIndexingFrom, "indexing");
-    std::uint8_t shown = kIndexingFrom;
-    const bool built = buildSplitRows(outcome.ops, session->splitRows, [&](std::size_t done, std::size_t n) {
-      const auto now = static_cast<std::uint8_t>(kIndexingFrom + done * kIndexingSpan / std::max<std::size_t>(n, 1));
-      if (now > shown) {
-        shown = now;
-        reporter.update(now, "indexing");
-      }
-      return !cancelledAt(JobCheckpoint::IndexingOperation);
-    });
-    if (!built) return reporter.cancelled();
-  }
-  reporter.update(kRowsBuiltProgress, "indexing");
-  RowIndex index = indexRows(session->splitRows);
-  session->unifiedRows = std::move(index.unifiedRows);
-  session->splitChanges = std::move(index.splitChanges);
-  session->unifiedChanges = std::move(index.unifiedChanges);
-  session->counts = index.counts;
-  session->left = std::move(*left);
-  session->right = std::move(*right);
+    return true;
+  };
+  steps.afterOp = [&](std::size_t done, std::size_t n) {
+    const auto now = static_cast<std::uint8_t>(kIndexingFrom + done * kIndexingSpan / std::max<std::size_t>(n, 1));
+    if (now > shown) {
+      shown = now;
+      reporter.update(now, "indexing");
+    }
+    return !cancelledAt(JobCheckpoint::IndexingOperation);
+  };
+  steps.rowsBuilt = [&] { reporter.update(kRowsBuiltProgress, "indexing"); };
+  auto session = compareSides(std::move(*left), std::move(*right), request.ignoreWhitespace, &cancel, steps);
+  if (!session) return reporter.cancelled();
   reporter.update(kFinalizingProgress, "finalizing");
   if (hooks.atCheckpoint) hooks.atCheckpoint(JobCheckpoint::Completion);
   reporter.complete(std::move(session), cancel);

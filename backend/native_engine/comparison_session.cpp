@@ -94,17 +94,22 @@ RowIndex indexRows(std::span<const SplitRow> rows) {
 }
 
 std::shared_ptr<ComparisonSession> compareSides(SideText left, SideText right, bool ignoreWhitespace,
-                                                const std::atomic<bool>* cancel) {
+                                                const std::atomic<bool>* cancel, const CompareSteps& steps) {
   auto session = std::make_shared<ComparisonSession>();
   {
-    const LineKeys rightKeys = makeLineKeys(right, ignoreWhitespace);
-    const LineKeys leftKeys = makeLineKeys(left, ignoreWhitespace);
-    const line_diff::DiffOutcome outcome = line_diff::diffLines(rightKeys.keys, leftKeys.keys, cancel);
-    if (outcome.cancelled) return nullptr;
-    const bool built = buildSplitRows(outcome.ops, session->splitRows,
-                                      [cancel](std::size_t, std::size_t) { return cancel == nullptr || !cancel->load(); });
-    if (!built) return nullptr;
+    // The keys borrow from both texts; they and the operations are gone
+    // before the rows are indexed, which keeps the peak lower.
+    line_diff::DiffOutcome outcome;
+    {
+      const LineKeys rightKeys = makeLineKeys(right, ignoreWhitespace);
+      const LineKeys leftKeys = makeLineKeys(left, ignoreWhitespace);
+      outcome = line_diff::diffLines(rightKeys.keys, leftKeys.keys, cancel);
+    }
+    if ((steps.aligned && !steps.aligned()) || outcome.cancelled) return nullptr;
+    const OpStep checkCancel = [cancel](std::size_t, std::size_t) { return cancel == nullptr || !cancel->load(); };
+    if (!buildSplitRows(outcome.ops, session->splitRows, steps.afterOp ? steps.afterOp : checkCancel)) return nullptr;
   }
+  if (steps.rowsBuilt) steps.rowsBuilt();
   RowIndex index = indexRows(session->splitRows);
   session->unifiedRows = std::move(index.unifiedRows);
   session->splitChanges = std::move(index.splitChanges);

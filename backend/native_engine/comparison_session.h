@@ -70,9 +70,20 @@ bool buildSplitRows(std::span<const line_diff::DiffOp> ops, std::vector<SplitRow
 // The unified rows, the change lists of both layouts and the counts.
 RowIndex indexRows(std::span<const SplitRow> rows);
 
-// Everything after reading, without a job around it: keys, alignment, rows and
-// index. Null when cancelled.
+// Where a comparison reports and may be stopped; each is optional.
+struct CompareSteps {
+  // After the alignment, before any row; false stops.
+  std::function<bool()> aligned;
+  // After each operation; false stops. Without it the cancel flag is checked.
+  OpStep afterOp;
+  // Once the split rows are built, before the index.
+  std::function<void()> rowsBuilt;
+};
+
+// Everything after reading: keys, alignment, rows and index. Null when
+// cancelled or stopped by a step.
 std::shared_ptr<ComparisonSession> compareSides(SideText left, SideText right, bool ignoreWhitespace,
-                                                const std::atomic<bool>* cancel = nullptr);
+                                                const std::atomic<bool>* cancel = nullptr,
+                                                const CompareSteps& steps = {});
 
 }  // namespace velmaris
