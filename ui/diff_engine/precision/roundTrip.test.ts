@@ -41,7 +41,7 @@ describe('strategy drafts replay the difference', () => {
   it('for random pairs under every precision and projection', () => {
     let seed = 2026;
     const next = (n: number) => {
-      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      seed = (Math.imul(seed, 1103515245) + 12345) & 0x7fffffff;
       return seed % n;
     };
     const randomText = () => Array.from({ length: next(30) }, () => PIECES[next(PIECES.length)]).join('');

@@ -178,7 +178,7 @@ describe('projection offset maps on random inputs', () => {
     ];
     let seed = 7;
     const next = (n: number) => {
-      seed = (seed * 1103515245 + 12345) & 0x7fffffff;
+      seed = (Math.imul(seed, 1103515245) + 12345) & 0x7fffffff;
       return seed % n;
     };
     for (let round = 0; round < 400; round++) {
