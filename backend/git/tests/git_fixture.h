@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "git/git_process.h"
+#include "test_support/temp_dir.h"
 
 namespace velmaris::git::testing {
 
@@ -21,27 +22,7 @@ inline std::string systemGit() {
   return found.value_or("/usr/bin/git");
 }
 
-// A fresh folder removed at the end of the test.
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (fs::temp_directory_path() / "velmaris-git-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    // The canonical form, since git answers with resolved paths.
-    path_ = fs::canonical(pattern);
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const fs::path& path() const { return path_; }
-  std::string str() const { return path_.string(); }
-
- private:
-  fs::path path_;
-};
+using test_support::TempDir;
 
 inline void writeFile(const fs::path& file, const std::string& content) {
   fs::create_directories(file.parent_path());

@@ -1,53 +1,16 @@
 #pragma once
 // Small files on disk and fakes of the platform for the engine's tests.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "app/platform.h"
+#include "test_support/temp_dir.h"
 
 namespace velmaris::testing_support {
 
-class TempDir {
- public:
-  TempDir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "velmaris-native-XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data());
-  }
-  ~TempDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
-  std::string write(const std::string& name, const std::string& bytes) const {
-    const auto file = path_ / name;
-    std::ofstream(file, std::ios::binary) << bytes;
-    return file.string();
-  }
-  // A sparse file of the given size: no disk space, only a length.
-  std::string sparse(const std::string& name, off_t size) const {
-    const auto file = (path_ / name).string();
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (fd >= 0) {
-      const int truncated = ::ftruncate(fd, size);
-      (void)truncated;  // a failure shows as a wrong size in the test
-      ::close(fd);
-    }
-    return file;
-  }
-
- private:
-  std::filesystem::path path_;
-};
+using test_support::TempDir;
 
 // Collects every event; waits for one that satisfies a condition.
 class RecordingSink final : public EventSink {
