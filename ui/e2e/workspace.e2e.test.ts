@@ -369,4 +369,24 @@ describe('comparison workspace in the browser', () => {
       await close();
     }
   });
+
+  it('ignoring whitespace in the results reruns the comparison and keeps the change the user was on', async () => {
+    const { page, errors, close } = await newPage(session.browser, session.baseUrl);
+    try {
+      const lines = Array.from({ length: 300 }, (_, i) => `行 ${i + 1}`);
+      await page.getByLabel('変更前のテキスト').fill(lines.join('\n') + '\n');
+      await page.getByLabel('変更後のテキスト').fill(lines.map((l, i) => ((i + 1) % 50 === 0 ? `${l} 変更` : l)).join('\n') + '\n');
+      await page.getByRole('button', { name: '比較する' }).click();
+      await page.locator('.ws-results .dv-row').first().waitFor();
+      for (let i = 0; i < 3; i += 1) await page.keyboard.press('F7');
+      await page.locator('.dv-position', { hasText: '変更 3 / 6' }).waitFor();
+      await page.getByLabel('空白を無視').check();
+      await page.locator('.ws-results .dv-row').first().waitFor();
+      expect(await page.locator('.dv-position').textContent()).toBe('変更 3 / 6');
+      expect(await page.locator('.ws-results .dv-row[data-current="true"]').first().textContent()).toContain('行 150');
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
 });

@@ -72,7 +72,7 @@ export function TextDiffViewer({ tabId, workspace, store, header }: ViewerProps)
   };
   return (
     <div className="ws-results ws-results-diff">
-      <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} />
+      <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} place={store.runtimeOf(tabId).viewPlace} />
     </div>
   );
 }

@@ -6,7 +6,7 @@ import type { DiffResult } from '../../diff_engine/types';
 import { DiffRows } from './DiffRows';
 import { OverviewRuler } from './OverviewRuler';
 import { summaryNotes } from './DiffHeader';
-import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewHandle, type DiffViewOptions } from './DiffView';
+import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewHandle, type DiffViewOptions, type DiffViewPlace } from './DiffView';
 import type { DisplayRow } from './displayRows';
 import { resultOf } from './testRows';
 
@@ -119,6 +119,23 @@ describe('change navigation', () => {
     render(<DiffView result={resultOf('=~=')} options={DEFAULT_DIFF_VIEW_OPTIONS} onOptionsChange={() => {}} documentKeys={false} />);
     act(() => void fireEvent.keyDown(document.body, { key: 'f', ctrlKey: true }));
     expect(document.activeElement).toBe(document.body);
+  });
+
+  it('a view mounted again for a new result of the same texts goes back to the change the user was on', async () => {
+    const place: { current: DiffViewPlace | null } = { current: null };
+    const pattern = '=~' + '='.repeat(60) + '~' + '='.repeat(60) + '~=';
+    const view = (result: DiffResult) => <DiffView result={result} options={DEFAULT_DIFF_VIEW_OPTIONS} onOptionsChange={() => {}} place={place} />;
+    const first = render(view(resultOf(pattern)));
+    act(() => void fireEvent.keyDown(document.body, { key: 'F7' }));
+    act(() => void fireEvent.keyDown(document.body, { key: 'F7' }));
+    expect(position()).toBe('変更 2 / 3');
+    await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    expect(place.current?.current).toEqual([63, 63]);
+    first.unmount();
+    // The rerun's rows are new objects; the place is found again by line numbers.
+    render(view(resultOf(pattern)));
+    expect(position()).toBe('変更 2 / 3');
+    expect(document.querySelector('[data-current="true"]')?.textContent).toContain('L63');
   });
 
   it('can be driven through its handle', () => {

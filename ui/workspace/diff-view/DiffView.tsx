@@ -21,12 +21,15 @@ import { buildDisplayModel } from './displayModel';
 import {
   blockAt,
   findBlock,
+  linesOfRow,
   longestCells,
   navigateBlock,
+  rowAtLines,
   revealMore,
   type FoldDisplayRow,
   type FoldExpansion,
   type FoldReveal,
+  type LinePair,
 } from './displayRows';
 import { isTextEntryTarget, navigationKey, type NavigationDirection } from './keys';
 import { OverviewRuler } from './OverviewRuler';
@@ -52,6 +55,16 @@ export interface DiffViewProps {
   /** Size the view to its rows up to this many pixels instead of filling the parent. */
   fitContentMaxHeight?: number;
   ariaLabel?: string;
+  /**
+   * Where the view stands, kept by the caller: the view writes it as the user moves and, when it
+   * is mounted again for a new result of the same texts, goes back there.
+   */
+  place?: { current: DiffViewPlace | null };
+}
+
+export interface DiffViewPlace {
+  top: LinePair;
+  current: LinePair | null;
 }
 
 export interface DiffViewHandle {
@@ -90,6 +103,7 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
     documentKeys = true,
     fitContentMaxHeight,
     ariaLabel = '差分表示',
+    place,
   },
   ref,
 ) {
@@ -162,12 +176,39 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
   useEffect(() => {
     if (anchor.current.model !== model) return;
     anchor.current.topSource = sourceOf(visible.start);
+    savePlace();
   }, [visible.start, model]);
   useEffect(() => {
     if (anchor.current.model !== model) return;
     const block = current >= 0 ? model.blocks[current] : undefined;
     anchor.current.currentSource = block ? sourceOf(block.startRow) : null;
+    savePlace();
   }, [current, model]);
+
+  // A rerun (whitespace ignored or not) mounts the view anew; it goes back to where the user was.
+  const restoring = useRef(place?.current ?? null);
+  const savePlace = () => {
+    if (!place || restoring.current) return;
+    const { topSource, currentSource } = anchor.current;
+    const top = topSource !== null ? result.lines[topSource] : undefined;
+    const cur = currentSource !== null ? result.lines[currentSource] : undefined;
+    place.current = top ? { top: linesOfRow(top), current: cur ? linesOfRow(cur) : null } : null;
+  };
+  useLayoutEffect(() => {
+    const saved = restoring.current;
+    if (!saved || model.rowCount === 0) {
+      restoring.current = null;
+      return;
+    }
+    const top = rowAtLines(result.lines, saved.top);
+    if (top > 0) rowsRef.current?.scrollToRow(model.displayRowOfSource(top), 'start');
+    const cur = saved.current ? rowAtLines(result.lines, saved.current) : -1;
+    if (cur >= 0) setCurrent(blockAt(model.blocks, model.displayRowOfSource(cur)));
+    // The scroll is read back in the renders that follow; the place is written again from then on.
+    setTimeout(() => {
+      restoring.current = null;
+    }, 0);
+  }, []);
 
   const go = useCallback(
     (direction: NavigationDirection) => {

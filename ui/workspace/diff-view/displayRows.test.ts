@@ -10,6 +10,7 @@ import {
   foldedSpan,
   MAX_DISPLAY_CELL_CHARS,
   navigateBlock,
+  rowAtLines,
   revealedSpan,
   revealMore,
   rulerMarks,
@@ -414,5 +415,18 @@ describe('selectionText', () => {
   it('takes unified rows whichever side they show', () => {
     const unified = buildDisplayRows(resultOf('~'), { ...base, layout: 'unified' });
     expect(selectionText((i) => unified[i] ?? null, 'unified', 0, 0, 1, 2)).toBe('L1\nR1');
+  });
+});
+
+describe('finding a place again by line numbers', () => {
+  const lines = linesOf('=-=++=~=');
+  it.each([
+    ['the same left line', [3, null], 2],
+    ['a removed row by its left line', [2, null], 1],
+    ['a right line of an added row, found where the left side has no line', [null, 3], 3],
+    ['a modified row by its left line, past rows without one', [5, 6], 6],
+    ['nothing past the end', [99, 99], -1],
+  ] as const)('%s', (_why, at, row) => {
+    expect(rowAtLines(lines, [...at])).toBe(row);
   });
 });

@@ -476,3 +476,24 @@ export function selectionText(
   }
   return parts.join('\n');
 }
+
+/** Line numbers of a row, left and right; what a place in a comparison is remembered by. */
+export type LinePair = [left: number | null, right: number | null];
+
+export function linesOfRow(line: Pick<DiffLine, 'leftLineNo' | 'rightLineNo'>): LinePair {
+  return [line.leftLineNo, line.rightLineNo];
+}
+
+/**
+ * The first row at or past a pair of line numbers, for finding a place again in another result
+ * of the same texts (whitespace ignored or not): by its left line where the row has one, else
+ * by its right line. -1 when every row lies before it.
+ */
+export function rowAtLines(lines: readonly Pick<DiffLine, 'leftLineNo' | 'rightLineNo'>[], [left, right]: LinePair): number {
+  for (let i = 0; i < lines.length; i++) {
+    const l = lines[i].leftLineNo;
+    const r = lines[i].rightLineNo;
+    if (l !== null && left !== null ? l >= left : r !== null && right !== null && r >= right) return i;
+  }
+  return -1;
+}

@@ -23,4 +23,4 @@ export {
 } from './DiffHeader';
 export type { DiffViewOptions, DisplayToggle, EndingInfo } from './DiffHeader';
 export { DiffView, NAVIGATION_CONTEXT_ROWS } from './DiffView';
-export type { DiffViewHandle, DiffViewProps } from './DiffView';
+export type { DiffViewHandle, DiffViewPlace, DiffViewProps } from './DiffView';

@@ -1,6 +1,7 @@
 // Per-tab state that is not part of the workspace record: running reads, slot status, preview timing, the comparison.
 import { TabTextComparison, type TextDiffServiceLike } from '../comparison/textComparison';
 import { ReadCancelledError } from '../intake/readFiles';
+import type { DiffViewPlace } from '../diff-view/DiffView';
 import type { Side, SidePair } from '../model/workspaceRecord';
 
 /** A read or native pick running in one slot; the controller cancels a read. */
@@ -25,6 +26,8 @@ export class TabRuntime {
   private delayMs = 0;
   /** Set when the results are shown, so that the first result of that view may be computed on the page. */
   resultsShown = false;
+  /** Where the results view of these texts stands, so that a rerun shows the same place. */
+  readonly viewPlace: { current: DiffViewPlace | null } = { current: null };
 
   constructor(makeService?: () => TextDiffServiceLike) {
     this.comparison = new TabTextComparison(makeService);

@@ -208,6 +208,9 @@ export class WorkspaceStore {
 
   private afterWorkspaceChange(tabId: string, previous: WorkspaceRecord | undefined, workspace: WorkspaceRecord) {
     const runtime = this.runtimeOf(tabId);
+    if (previous && (previous.leftFile.content !== workspace.leftFile.content || previous.rightFile.content !== workspace.rightFile.content)) {
+      runtime.viewPlace.current = null;
+    }
     if (workspace.inputStage === 'results') {
       runtime.cancelPreview();
       if (previous?.inputStage !== 'results') runtime.resultsShown = true;
