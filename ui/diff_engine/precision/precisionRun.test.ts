@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { diffResultSchema } from '../types';
 import { canonicalJson } from './canonicalJson';
 import { createChangeDraft, type ChangeDraft } from './changeDrafts';
-import { CanonicalJsonError, InvalidTextPrecisionStrategyResultError, TextPrecisionStrategyUnavailableError } from './errors';
+import { CanonicalJsonError, InvalidTextPrecisionStrategyResultError, TextIgnorePatternError, TextPrecisionStrategyUnavailableError } from './errors';
 import { sha256HexUtf16BigEndian } from './hashing';
 import { createTextPrecisionStrategyRegistry, runTextPrecision } from './precisionRun';
 import type { TextPrecisionStrategy } from './precisionTypes';
@@ -133,6 +133,18 @@ describe('precision run', () => {
     const onlyWord = createTextPrecisionStrategyRegistry([wordStrategy]);
     expect(() => runTextPrecision('a', 'b', settings('smart'), { registry: onlyWord })).toThrow(new TextPrecisionStrategyUnavailableError('smart'));
     expect(Object.isFrozen(onlyWord.strategies)).toBe(true);
+  });
+});
+
+describe('order of a run\'s failures', () => {
+  const badPattern = { patterns: [{ id: 'open', pattern: '(', flags: '', scope: 'content' as const, enabled: true }] };
+  const onlyWord = createTextPrecisionStrategyRegistry([wordStrategy]);
+  it.each<[string, ProfileSettings, Error]>([
+    ['a projection failure comes before an unregistered strategy', settings('smart', badPattern), new TextIgnorePatternError('open')],
+    ['an unregistered strategy after a projection that succeeds', settings('smart'), new TextPrecisionStrategyUnavailableError('smart')],
+    ['line precision is never projected', settings('line', badPattern), new TextPrecisionStrategyUnavailableError('line')],
+  ])('%s', (_why, s, expected) => {
+    expect(() => runTextPrecision('a', 'b', s, { ...fixed, registry: onlyWord })).toThrow(expected);
   });
 });
 

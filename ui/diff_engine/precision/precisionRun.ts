@@ -204,11 +204,13 @@ export function runTextPrecision(leftText: string, rightText: string, settings: 
   const registry = options.registry ?? defaultStrategyRegistry;
   if (!genuineRegistries.has(registry)) throw new Error('text precision strategy registry was not created by createTextPrecisionStrategyRegistry');
   const precision = settings.precision;
-  const strategy = precision === 'line' ? undefined : registry.strategies[precision];
-  if (!strategy) throw new TextPrecisionStrategyUnavailableError(precision);
+  if (precision === 'line') throw new TextPrecisionStrategyUnavailableError(precision);
   const request = buildPrecisionRequest(leftText, rightText, settings, options);
   const requestFingerprint = sha256HexUtf8(canonicalJson(request));
   const projection = projectTexts(leftText, rightText, settings);
+  // The strategy is looked up when it is called, so a text that cannot be projected is reported first.
+  const strategy = registry.strategies[precision];
+  if (!strategy) throw new TextPrecisionStrategyUnavailableError(precision);
   const drafts = strategy.compare({ ...request, leftText: projection.left.text, rightText: projection.right.text });
 
   let changes: TextChangeRecord[];
