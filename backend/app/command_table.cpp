@@ -124,6 +124,20 @@ void CommandTable::invoke(std::string_view name, const Json& args, const Command
   }
 }
 
+void replyWithGuard(const CommandReply& reply, std::string_view failure,
+                    const std::function<CommandResult()>& work) {
+  // Replied outside the try, so that a throwing reply is not answered twice.
+  std::optional<CommandResult> result;
+  try {
+    result.emplace(work());
+  } catch (const std::exception& e) {
+    result.emplace(Failure{std::string(failure) + ": " + e.what()});
+  } catch (...) {
+    result.emplace(Failure{std::string(failure) + ": 不明なエラー"});
+  }
+  reply(std::move(*result));
+}
+
 void CommandTable::invokeMessage(std::string_view message, const CommandReply& reply) const {
   Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
   if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("command") ||

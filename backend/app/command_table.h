@@ -75,6 +75,12 @@ class CommandTable {
   std::map<std::string, Entry, std::less<>> entries_;
 };
 
+// Replies with what `work` answers, or with "{failure}: {reason}" when it
+// throws: the guard for work that runs away from the receiving thread, out of
+// reach of the table's own.
+void replyWithGuard(const CommandReply& reply, std::string_view failure,
+                    const std::function<CommandResult()>& work);
+
 std::string unknownCommandMessage(std::string_view name);
 std::string argumentMessage(std::string_view command, std::string_view key, std::string_view problem);
 

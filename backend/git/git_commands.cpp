@@ -43,15 +43,7 @@ Json nullable(const std::optional<std::string>& value) { return value ? Json(*va
 // git runs on its own thread so that the window keeps answering; whatever
 // happens there ends as the command's one reply.
 void replyFromThread(const CommandReply& reply, std::function<CommandResult()> work) {
-  auto task = [reply, work = std::move(work)]() noexcept {
-    try {
-      reply(work());
-    } catch (const std::exception& e) {
-      reply(Failure{std::string(kInternalMessage) + ": " + e.what()});
-    } catch (...) {
-      reply(Failure{std::string(kInternalMessage)});
-    }
-  };
+  auto task = [reply, work = std::move(work)] { replyWithGuard(reply, kInternalMessage, work); };
   try {
     std::thread(std::move(task)).detach();
   } catch (const std::system_error&) {

@@ -17,7 +17,8 @@ namespace velmaris {
 namespace {
 
 constexpr std::string_view kSessionExpiredMessage = "比較セッションは期限切れです。もう一度比較してください";
-constexpr std::string_view kAbandonWaitPrefix = "比較ジョブの解放待機に失敗しました: ";
+constexpr std::string_view kRegisterFailure = "ファイルを登録できませんでした";
+constexpr std::string_view kAbandonWaitFailure = "比較ジョブの解放待機に失敗しました";
 constexpr std::string_view kJobStartPrefix = "比較ジョブを開始できませんでした: ";
 constexpr auto kAbandonPollInterval = std::chrono::milliseconds(10);
 
@@ -80,14 +81,12 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
     const std::string side = args.string("side");
     NativeEngineState& state = engine->state;
     engine->dialogs.openFile(pickTitle(side), pickFilters(), [&state, reply](std::optional<std::string> path) {
-      if (!path) return reply(Json(nullptr));
-      try {
+      replyWithGuard(reply, kRegisterFailure, [&]() -> CommandResult {
+        if (!path) return Json(nullptr);
         auto source = registerSource(state, *path);
-        if (!source) return reply(source.failure());
-        reply(sourceAnswer(*source));
-      } catch (const std::exception& e) {
-        reply(Failure{std::string("ファイルを登録できませんでした: ") + e.what()});
-      }
+        if (!source) return source.failure();
+        return sourceAnswer(*source);
+      });
     });
   });
 
@@ -124,24 +123,18 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
   table.addAsync("native_abandon_job", [engine](const CommandArgs& args, CommandReply reply) {
     std::string jobId = args.string("jobId");
     NativeEngineState& state = engine->state;
-    auto wait = [&state, jobId, reply] {
-      try {
-        for (;;) {
-          auto step = abandonJobStep(state, jobId);
-          if (!step) return reply(Failure{std::string(kAbandonWaitPrefix) + step.error()});
-          if (*step) return reply(Json(nullptr));
-          std::this_thread::sleep_for(kAbandonPollInterval);
-        }
-      } catch (const std::exception& e) {
-        reply(Failure{std::string(kAbandonWaitPrefix) + e.what()});
-      } catch (...) {
-        reply(Failure{std::string(kAbandonWaitPrefix) + "不明なエラー"});
+    auto wait = [&state, jobId]() -> CommandResult {
+      for (;;) {
+        auto step = abandonJobStep(state, jobId);
+        if (!step) return Failure{std::string(kAbandonWaitFailure) + ": " + step.error()};
+        if (*step) return Json(nullptr);
+        std::this_thread::sleep_for(kAbandonPollInterval);
       }
     };
     try {
-      engine->workers.run(std::move(wait));
+      engine->workers.run([reply, wait] { replyWithGuard(reply, kAbandonWaitFailure, wait); });
     } catch (const std::system_error& e) {
-      reply(Failure{std::string(kAbandonWaitPrefix) + e.what()});
+      reply(Failure{std::string(kAbandonWaitFailure) + ": " + e.what()});
     }
   });
 

@@ -98,5 +98,40 @@ TEST(CommandTable, AsynchronousCommandAnswersLaterWithoutBlockingTheCaller) {
   EXPECT_EQ(future.get().value(), Json("done"));
 }
 
+TEST(ReplyWithGuard, AnswersOnceWhateverTheWorkDoes) {
+  struct Case {
+    const char* why;
+    std::function<CommandResult()> work;
+    bool ok;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"an answer passes through", [] { return CommandResult(Json(1)); }, true, ""},
+      {"a failure passes through", [] { return CommandResult(Failure{"比較ジョブが見つかりません"}); }, false,
+       "比較ジョブが見つかりません"},
+      {"a thrown exception carries its reason", []() -> CommandResult { throw std::runtime_error("boom"); }, false,
+       "待機に失敗しました: boom"},
+      {"anything else thrown", []() -> CommandResult { throw 7; }, false, "待機に失敗しました: 不明なエラー"},
+  };
+  for (const auto& c : cases) {
+    int replies = 0;
+    std::optional<CommandResult> answer;
+    replyWithGuard([&](CommandResult r) { ++replies, answer = std::move(r); }, "待機に失敗しました", c.work);
+    ASSERT_EQ(replies, 1) << c.why;
+    EXPECT_EQ(answer->ok(), c.ok) << c.why;
+    if (!c.ok) EXPECT_EQ(answer->error(), c.error) << c.why;
+  }
+}
+
+TEST(ReplyWithGuard, AThrowingReplyIsNotAnsweredAgain) {
+  int replies = 0;
+  auto reply = [&](CommandResult) {
+    ++replies;
+    throw std::runtime_error("reply failed");
+  };
+  EXPECT_THROW(replyWithGuard(reply, "待機に失敗しました", [] { return CommandResult(Json(1)); }), std::runtime_error);
+  EXPECT_EQ(replies, 1);
+}
+
 }  // namespace
 }  // namespace velmaris
