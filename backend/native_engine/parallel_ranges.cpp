@@ -32,8 +32,12 @@ void runParts(std::size_t count, const std::function<void(std::size_t)>& task) {
       errors[k] = std::current_exception();
     }
   };
+  // Reserved before any thread starts: a vector that fails to grow with
+  // joinable threads in it would end the process instead of the pass.
   std::vector<std::thread> threads;
   std::vector<std::size_t> here;
+  threads.reserve(count);
+  here.reserve(count);
   for (std::size_t k = 1; k < count; ++k) {
     try {
       threads.emplace_back(guarded, k);

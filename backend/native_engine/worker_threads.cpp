@@ -26,16 +26,22 @@ void WorkerThreads::joinFinished() {
 void WorkerThreads::run(std::function<void()> task) {
   std::lock_guard lock(mutex_);
   joinFinished();
-  auto done = std::make_shared<std::atomic<bool>>(false);
-  std::thread thread([task = std::move(task), done] {
-    // The one place where anything a task lets escape is stopped.
-    try {
-      task();
-    } catch (...) {
-    }
-    done->store(true);
-  });
-  workers_.push_back(Worker{std::move(thread), std::move(done)});
+  // The entry exists before its thread: a list that failed to grow with a
+  // joinable thread in hand would end the process.
+  Worker& worker = workers_.emplace_back(Worker{{}, std::make_shared<std::atomic<bool>>(false)});
+  try {
+    worker.thread = std::thread([task = std::move(task), done = worker.done] {
+      // The one place where anything a task lets escape is stopped.
+      try {
+        task();
+      } catch (...) {
+      }
+      done->store(true);
+    });
+  } catch (...) {
+    workers_.pop_back();
+    throw;
+  }
 }
 
 }  // namespace velmaris
