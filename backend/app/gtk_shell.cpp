@@ -33,13 +33,22 @@ constexpr const char* kMessageHandlerName = "velmaris";
 constexpr const char* kDataFolderIdentifier = "jp.torvanell.velmaris";
 constexpr const char* kNotFoundBody = "見つかりません";
 
+// Nothing may unwind into GLib or WebKit: what a callback throws ends there.
+template <class Body>
+void stopAtCallback(Body&& body) noexcept {
+  try {
+    body();
+  } catch (...) {
+  }
+}
+
 // Runs a task on the main loop, from any thread.
 void dispatchToMain(std::function<void()> task) {
   auto* boxed = new std::function<void()>(std::move(task));
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
-        (*static_cast<std::function<void()>*>(data))();
+        stopAtCallback(*static_cast<std::function<void()>*>(data));
         return G_SOURCE_REMOVE;
       },
       boxed, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
@@ -105,15 +114,17 @@ class GtkDialogs final : public NativeDialogs {
     auto* boxed = new PathAnswer(std::move(answer));
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, gint response, gpointer data) {
                        std::unique_ptr<PathAnswer> answer(static_cast<PathAnswer*>(data));
-                       std::optional<std::string> path;
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         gchar* name = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+                       gchar* name = response == GTK_RESPONSE_ACCEPT
+                                         ? gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog))
+                                         : nullptr;
+                       stopAtCallback([&] {
+                         std::optional<std::string> path;
                          // A chosen entry without a local path (a remote location) answers "".
-                         path = name != nullptr ? std::string(name) : std::string();
-                         g_free(name);
-                       }
+                         if (response == GTK_RESPONSE_ACCEPT) path = name != nullptr ? std::string(name) : std::string();
+                         (*answer)(path);
+                       });
+                       g_free(name);
                        g_object_unref(dialog);
-                       (*answer)(path);
                      }),
                      boxed);
     gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
@@ -153,8 +164,7 @@ void finishWithStatus(WebKitURISchemeRequest* request, int status, const std::st
   g_bytes_unref(bytes);
 }
 
-void serveAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
-  const auto* runtime = static_cast<const ShellRuntime*>(data);
+void answerAssetRequest(WebKitURISchemeRequest* request, const ShellRuntime* runtime) {
   const char* host = nullptr;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
   if (uri != nullptr) host = g_uri_get_host(uri);
@@ -171,8 +181,20 @@ void serveAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
                    asset->isDocument ? &runtime->context->config.contentSecurityPolicy : nullptr);
 }
 
-gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
-  const auto* runtime = static_cast<const ShellRuntime*>(data);
+void serveAssetRequest(WebKitURISchemeRequest* request, gpointer data) {
+  bool served = false;
+  stopAtCallback([&] {
+    answerAssetRequest(request, static_cast<const ShellRuntime*>(data));
+    served = true;
+  });
+  if (!served) {
+    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, "画面の部品を読み込めませんでした");
+    webkit_uri_scheme_request_finish_error(request, error);
+    g_error_free(error);
+  }
+}
+
+void answerScriptMessage(JSCValue* message, WebKitScriptMessageReply* reply, const ShellRuntime* runtime) {
   std::string text;
   if (jsc_value_is_string(message)) {
     gchar* raw = jsc_value_to_string(message);
@@ -198,6 +220,10 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScr
     });
   };
   runtime->commands->invokeMessage(text, answer);
+}
+
+gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  stopAtCallback([&] { answerScriptMessage(message, reply, static_cast<const ShellRuntime*>(data)); });
   return TRUE;
 }
 
