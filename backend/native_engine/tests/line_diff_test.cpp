@@ -146,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         TableCase{"delete at the start", "abc", "bc", "D1 E2"},
         TableCase{"delete at the end", "abc", "ab", "E2 D1"},
         TableCase{"delete in the middle", "abc", "ac", "E1 D1 E1"},
-        TableCase{"spec: right y,z against left x is a 2:1 replace", "yz", "x", "R2:1"},
+        TableCase{"right y,z against left x is a 2:1 replace", "yz", "x", "R2:1"},
         TableCase{"tie: the old line goes first (delete, keep, insert)", "ab", "ba", "D1 E1 I1"},
         TableCase{"a change between equal runs becomes one replace", "axb", "ayyb", "E1 R1:2 E1"},
         TableCase{"inserted repeat of a block settles lowest", "abc", "abcbc", "E3 I2"},
