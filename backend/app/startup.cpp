@@ -58,17 +58,14 @@ ShellOptions parseShellOptions(std::span<char* const> args) {
 
 int runDesktop(int argc, char** argv) {
   ShellOptions options = parseShellOptions(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
-  // 1. The shell builds the bridge's and the dialog's initialisation scripts.
   std::unique_ptr<Shell> shell = createPlatformShell(options, &argc, &argv);
   if (!shell) {
     std::cerr << "velmaris: 画面を表示できません（ディスプレイがありません）\n";
     return 1;
   }
-  // 2. Native dialogs, the engine state and the command table.
   auto engine = std::make_shared<NativeEngineState>();
   CommandTable commands;
   registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs()});
-  // 3. The generated context on its own 8 MiB-stack thread.
   ContextBuild built = buildContextOnBigStack([] { return AppContext{buildAppConfig(), embeddedAssets()}; });
   if (!built.threadCreated) {
     std::cerr << kThreadCreateFailure << "\n";
@@ -78,7 +75,6 @@ int runDesktop(int argc, char** argv) {
     std::cerr << "velmaris: アプリケーションの構成を作成できませんでした\n";
     return kContextPanicExitCode;
   }
-  // 4. The event loop with the main window.
   int code = shell->run(*built.context, commands);
   if (code != 0) std::cerr << "velmaris: イベントループの実行に失敗しました\n";
   return code;

@@ -14,9 +14,8 @@ inline constexpr std::size_t kContextThreadStackBytes = 8 * 1024 * 1024;
 inline constexpr int kContextPanicExitCode = 101;
 inline constexpr std::string_view kThreadCreateFailure = "unable to create thread with 8MiB stack";
 
-// Runs build on a thread with an 8 MiB stack and waits for it. nullopt when
-// the thread cannot be created; rethrows nothing: a throwing build yields
-// the panic flag instead.
+// Runs build on a thread with an 8 MiB stack and waits for it. Rethrows
+// nothing: a throwing build yields the panic flag instead.
 struct ContextBuild {
   bool threadCreated = false;
   bool panicked = false;
