@@ -13,16 +13,16 @@ std::uint64_t saturatingMul(std::uint64_t a, std::uint64_t b) {
 
 Json lineNumber(std::uint32_t line) { return line == kNoLine ? Json(nullptr) : Json(std::uint64_t{line} + 1); }
 
-void putCell(Json& row, const SideText& side, std::uint32_t line, const char* contentKey, const char* truncatedKey) {
-  if (line == kNoLine) {
-    row[contentKey] = nullptr;
-    row[truncatedKey] = false;
-    return;
-  }
+struct Cell {
+  Json content;  // the line's text, or null for no line
+  bool truncated = false;
+};
+
+Cell cellOf(const SideText& side, std::uint32_t line) {
+  if (line == kNoLine) return {};
   const std::string_view text = side.line(line);
   const std::string_view cut = cutAtCharBoundary(text, kMaxCellBytes);
-  row[contentKey] = std::string(cut);
-  row[truncatedKey] = cut.size() < text.size();
+  return {std::string(cut), cut.size() < text.size()};
 }
 
 bool isLastLineWithoutNewline(const SideText& side, std::uint32_t line) {
@@ -87,13 +87,11 @@ Json rowObject(const ComparisonSession& session, Layout layout, std::size_t inde
   object["side"] = split ? Json(nullptr) : Json(unified->side == RowSide::Left ? "left" : "right");
   object["leftLineNo"] = lineNumber(row.left);
   object["rightLineNo"] = lineNumber(row.right);
-  // Keys in the order the page reads them: both contents, then both flags.
-  object["leftContent"] = nullptr;
-  object["rightContent"] = nullptr;
-  object["leftTruncated"] = false;
-  object["rightTruncated"] = false;
-  putCell(object, session.left, row.left, "leftContent", "leftTruncated");
-  putCell(object, session.right, row.right, "rightContent", "rightTruncated");
+  Cell left = cellOf(session.left, row.left), right = cellOf(session.right, row.right);
+  object["leftContent"] = std::move(left.content);
+  object["rightContent"] = std::move(right.content);
+  object["leftTruncated"] = left.truncated;
+  object["rightTruncated"] = right.truncated;
   object["leftNoNewlineAtEof"] = isLastLineWithoutNewline(session.left, row.left);
   object["rightNoNewlineAtEof"] = isLastLineWithoutNewline(session.right, row.right);
   return object;
