@@ -52,13 +52,25 @@ export function summaryNotes(info: EndingInfo, bothSidesHaveLines = true): strin
   return notes;
 }
 
-export function DiffSummary({ stats, notes = [] }: { stats: Pick<DiffStats, 'added' | 'removed' | 'modified'>; notes?: readonly string[] }) {
+export function DiffSummary({
+  stats,
+  notes = [],
+  noneLabel,
+  live = false,
+}: {
+  stats: Pick<DiffStats, 'added' | 'removed' | 'modified'>;
+  notes?: readonly string[];
+  /** Shown instead when no line changed, for a view whose notes are not all differences. */
+  noneLabel?: string;
+  /** Announce the counts when they appear. */
+  live?: boolean;
+}) {
   const { added, removed, modified } = stats;
   const none = added + removed + modified === 0;
   return (
-    <div className="dv-summary">
+    <div className="dv-summary" aria-live={live ? 'polite' : undefined}>
       {none ? (
-        <span className="dv-stat dv-stat-none">{notes.length > 0 ? '行の差分なし' : '差分なし'}</span>
+        <span className="dv-stat dv-stat-none">{noneLabel ?? (notes.length > 0 ? '行の差分なし' : '差分なし')}</span>
       ) : (
         <>
           <span className="dv-stat dv-stat-added" title={`追加 ${added} 行`}>
@@ -214,6 +226,7 @@ export function ChangeNavigator({
   canPrevious,
   canNext,
   onNavigate,
+  label,
 }: {
   /** Change shown as current (0-based), or -1. */
   index: number;
@@ -221,6 +234,8 @@ export function ChangeNavigator({
   canPrevious: boolean;
   canNext: boolean;
   onNavigate: (direction: NavigationDirection) => void;
+  /** Replaces the position text, for a view that cannot tell which change is current. */
+  label?: string;
 }) {
   return (
     <div className="dv-nav" role="group" aria-label="変更の移動">
@@ -237,7 +252,7 @@ export function ChangeNavigator({
         </button>
       </Tip>
       <span className="dv-position" aria-live="polite">
-        {positionLabel(index, count)}
+        {label ?? positionLabel(index, count)}
       </span>
       <Tip label="次の変更 (F7 / Alt+↓)">
         <button

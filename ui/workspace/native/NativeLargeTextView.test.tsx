@@ -127,6 +127,49 @@ describe('the large-text view', () => {
     await screen.findAllByText('行 0');
   });
 
+  it.each([
+    { label: 'no line changed', stats: { added: 0, removed: 0, modified: 0, unchanged: ROWS, total: ROWS }, changeCount: 0, none: '差分なし', position: '変更なし', enabled: false },
+    { label: 'three lines added', stats: { added: 3, removed: 0, modified: 0, unchanged: ROWS - 3, total: ROWS }, changeCount: 3, none: null, position: '変更 3 行', enabled: true },
+  ])('the header when $label: counts, line breaks, position and the change buttons', async ({ stats, changeCount, none, position, enabled }) => {
+    const d = desktop();
+    d.backend.handlers.native_get_comparison_summary = () => ({ ...fakeSummary(SESSION, ROWS), stats, changeCount, leftEol: 'lf', rightEol: 'lf', rightNoNewlineAtEof: false });
+    d.finish();
+    render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} />);
+    await screen.findByText('改行コード: 変更前 LF・変更後 LF');
+    const summary = document.querySelector('.dv-summary');
+    expect(summary?.getAttribute('aria-live')).toBe('polite');
+    expect(summary?.querySelector('.dv-stat-none')?.textContent ?? null).toBe(none);
+    expect(summary?.querySelectorAll('.dv-note')).toHaveLength(1);
+    expect(document.querySelector('.dv-position')?.textContent).toBe(position);
+    for (const name of ['前の変更', '次の変更']) expect((screen.getByRole('button', { name }) as HTMLButtonElement).disabled).toBe(!enabled);
+  });
+
+  it('offers only the layout and whitespace toggles, and reports a change of either to the tab', async () => {
+    const d = desktop();
+    d.finish();
+    const reported: unknown[] = [];
+    render(
+      <NativeLargeTextView
+        left={left}
+        right={right}
+        ignoreWhitespace={false}
+        engine={d.engine}
+        display={{ layout: 'split', showWhitespace: false }}
+        onDisplayChange={(next) => reported.push(next)}
+      />,
+    );
+    await screen.findAllByText('行 0');
+    const toolbar = screen.getByRole('toolbar', { name: '表示の切り替え' });
+    expect([...toolbar.querySelectorAll('button[aria-pressed]')].map((b) => b.textContent)).toEqual(['分割', '統合', '空白を表示']);
+    fireEvent.click(screen.getByRole('button', { name: /分割/ }));
+    fireEvent.click(screen.getByRole('button', { name: /空白を表示/ }));
+    fireEvent.click(screen.getByRole('button', { name: /統合/ }));
+    expect(reported).toEqual([
+      { layout: 'split', showWhitespace: true },
+      { layout: 'unified', showWhitespace: false },
+    ]);
+  });
+
   it('cancel: the button reads キャンセル要求済み until the job stops', async () => {
     const d = desktop();
     d.backend.handlers.native_cancel_job = () => new Promise(() => {});

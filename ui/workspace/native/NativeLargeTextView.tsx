@@ -1,19 +1,24 @@
 // The large-text comparison of one tab: drives the backend job, shows its
 // progress, then the result through the diff view's rows, a page at a time.
-import * as Tooltip from '@radix-ui/react-tooltip';
-import { ChevronDown, ChevronUp, Columns2, Pilcrow, Rows2 } from 'lucide-react';
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactElement, type ReactNode } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as ReactKeyboardEvent, type ReactNode } from 'react';
 import {
+  ChangeNavigator,
+  DEFAULT_DIFF_VIEW_OPTIONS,
   DiffRows,
+  DiffSummary,
+  DisplayToggles,
   isTextEntryTarget,
   navigationKey,
   NAVIGATION_CONTEXT_ROWS,
   OverviewRuler,
   type ChangeBlock,
   type DiffRowsHandle,
+  type DiffViewOptions,
   type DisplayRow,
+  type DisplayToggle,
   type NavigationDirection,
   type RowSource,
+  summaryNotes,
 } from '../diff-view';
 import type { Notifier } from '../store/notifier';
 import { getNativeEngine, type NativeEngine, type NativeLayout, type NativeSourceMeta, type NativeSummary } from './nativeEngine';
@@ -185,57 +190,13 @@ function JobPanel({
   }
 }
 
-function Tip({ label, children }: { label: string; children: ReactElement }) {
-  return (
-    <Tooltip.Root>
-      <Tooltip.Trigger asChild>{children}</Tooltip.Trigger>
-      <Tooltip.Portal>
-        <Tooltip.Content className="dv-tooltip" sideOffset={4}>
-          {label}
-        </Tooltip.Content>
-      </Tooltip.Portal>
-    </Tooltip.Root>
-  );
-}
+/** The pages carry no inline ranges, and the backend neither filters nor folds rows. */
+const NATIVE_TOGGLES: readonly DisplayToggle[] = ['layout', 'showWhitespace'];
 
+/** The line-break kinds are stated even when they agree; the final-newline note is the diff view's, asked with agreeing kinds so that it adds no line-break note of its own. */
 export function nativeSummaryNotes(summary: NativeSummary): string[] {
-  const notes = [`改行コード: 変更前 ${eolLabel(summary.leftEol)}・変更後 ${eolLabel(summary.rightEol)}`];
-  if (summary.leftNoNewlineAtEof !== summary.rightNoNewlineAtEof) {
-    notes.push(`末尾の改行: 変更前 ${summary.leftNoNewlineAtEof ? 'なし' : 'あり'}・変更後 ${summary.rightNoNewlineAtEof ? 'なし' : 'あり'}`);
-  }
-  return notes;
-}
-
-function Summary({ summary }: { summary: NativeSummary }) {
-  const { added, removed, modified } = summary.stats;
-  const none = added + removed + modified === 0;
-  return (
-    <div className="dv-summary" aria-live="polite">
-      {none ? (
-        <span className="dv-stat dv-stat-none">差分なし</span>
-      ) : (
-        <>
-          <span className="dv-stat dv-stat-added" title={`追加 ${added} 行`}>
-            <span aria-hidden="true">+{added.toLocaleString('ja-JP')}</span>
-            <span className="dv-sr-only">追加 {added} 行</span>
-          </span>
-          <span className="dv-stat dv-stat-removed" title={`削除 ${removed} 行`}>
-            <span aria-hidden="true">−{removed.toLocaleString('ja-JP')}</span>
-            <span className="dv-sr-only">削除 {removed} 行</span>
-          </span>
-          <span className="dv-stat dv-stat-modified" title={`変更 ${modified} 行`}>
-            <span aria-hidden="true">~{modified.toLocaleString('ja-JP')}</span>
-            <span className="dv-sr-only">変更 {modified} 行</span>
-          </span>
-        </>
-      )}
-      {nativeSummaryNotes(summary).map((note) => (
-        <span key={note} className="dv-note">
-          {note}
-        </span>
-      ))}
-    </div>
-  );
+  const eol = `改行コード: 変更前 ${eolLabel(summary.leftEol)}・変更後 ${eolLabel(summary.rightEol)}`;
+  return [eol, ...summaryNotes({ ...summary, rightEol: summary.leftEol })];
 }
 
 function isShown(el: HTMLElement): boolean {
@@ -302,8 +263,9 @@ function NativeResult({
     setVisible({ start, end });
   }, []);
 
-  const switchLayout = (next: NativeLayout) => {
-    if (next !== layout) setDisplay({ layout: next, showWhitespace });
+  const options: DiffViewOptions = { ...DEFAULT_DIFF_VIEW_OPTIONS, layout, showWhitespace };
+  const changeOptions = (next: DiffViewOptions) => {
+    if (next.layout !== layout || next.showWhitespace !== showWhitespace) setDisplay({ layout: next.layout, showWhitespace: next.showWhitespace });
   };
 
   // The layout may also change from outside (the tab's toggles): the current change is dropped and
@@ -386,89 +348,49 @@ function NativeResult({
   const hasChanges = summary.changeCount > 0;
 
   return (
-    <Tooltip.Provider delayDuration={400}>
-      <div ref={rootRef} className="dv-view nv-result" aria-label="大容量テキストの差分" role="region" onKeyDown={onKeyDown} data-session={sessionId}>
-        <div className="dv-header">
-          {header ? <div className="dv-header-slot">{header}</div> : null}
-          <Summary summary={summary} />
-          {problem ? (
-            <span className="dv-note nv-error" role="alert">
-              {problem}
-            </span>
-          ) : null}
-          <div className="dv-toolbar" role="toolbar" aria-label="表示の切り替え">
-            <div className="dv-segmented" role="group" aria-label="レイアウト">
-              <Tip label="左右に並べて表示">
-                <button type="button" className="dv-button" aria-pressed={layout === 'split'} onClick={() => switchLayout('split')}>
-                  <Columns2 size={14} aria-hidden="true" />
-                  分割
-                </button>
-              </Tip>
-              <Tip label="1 列にまとめて表示">
-                <button type="button" className="dv-button" aria-pressed={layout === 'unified'} onClick={() => switchLayout('unified')}>
-                  <Rows2 size={14} aria-hidden="true" />
-                  統合
-                </button>
-              </Tip>
-            </div>
-            <Tip label="空白を ·、タブを → で表示">
-              <button type="button" className="dv-button" aria-pressed={showWhitespace} onClick={() => setDisplay({ layout, showWhitespace: !showWhitespace })}>
-                <Pilcrow size={14} aria-hidden="true" />
-                空白を表示
-              </button>
-            </Tip>
-            <div className="dv-nav" role="group" aria-label="変更の移動">
-              <Tip label="前の変更 (Shift+F7 / Alt+↑)">
-                <button
-                  type="button"
-                  className="dv-button"
-                  aria-label="前の変更"
-                  aria-keyshortcuts="Shift+F7 Alt+ArrowUp"
-                  disabled={!hasChanges}
-                  onClick={() => go('previous')}
-                >
-                  <ChevronUp size={14} aria-hidden="true" />
-                </button>
-              </Tip>
-              <span className="dv-position">{hasChanges ? `変更 ${summary.changeCount.toLocaleString('ja-JP')} 行` : '変更なし'}</span>
-              <Tip label="次の変更 (F7 / Alt+↓)">
-                <button
-                  type="button"
-                  className="dv-button"
-                  aria-label="次の変更"
-                  aria-keyshortcuts="F7 Alt+ArrowDown"
-                  disabled={!hasChanges}
-                  onClick={() => go('next')}
-                >
-                  <ChevronDown size={14} aria-hidden="true" />
-                </button>
-              </Tip>
-            </div>
-          </div>
-        </div>
-        <div className="dv-body">
-          {rowCount === 0 ? (
-            <p className="dv-empty-state">表示する行がありません</p>
-          ) : (
-            <DiffRows
-              ref={rowsRef}
-              source={source}
-              layout={layout}
-              showWhitespace={showWhitespace}
-              currentBlock={current}
-              onVisibleRangeChange={onVisibleRangeChange}
-              ariaLabel="差分"
-            />
-          )}
-          <OverviewRuler
-            rowCount={rowCount}
-            buckets={buckets}
-            visibleStart={visible.start}
-            visibleEnd={visible.end}
-            onJump={(row) => rowsRef.current?.scrollToRow(row, 'center')}
+    <div ref={rootRef} className="dv-view nv-result" aria-label="大容量テキストの差分" role="region" onKeyDown={onKeyDown} data-session={sessionId}>
+      <div className="dv-header">
+        {header ? <div className="dv-header-slot">{header}</div> : null}
+        <DiffSummary stats={summary.stats} notes={nativeSummaryNotes(summary)} noneLabel="差分なし" live />
+        {problem ? (
+          <span className="dv-note nv-error" role="alert">
+            {problem}
+          </span>
+        ) : null}
+        <div className="dv-toolbar" role="toolbar" aria-label="表示の切り替え">
+          <DisplayToggles options={options} onOptionsChange={changeOptions} available={NATIVE_TOGGLES} />
+          <ChangeNavigator
+            index={-1}
+            count={summary.changeCount}
+            label={hasChanges ? `変更 ${summary.changeCount.toLocaleString('ja-JP')} 行` : undefined}
+            canPrevious={hasChanges}
+            canNext={hasChanges}
+            onNavigate={go}
           />
         </div>
       </div>
-    </Tooltip.Provider>
+      <div className="dv-body">
+        {rowCount === 0 ? (
+          <p className="dv-empty-state">表示する行がありません</p>
+        ) : (
+          <DiffRows
+            ref={rowsRef}
+            source={source}
+            layout={layout}
+            showWhitespace={showWhitespace}
+            currentBlock={current}
+            onVisibleRangeChange={onVisibleRangeChange}
+            ariaLabel="差分"
+          />
+        )}
+        <OverviewRuler
+          rowCount={rowCount}
+          buckets={buckets}
+          visibleStart={visible.start}
+          visibleEnd={visible.end}
+          onJump={(row) => rowsRef.current?.scrollToRow(row, 'center')}
+        />
+      </div>
+    </div>
   );
 }
