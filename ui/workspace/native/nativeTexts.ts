@@ -2,8 +2,6 @@
 // formatting rules around them.
 import type { NativeEol } from './nativeEngine';
 
-export const NATIVE_PICKING_BUSY = 'Korvanでファイルを登録中…';
-export const NATIVE_PICK_FAILED = '大容量テキストを開けませんでした';
 export const NATIVE_MIXED_INPUT_PROBLEM = '左右を同じ読込方式に揃えてください。大容量テキストは両側で選択してください。';
 
 export const NATIVE_COMPARE_FAILED = 'Korvanでの比較に失敗しました';

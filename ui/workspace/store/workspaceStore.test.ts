@@ -3,6 +3,9 @@ import type { DiffResult } from '../../diff_engine';
 import { computeLineDiff } from '../../diff_engine';
 import type { TextDiffServiceLike } from '../comparison/textComparison';
 import { getActiveTab } from '../model/tabSet';
+import { createNativeEngine } from '../native/nativeEngine';
+import { FakeNativeBackend, fakeId, type FakeHandler } from '../native/fakeNativeBackend';
+import { pickNativeSource, releaseNativeSource } from '../native/nativePicking';
 import { AUTOSAVE_WARNING_TITLE, SESSION_STORAGE_KEY, type KeyValueStorage } from '../session/autosave';
 import type { Notice, Notifier } from './notifier';
 import { BLOCKED_SESSION_TITLE, WorkspaceStore, type WorkspaceDependencies } from './workspaceStore';
@@ -313,6 +316,103 @@ describe('native sources', () => {
     const { store, notifier } = makeStore({ pickNativeSource: () => Promise.reject(new Error('ダイアログを開けません')) });
     await store.pickNative('right');
     expect(notifier.notices.at(-1)).toEqual({ kind: 'error', title: '大容量テキストを開けませんでした', description: 'ダイアログを開けません' });
+  });
+});
+
+describe('picking a large-text file through the engine', () => {
+  const SOURCE = { sourceId: fakeId('source', 5), filename: 'big.log', size: 1_073_741_824, modifiedMs: 1_767_000_000_000 };
+  const failedTitle = '大容量テキストを開けませんでした';
+  const pending = (name: string) => ({ name, sizeBytes: 1, modifiedAt: '2023-11-14T22:13:20.000Z', picker: 'native' as const });
+
+  afterEach(() => vi.unstubAllGlobals());
+
+  interface Case {
+    label: string;
+    pick: FakeHandler;
+    recoveryCheck?: WorkspaceDependencies['recoveryCheck'];
+    kept: boolean;
+    released: boolean;
+    notices?: Array<Partial<Notice>>;
+  }
+  const cases: Case[] = [
+    { label: 'accepted', pick: () => SOURCE, kept: true, released: false },
+    { label: 'cancelled dialog', pick: () => null, kept: false, released: false },
+    {
+      label: 'the backend refuses the file',
+      pick: () => {
+        throw 'ネイティブテキスト比較の1ファイル上限（2 GiB）を超えています';
+      },
+      kept: false,
+      released: false,
+      notices: [{ kind: 'error', title: failedTitle, description: 'ネイティブテキスト比較の1ファイル上限（2 GiB）を超えています' }],
+    },
+    {
+      label: 'a malformed answer',
+      pick: () => ({ sourceId: 'x', filename: 'a' }),
+      kept: false,
+      released: false,
+      notices: [{ kind: 'error', title: failedTitle, description: expect.stringContaining('バックエンドの応答が不正です') }],
+    },
+    {
+      label: 'refused by the recovery check',
+      pick: () => SOURCE,
+      recoveryCheck: async () => false,
+      kept: false,
+      released: true,
+      notices: [{ kind: 'info', title: 'ファイルを変更せず、復旧待ちのままにしました' }],
+    },
+    {
+      label: 'the recovery check fails while taking it',
+      pick: () => SOURCE,
+      recoveryCheck: () => Promise.reject(new Error('確認できませんでした')),
+      kept: false,
+      released: true,
+      notices: [{ kind: 'error', title: failedTitle, description: '確認できませんでした' }],
+    },
+  ];
+
+  it.each(cases)('$label', async ({ pick, recoveryCheck, kept, released, notices = [] }) => {
+    const busyDuringDialog: Array<string | null> = [];
+    let store!: WorkspaceStore;
+    const backend = new FakeNativeBackend({
+      native_pick_source: (args) => {
+        busyDuringDialog.push(store.runtimeOf(store.activeTabId).getSnapshot().busy.right);
+        return pick(args);
+      },
+      native_release_source: () => null,
+    });
+    vi.stubGlobal('window', { velmarisBridge: backend.bridge });
+    const engine = createNativeEngine();
+    const made = makeStore({
+      pickNativeSource: (side) => pickNativeSource(side, engine),
+      releaseNativeSource: (id) => releaseNativeSource(id, engine),
+      recoveryCheck,
+    });
+    store = made.store;
+    if (recoveryCheck) {
+      store.openWorkspace(
+        { ...active(store), pendingRecovery: { recentComparisonId: 'r', left: { expected: pending('a.log'), recovered: false }, right: { expected: pending('big.log'), recovered: false } } },
+        store.activeTabId,
+      );
+    }
+    const before = active(store).rightFile;
+    await store.pickNative('right');
+    await Promise.resolve();
+    expect(backend.callsOf('native_pick_source')).toEqual([{ side: 'right' }]);
+    expect(backend.callsOf('native_release_source')).toEqual(released ? [{ sourceId: SOURCE.sourceId }] : []);
+    expect(busyDuringDialog).toEqual(['Korvanでファイルを登録中…']);
+    expect(store.runtimeOf(store.activeTabId).getSnapshot().busy.right).toBeNull();
+    expect(made.notifier.notices.filter((n) => n.kind !== 'success')).toEqual(notices);
+    if (kept) expect(active(store).rightFile).toMatchObject({ filename: 'big.log', content: '', nativeSource: SOURCE });
+    else expect(active(store).rightFile).toBe(before);
+  });
+
+  it('outside the desktop picking changes nothing and tells nothing', async () => {
+    const { store, notifier } = makeStore({ pickNativeSource: (side) => pickNativeSource(side) });
+    const before = store.tabSet;
+    await store.pickNative('left');
+    expect(notifier.notices).toEqual([]);
+    expect(store.tabSet).toBe(before);
   });
 });
 

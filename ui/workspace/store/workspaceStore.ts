@@ -639,6 +639,7 @@ export class WorkspaceStore {
     this.setLoading(id, side, false);
     runtime.setBusyFor(side, op, NATIVE_REGISTERING_STATUS);
     let meta: NativeSourceMeta | null = null;
+    let adopted = false;
     try {
       meta = await pick(side);
       if (!meta) return;
@@ -664,6 +665,7 @@ export class WorkspaceStore {
         this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
         return;
       }
+      adopted = true;
       const taken = this.fileLoaded(id, side, {
         content: '',
         filename: meta.filename,
@@ -672,7 +674,9 @@ export class WorkspaceStore {
       });
       if (!taken) this.tracker.discard(resource);
     } catch (error) {
-      if (meta) this.releaseUntracked({ kind: 'native', sourceId: meta.sourceId });
+      // Until adopted, the tracker does not know the source and would not release it.
+      if (meta && adopted) this.releaseUntracked({ kind: 'native', sourceId: meta.sourceId });
+      else if (meta) this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
       this.deps.notifier.show({ kind: 'error', title: NATIVE_OPEN_FAILED, description: readFailureDescription(error) });
     } finally {
       runtime.endSlot(side, op);
