@@ -38,8 +38,6 @@ git::DiffTarget decodeTarget(const CommandArgs& args) {
   }
 }
 
-Json nullable(const std::optional<std::string>& value) { return value ? Json(*value) : Json(nullptr); }
-
 // git runs on its own thread so that the window keeps answering; whatever
 // happens there ends as the command's one reply.
 void replyFromThread(const CommandReply& reply, std::function<CommandResult()> work) {
@@ -60,7 +58,7 @@ void registerGitCommands(CommandTable& table, NativeDialogs& dialogs,
     replyFromThread(reply, [environment, path]() -> CommandResult {
       auto info = git::openRepository(environment(), path);
       if (!info) return info.failure();
-      return Json{{"path", info->path}, {"branch", nullable(info->branch)}, {"head", nullable(info->head)}};
+      return Json{{"path", info->path}, {"branch", valueOrNull(info->branch)}, {"head", valueOrNull(info->head)}};
     });
   });
 
@@ -94,7 +92,7 @@ void registerGitCommands(CommandTable& table, NativeDialogs& dialogs,
   // The repository screen's folder choice; the answer arrives on the main thread.
   table.addAsync("dialog_choose_folder", [&dialogs](const CommandArgs& args, CommandReply reply) {
     dialogs.chooseFolder(args.string("title"), [reply](std::optional<std::string> path) {
-      reply(path ? Json(std::move(*path)) : Json(nullptr));
+      reply(valueOrNull(path));
     });
   });
 }

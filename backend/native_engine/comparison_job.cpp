@@ -28,8 +28,8 @@ Json jobStatusObject(std::string_view jobId, const JobRecord& job) {
   status["phase"] = std::string(jobPhaseName(job.phase));
   status["progress"] = job.progress;
   status["stage"] = job.stage;
-  status["sessionId"] = job.sessionId ? Json(*job.sessionId) : Json(nullptr);
-  status["error"] = job.error ? Json(*job.error) : Json(nullptr);
+  status["sessionId"] = valueOrNull(job.sessionId);
+  status["error"] = valueOrNull(job.error);
   return status;
 }
 

@@ -167,8 +167,7 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
         args.oneOf("direction", {"next", "previous"}) == "next" ? SearchDirection::Next : SearchDirection::Previous;
     auto session = findSession(engine->state, sessionId);
     if (!session) return session.failure();
-    const auto found = findChange(changeList(**session, layout), from, direction);
-    return found ? Json(*found) : Json(nullptr);
+    return valueOrNull(findChange(changeList(**session, layout), from, direction));
   });
 
   table.add("native_release_session", [engine](const CommandArgs& args) -> CommandResult {

@@ -98,7 +98,7 @@ Json sourceAnswer(const RegisteredSource& source) {
   answer["sourceId"] = source.sourceId;
   answer["filename"] = source.record.filename;
   answer["size"] = source.record.size;
-  answer["modifiedMs"] = source.record.modifiedMs ? Json(*source.record.modifiedMs) : Json(nullptr);
+  answer["modifiedMs"] = valueOrNull(source.record.modifiedMs);
   return answer;
 }
 
