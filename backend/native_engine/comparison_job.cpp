@@ -83,7 +83,7 @@ class JobReporter {
       : state_(state), events_(events), jobId_(std::move(jobId)) {}
 
   void start() {
-    change([](JobRecord& job) {
+    change([](JobRecord& job, NativeEngineTables&) {
       if (job.phase != JobPhase::Queued) return false;
       job.phase = JobPhase::Running;
       job.progress = std::max<std::uint8_t>(job.progress, 1);
@@ -95,7 +95,7 @@ class JobReporter {
   // Progress while running: capped at 99, stored only when something changed.
   void update(std::uint8_t progress, std::string_view stage) {
     const std::uint8_t capped = std::min<std::uint8_t>(progress, 99);
-    change([&](JobRecord& job) {
+    change([&](JobRecord& job, NativeEngineTables&) {
       if (job.phase != JobPhase::Running || (job.progress == capped && job.stage == stage)) return false;
       job.progress = capped;
       job.stage = std::string(stage);
@@ -104,7 +104,7 @@ class JobReporter {
   }
 
   void fail(std::string message) {
-    change([&](JobRecord& job) {
+    change([&](JobRecord& job, NativeEngineTables&) {
       if (!isActive(job.phase)) return false;
       job.phase = JobPhase::Failed;
       job.error = std::move(message);
@@ -113,7 +113,7 @@ class JobReporter {
   }
 
   void cancelled() {
-    change([](JobRecord& job) {
+    change([](JobRecord& job, NativeEngineTables&) {
       if (!isActive(job.phase)) return false;
       markCancelled(job);
       return true;
@@ -123,41 +123,33 @@ class JobReporter {
   // Publishes the session, evicting the oldest ones beyond the limit, unless
   // the job was cancelled or is no longer there.
   void complete(std::shared_ptr<const ComparisonSession> session, const std::atomic<bool>& cancel) {
-    std::optional<Json> payload;
     // Evicted sessions are freed after the lock is released: a gigabyte takes a while.
     std::vector<std::shared_ptr<const ComparisonSession>> evicted;
     std::string sessionId = makeId("session");
-    {
-      auto tables = state_.lock();
-      if (!tables) {
-        lockLost_ = true;
-      } else {
-        auto it = (*tables)->jobs.find(jobId_);
-        if (it != (*tables)->jobs.end() && isActive(it->second.phase)) {
-          JobRecord& job = it->second;
-          if (cancel.load()) {
-            markCancelled(job);
-          } else {
-            auto& order = (*tables)->sessionOrder;
-            while (order.size() > kMaxSessions - 1) evicted.push_back(takeSession(**tables, order.front()));
-            (*tables)->sessions.emplace(sessionId, std::move(session));
-            order.push_back(sessionId);
-            job.phase = JobPhase::Completed;
-            job.progress = 100;
-            job.stage = "completed";
-            job.sessionId = std::move(sessionId);
-            job.error.reset();
-          }
-          payload = jobStatusObject(jobId_, job);
-        }
+    change([&](JobRecord& job, NativeEngineTables& tables) {
+      if (!isActive(job.phase)) return false;
+      if (cancel.load()) {
+        markCancelled(job);
+        return true;
       }
-    }
-    if (payload) events_.emit(kJobStatusEvent, *payload);
+      while (tables.sessionOrder.size() > kMaxSessions - 1)
+        evicted.push_back(takeSession(tables, tables.sessionOrder.front()));
+      tables.sessions.emplace(sessionId, std::move(session));
+      tables.sessionOrder.push_back(sessionId);
+      job.phase = JobPhase::Completed;
+      job.progress = 100;
+      job.stage = "completed";
+      job.sessionId = std::move(sessionId);
+      job.error.reset();
+      return true;
+    });
   }
 
   bool lockLost() const { return lockLost_; }
 
  private:
+  // Applies a change to the record under the lock and emits the result when
+  // `apply` answers that something changed.
   template <class Change>
   void change(Change&& apply) {
     std::optional<Json> payload;
@@ -168,7 +160,7 @@ class JobReporter {
         return;
       }
       auto it = (*tables)->jobs.find(jobId_);
-      if (it == (*tables)->jobs.end() || !apply(it->second)) return;
+      if (it == (*tables)->jobs.end() || !apply(it->second, **tables)) return;
       payload = jobStatusObject(jobId_, it->second);
     }
     events_.emit(kJobStatusEvent, *payload);
