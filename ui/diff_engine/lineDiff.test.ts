@@ -1,6 +1,6 @@
 import { diffArrays } from 'diff';
 import { describe, expect, it } from 'vitest';
-import { computeLineDiff, splitLines, whitespaceInsensitiveKey } from './lineDiff';
+import { computeLineDiff, computeLineDiffWithinEditBudget, splitLines, whitespaceInsensitiveKey } from './lineDiff';
 import { diffResultSchema, type DiffLine } from './types';
 
 type Row = [DiffLine['type'], number | null, number | null, string | null, string | null];
@@ -168,5 +168,23 @@ describe('computeLineDiff', () => {
         if (line.type === 'modified') expect(key(line.leftContent!)).not.toBe(key(line.rightContent!));
       }
     }
+  });
+});
+
+describe('computeLineDiffWithinEditBudget', () => {
+  const lines = (prefix: string, n: number) => Array.from({ length: n }, (_, i) => `${prefix}${i}`).join('\n');
+  const oneChanged = lines('x', 40).replace('x7', 'y7');
+  it.each([
+    // one modified line is one removal plus one insertion
+    ['an edit count under the bound', lines('x', 40), oneChanged, 3, 'same'],
+    ['an edit count equal to the bound', lines('x', 40), oneChanged, 2, 'same'],
+    ['an edit count above the bound', lines('x', 40), oneChanged, 1, 'null'],
+    ['unrelated texts', lines('a', 50), lines('b', 50), 99, 'null'],
+    ['ignored whitespace keeps edits within the bound', 'a  b\nc', 'a b\nc', 0, 'same'],
+  ])('%s', (_why, left, right, bound, expected) => {
+    const options = { ignoreWhitespace: true };
+    const bounded = computeLineDiffWithinEditBudget(left, right, options, bound);
+    if (expected === 'null') expect(bounded).toBeNull();
+    else expect(bounded).toEqual(computeLineDiff(left, right, options));
   });
 });

@@ -120,11 +120,31 @@ function internKeys(left: LineRecord[], right: LineRecord[]): [number[], number[
 }
 
 export function computeLineDiff(leftText: string, rightText: string, options: LineDiffOptions = {}): DiffResult {
+  return lineDiff(leftText, rightText, options, undefined) as DiffResult;
+}
+
+/**
+ * The same result as computeLineDiff when the texts differ by at most `maxEditLength`
+ * inserted plus removed lines; null beyond that, after bounded work. jsdiff's search
+ * with an edit bound follows the unbounded one step for step, so a result found within
+ * the bound is the unbounded result.
+ */
+export function computeLineDiffWithinEditBudget(
+  leftText: string,
+  rightText: string,
+  options: LineDiffOptions,
+  maxEditLength: number,
+): DiffResult | null {
+  return lineDiff(leftText, rightText, options, maxEditLength);
+}
+
+function lineDiff(leftText: string, rightText: string, options: LineDiffOptions, maxEditLength: number | undefined): DiffResult | null {
   const ignoreWhitespace = options.ignoreWhitespace === true;
   const left = buildLineRecords(leftText, ignoreWhitespace);
   const right = buildLineRecords(rightText, ignoreWhitespace);
   const [leftIds, rightIds] = internKeys(left.records, right.records);
-  const components = diffArrays(leftIds, rightIds);
+  const components = maxEditLength === undefined ? diffArrays(leftIds, rightIds) : diffArrays(leftIds, rightIds, { maxEditLength });
+  if (!components) return null;
 
   const lines: DiffLine[] = [];
   const stats: DiffStats = { added: 0, removed: 0, modified: 0, unchanged: 0, total: 0 };

@@ -8,6 +8,7 @@ import { FakeWorker } from './testing/fakeWorker';
 import type { WorkerProgress } from './workerProtocol';
 
 const big = 'line of text\n'.repeat(16_000);
+const unrelated = (prefix: string, lines: number) => Array.from({ length: lines }, (_, i) => `${prefix}${i}\n`).join('');
 const request = (over: Partial<TextDiffRequest> = {}): TextDiffRequest => ({
   leftText: 'a\nb\n',
   rightText: 'a\nc\n',
@@ -57,6 +58,10 @@ describe('text diff service', () => {
   it.each([
     ['a later change', request()],
     ['texts above the on-page limit', request({ leftText: big, rightText: big.replace('line', 'LINE'), firstResultOfView: true })],
+    [
+      'small texts that differ by more lines than the page may search',
+      request({ leftText: unrelated('a', 600), rightText: unrelated('b', 600), firstResultOfView: true }),
+    ],
   ])('sends %s to a worker and reports its two progress steps', async (_why, req) => {
     const workers = counting(textWorker);
     const service = createTextDiffService({ createWorker: workers.createWorker });

@@ -1,5 +1,5 @@
 // The page side of text comparison: one service per comparison tab, with its cache and its running job.
-import { computeLineDiff } from './lineDiff';
+import { computeLineDiffWithinEditBudget } from './lineDiff';
 import { TEXT_DIFF_WORKER_KIND, type TextDiffPayload } from './textDiffPayload';
 import type { DiffResult } from './types';
 import {
@@ -14,6 +14,14 @@ import type { CancellationReason, WorkerErrorRecord, WorkerProgress } from './wo
 
 /** Texts up to this many code units together are diffed on the page for the first result of a view. */
 export const ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS = 200_000;
+/**
+ * The page computes its first result only while the texts differ by at most this many
+ * inserted plus removed lines. The search's cost grows with the square of the edit count:
+ * measured on 200,000 code units, giving up at 500 edits takes about 40 ms, while two
+ * unrelated texts of 10,000 lines would hold the page for about half a minute. Beyond the
+ * bound the worker computes the same result off the page.
+ */
+export const ON_PAGE_TEXT_DIFF_MAX_EDIT_LENGTH = 500;
 export const TEXT_DIFF_TIMEOUT_MS = 120_000;
 /** Attempts in all, the first included, for a failure worth retrying. */
 export const TEXT_DIFF_MAX_ATTEMPTS = 3;
@@ -193,14 +201,22 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
       !hasProfile(request) &&
       request.leftText.length + request.rightText.length <= ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS
     ) {
-      let settled: Settled;
+      let settled: Settled | null;
       try {
-        settled = { ok: true, result: computeLineDiff(request.leftText, request.rightText, { ignoreWhitespace: request.ignoreWhitespace }) };
+        const result = computeLineDiffWithinEditBudget(
+          request.leftText,
+          request.rightText,
+          { ignoreWhitespace: request.ignoreWhitespace },
+          ON_PAGE_TEXT_DIFF_MAX_EDIT_LENGTH,
+        );
+        settled = result === null ? null : { ok: true, result };
       } catch (thrown) {
         settled = { ok: false, failure: textDiffFailureFrom(thrown) };
       }
-      remember(request, settingsKey, settled);
-      return { promise: fromSettled(settled), cancel: () => undefined, fromCache: false, onPage: true };
+      if (settled !== null) {
+        remember(request, settingsKey, settled);
+        return { promise: fromSettled(settled), cancel: () => undefined, fromCache: false, onPage: true };
+      }
     }
 
     const payload: TextDiffPayload = {
