@@ -28,7 +28,7 @@ describe('splitLines on random texts', () => {
   it('gives back the text with every break written as LF', () => {
     let seed = 7;
     const random = (n: number): number => {
-      seed = (seed * 1103515245 + 12345) % 2147483648;
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
       return seed % n;
     };
     const alphabet = ['a', ' ', '\r', '\n', '\r\n', '\u2028', 'é'];
@@ -138,7 +138,7 @@ describe('computeLineDiff', () => {
   it('follows jsdiff on random texts and rebuilds both sides', () => {
     let seed = 12345;
     const random = (n: number): number => {
-      seed = (seed * 1103515245 + 12345) % 2147483648;
+      seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
       return seed % n;
     };
     const pieces = ['a', 'b', ' a', 'a ', '', 'c'];
