@@ -29,7 +29,8 @@ describe('splitLines on random texts', () => {
     let seed = 7;
     const random = (n: number): number => {
       seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
-      return seed % n;
+      // The low bits of this generator repeat quickly; the high ones vary.
+      return (seed >>> 16) % n;
     };
     const alphabet = ['a', ' ', '\r', '\n', '\r\n', '\u2028', 'é'];
     for (let round = 0; round < 500; round++) {
@@ -139,7 +140,8 @@ describe('computeLineDiff', () => {
     let seed = 12345;
     const random = (n: number): number => {
       seed = (Math.imul(seed, 1103515245) + 12345) >>> 0;
-      return seed % n;
+      // The low bits of this generator repeat quickly; the high ones vary.
+      return (seed >>> 16) % n;
     };
     const pieces = ['a', 'b', ' a', 'a ', '', 'c'];
     const breaks = ['\n', '\r\n', '\r'];
