@@ -96,8 +96,6 @@ void CommandTable::addAsync(std::string name, AsyncHandler handler) {
   entries_[std::move(name)] = Entry{{}, std::move(handler)};
 }
 
-bool CommandTable::contains(std::string_view name) const { return entries_.find(name) != entries_.end(); }
-
 void CommandTable::invoke(std::string_view name, const Json& args, const CommandReply& reply) const {
   auto it = entries_.find(name);
   if (it == entries_.end()) {

@@ -58,7 +58,6 @@ class CommandTable {
 
   void add(std::string name, SyncHandler handler);
   void addAsync(std::string name, AsyncHandler handler);
-  bool contains(std::string_view name) const;
 
   // Runs a command. Never throws: unknown names, argument errors and anything a
   // handler throws become a failure passed to reply.

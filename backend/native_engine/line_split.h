@@ -41,8 +41,6 @@ class SideText {
   // Bytes skipped before the first line (a UTF-8 byte-order mark).
   std::size_t prefixLength() const { return prefixLength_; }
 
-  std::size_t memoryBytes() const { return text_.capacity() + entries_.capacity() * sizeof(std::uint64_t); }
-
  private:
   friend SideText splitLines(TextBuffer text);
   TextBuffer text_;
