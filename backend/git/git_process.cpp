@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -26,20 +27,21 @@ constexpr std::size_t kReadChunkBytes = 64 * 1024;
 // The first four are the fixed leading options; the rest close the remaining
 // doors a crafted repository could use (lazy fetches of a partial clone,
 // credential helpers) and keep the a/ b/ prefixes the patch reader relies on.
-const std::vector<std::string>& leadingOptions() {
-  static const std::vector<std::string> options = {
-      "--no-pager",
-      "-c", "core.fsmonitor=false",
-      "-c", "diff.external=",
-      "-c", "core.pager=cat",
-      "-c", "log.showSignature=false",
-      "-c", "protocol.allow=never",
-      "-c", "credential.helper=",
-      "-c", "diff.noprefix=false",
-      "-c", "diff.mnemonicPrefix=false",
-  };
-  return options;
-}
+// Constant data without destructors: a git thread still running while the
+// process exits must not read an object that static destruction took away.
+constexpr std::array<std::string_view, 17> kLeadingOptions = {
+    "--no-pager",
+    "-c", "core.fsmonitor=false",
+    "-c", "diff.external=",
+    "-c", "core.pager=cat",
+    "-c", "log.showSignature=false",
+    "-c", "protocol.allow=never",
+    "-c", "credential.helper=",
+    "-c", "diff.noprefix=false",
+    "-c", "diff.mnemonicPrefix=false",
+};
+
+std::vector<std::string> leadingOptions() { return {kLeadingOptions.begin(), kLeadingOptions.end()}; }
 
 class Pipe {
  public:

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <array>
 #include <filesystem>
 
 #include "native_engine/text_decoding.h"
@@ -12,11 +13,9 @@ namespace {
 constexpr char kUnitSeparator = '\x1F';
 constexpr char kRecordSeparator = '\x1E';
 
-const std::vector<std::string>& commonDiffOptions() {
-  static const std::vector<std::string> options = {"--no-ext-diff", "--no-textconv", "--no-color",
-                                                   "--ignore-submodules=dirty", "--submodule=short"};
-  return options;
-}
+// Constant data without destructors, like the leading options.
+constexpr std::array<std::string_view, 5> kCommonDiffOptions = {"--no-ext-diff", "--no-textconv", "--no-color",
+                                                                "--ignore-submodules=dirty", "--submodule=short"};
 
 std::optional<std::string> nonEmpty(std::string text) {
   if (text.empty()) return std::nullopt;
@@ -125,7 +124,7 @@ Result<std::vector<std::string>> diffArguments(const DiffTarget& target) {
     case Kind::Commit: args = {"show", "--format=", "--patch"}; break;
     case Kind::Range: args = {"diff"}; break;
   }
-  args.insert(args.end(), commonDiffOptions().begin(), commonDiffOptions().end());
+  args.insert(args.end(), kCommonDiffOptions.begin(), kCommonDiffOptions.end());
   if (!revisions.empty()) {
     // Besides the check above: git itself reads what follows as revisions
     // only, never as options or paths.
