@@ -4,7 +4,6 @@
 #include <exception>
 #include <limits>
 #include <memory>
-#include <system_error>
 #include <thread>
 
 #include "comparison_job.h"
@@ -103,7 +102,7 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
     EventSink& events = engine->events;
     try {
       engine->workers.run([&state, &events, job = *request] { runComparisonJob(state, events, job); });
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
       // Without a thread the job would stay queued for ever and hold one of
       // the two places.
       (void)releaseJob(state, request->jobId);
@@ -133,7 +132,7 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
     };
     try {
       engine->workers.run([reply, wait] { replyWithGuard(reply, kAbandonWaitFailure, wait); });
-    } catch (const std::system_error& e) {
+    } catch (const std::exception& e) {
       reply(Failure{std::string(kAbandonWaitFailure) + ": " + e.what()});
     }
   });

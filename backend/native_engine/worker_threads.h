@@ -18,9 +18,10 @@ class WorkerThreads {
   WorkerThreads& operator=(const WorkerThreads&) = delete;
   ~WorkerThreads();
 
-  // Throws std::system_error when no thread can be made. The task runs
-  // without any lock of the pool; what it throws is dropped, so tasks report
-  // their own failures.
+  // Throws std::system_error when no thread can be made and std::bad_alloc
+  // when the pool cannot grow; the task then never runs. A task runs without
+  // any lock of the pool; what it throws is dropped, so tasks report their own
+  // failures.
   void run(std::function<void()> task);
 
  private:
