@@ -3,9 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
-
 #include "git_fixture.h"
+#include "test_support/command_call.h"
 
 namespace velmaris {
 namespace {
@@ -31,17 +30,7 @@ class GitCommands : public ::testing::Test {
  protected:
   GitCommands() { registerGitCommands(table_, dialogs_); }
 
-  CommandResult call(std::string_view name, const Json& args) {
-    auto promise = std::make_shared<std::promise<CommandResult>>();
-    auto future = promise->get_future();
-    auto replies = std::make_shared<std::atomic<int>>(0);
-    table_.invoke(name, args, [promise, replies](CommandResult result) {
-      if (replies->fetch_add(1) == 0) promise->set_value(std::move(result));
-    });
-    if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready)
-      return Failure{"no reply"};
-    return future.get();
-  }
+  CommandResult call(std::string_view name, const Json& args) { return test_support::callAndWait(table_, name, args); }
 
   static std::string errorOf(const CommandResult& result) { return result ? std::string() : result.error(); }
 

@@ -11,6 +11,7 @@
 #include "native_engine/comparison_session.h"
 #include "native_engine/native_commands.h"
 #include "native_engine/source_registry.h"
+#include "test_support/command_call.h"
 
 namespace velmaris {
 namespace {
@@ -23,19 +24,7 @@ class NativeCommands : public ::testing::Test {
  protected:
   NativeCommands() { registerNativeEngineCommands(table, state, sink, dialogs); }
 
-  CommandResult call(std::string_view name, const Json& args) {
-    std::optional<CommandResult> answer;
-    std::mutex mutex;
-    std::condition_variable done;
-    table.invoke(name, args, [&](CommandResult result) {
-      std::lock_guard lock(mutex);
-      answer.emplace(std::move(result));
-      done.notify_all();
-    });
-    std::unique_lock lock(mutex);
-    done.wait_for(lock, std::chrono::seconds(20), [&] { return answer.has_value(); });
-    return answer.value_or(Failure{"no answer"});
-  }
+  CommandResult call(std::string_view name, const Json& args) { return test_support::callAndWait(table, name, args); }
 
   std::string pick(const std::string& path) {
     dialogs.answers.push_back(path);
