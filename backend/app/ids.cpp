@@ -16,7 +16,7 @@ std::string makeId(std::string_view prefix) {
     ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
     if (got < 0) {
       if (errno == EINTR) continue;
-      throw std::runtime_error("system random source unavailable");
+      throw std::runtime_error("乱数を取得できませんでした");
     }
     filled += static_cast<std::size_t>(got);
   }
