@@ -91,6 +91,31 @@ describe('repository screen', () => {
     expect(screen.getByText('b.bin はバイナリファイルです。')).toBeTruthy();
   });
 
+  it.each([
+    { why: 'window focus reads the same target again', trigger: () => window.dispatchEvent(new Event('focus')), keepsPatch: true },
+    { why: '差分を読み直す reads the same target again', trigger: () => fireEvent.click(screen.getByRole('button', { name: '差分を読み直す' })), keepsPatch: true },
+    { why: 'another target loads', trigger: () => fireEvent.click(screen.getByRole('button', { name: 'ステージ済み' })), keepsPatch: false },
+  ])('while $why, the patch view stays only for the same target', async ({ trigger, keepsPatch }) => {
+    let answer: ((text: string) => void) | null = null;
+    let calls = 0;
+    await openWith(api({ diff: () => (++calls === 1 ? Promise.resolve(PATCH) : new Promise<string>((resolve) => (answer = resolve))) }));
+    const shown = document.querySelector('.gp-file-view');
+    expect(shown).not.toBeNull();
+    await act(async () => {
+      trigger();
+    });
+    expect(calls).toBe(2);
+    expect(document.querySelector('.gr-screen')?.getAttribute('data-loading')).toBe('true');
+    // The same element, not a new one: the user's scroll position in it survives.
+    expect(document.querySelector('.gp-file-view') === shown).toBe(keepsPatch);
+    expect(screen.queryByText('差分を読み込み中…') === null).toBe(keepsPatch);
+    await act(async () => {
+      answer!(PATCH);
+    });
+    expect(document.querySelector('.gr-screen')?.getAttribute('data-loading')).toBe('false');
+    expect(screen.getByText('2 ファイル')).toBeTruthy();
+  });
+
   it('window focus reads the patch again', async () => {
     let calls = 0;
     await openWith(api({ diff: async () => (++calls, PATCH) }));

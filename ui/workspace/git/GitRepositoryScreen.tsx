@@ -114,7 +114,8 @@ function Body({
       </div>
     );
   }
-  if (state.loading || !state.patch) {
+  // A reload keeps the shown patch, so that coming back to the window leaves the user where they were.
+  if (!state.patch) {
     return (
       <div className="ws-notice" role="status" aria-busy="true">
         <p className="ws-notice-title">差分を読み込み中…</p>
@@ -144,7 +145,7 @@ function Body({
 export function GitRepositoryScreen({ options, onOptionsChange, active = true, api = desktopGitApi, desktop = isDesktop() }: GitRepositoryScreenProps) {
   const [screen] = useState(() => new RepositoryScreen(api));
   const state = useSyncExternalStore(screen.subscribe, screen.getState);
-  // Held here: the patch view is replaced by the loading notice while a reload (say, on window focus) runs.
+  // Held here: the patch view is replaced by the loading notice while another target loads.
   const [selectedId, setSelectedId] = useState<string | null>(null);
   useEffect(() => {
     if (!active) return;

@@ -123,11 +123,12 @@ export class RepositoryScreen {
 
   selectTarget(target: DiffTarget): Promise<void> {
     if (!this.state.repository) return Promise.resolve();
-    this.set({ target });
+    // Another target's patch must not stay under this target's title while it loads.
+    this.set({ target, patch: null });
     return this.load();
   }
 
-  /** The current target's patch again, e.g. after the working tree changed. */
+  /** The current target's patch again, e.g. after the working tree changed; the shown patch stays until the new one arrives. */
   reload(): Promise<void> {
     if (!this.state.repository || this.state.opening) return Promise.resolve();
     return this.load();
