@@ -174,3 +174,54 @@ describe('repository screen on the desktop', () => {
     );
   });
 });
+
+describe('long paths in the repository screen', () => {
+  const deep = join(work, '深い');
+  const folders = 'src/components/very/deeply/nested/directory/structure/with/more/levels';
+  /** In git's order. */
+  const names = ['a.ts', 'ボタンのコンポーネント.tsx'];
+  let session: DesktopSession | undefined;
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('keeps each file name readable and cuts the folders instead', async () => {
+    mkdirSync(join(deep, folders), { recursive: true });
+    const run = (...args: string[]) =>
+      execFileSync('git', args, { cwd: deep, env: { PATH: process.env.PATH ?? '/usr/bin:/bin', HOME: work, GIT_CONFIG_NOSYSTEM: '1' } });
+    run('init', '-q', '-b', 'main');
+    for (const name of names) writeFileSync(join(deep, folders, name), '変更\n');
+    run('add', '-N', '.');
+    const answers = join(work, 'deep-answers.txt');
+    writeFileSync(answers, deep + '\n');
+    session = await launchDesktop({ dialogAnswersFile: answers, binary: process.env.VELMARIS_BINARY });
+    const s = session;
+    await s.waitFor(`const b = Array.from(document.querySelectorAll('button')).find((e) => e.textContent.trim() === 'Git の変更を見る'); if (b) b.click(); return Boolean(b);`);
+    await s.waitFor(`const b = Array.from(document.querySelectorAll('button')).find((e) => e.textContent.trim() === 'フォルダを選択'); if (b) b.click(); return Boolean(b);`);
+    await s.waitFor(`return document.querySelectorAll('.gp-file').length === 2 && document.querySelector('.gp-file-heading')`);
+    await s.execute(`document.querySelectorAll('.gp-file')[1].click()`);
+    await s.waitFor(`return document.querySelector('.gp-file-heading')?.title.endsWith(arguments[0])`, 15_000, [names[1]]);
+    // A name is readable when the text of it lies whole inside the box that clips the path.
+    const shown = await s.execute<Array<{ text: string; whole: boolean }>>(`
+      const nameIn = (box, name) => {
+        const walker = document.createTreeWalker(box, NodeFilter.SHOW_TEXT);
+        for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+          const at = node.data.lastIndexOf(name);
+          if (at < 0) continue;
+          const range = document.createRange();
+          range.setStart(node, at);
+          range.setEnd(node, at + name.length);
+          const n = range.getBoundingClientRect(), b = box.getBoundingClientRect();
+          return { text: name, whole: n.width > 0 && n.left >= b.left - 0.5 && n.right <= b.right + 0.5 };
+        }
+        return { text: name, whole: false };
+      };
+      const [names] = arguments;
+      return [
+        ...Array.from(document.querySelectorAll('.gp-file-path'), (box, i) => nameIn(box, names[i])),
+        nameIn(document.querySelector('.gp-file-heading'), names[1]),
+      ];`, [names]);
+    expect(shown).toEqual([...names.map((text) => ({ text, whole: true })), { text: names[1], whole: true }]);
+    expect(await s.execute(`return Array.from(document.querySelectorAll('.gp-file-path'), (p) => p.textContent)`)).toEqual(names.map((n) => `${folders}/${n}`));
+  });
+});

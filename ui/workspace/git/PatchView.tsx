@@ -45,6 +45,17 @@ function FileCounts({ file }: { file: PatchFile }) {
   );
 }
 
+/** A path whose folders give way first when it is cut, so that the file's own name stays readable. */
+function FilePath({ path, className }: { path: string; className: string }) {
+  const cut = path.lastIndexOf('/') + 1;
+  return (
+    <span className={`gp-path ${className}`}>
+      {cut > 0 ? <span className="gp-path-dir">{path.slice(0, cut)}</span> : null}
+      <span className="gp-path-name">{path.slice(cut)}</span>
+    </span>
+  );
+}
+
 function BinaryNotice({ file }: { file: PatchFile }) {
   return (
     <div className="ws-notice" role="status">
@@ -103,7 +114,7 @@ export function PatchView({ model, title, options, onOptionsChange, selectedId: 
                   onClick={() => setSelectedId(file.id)}
                 >
                   <Icon className="gp-file-icon" size={14} aria-label={word} role="img" />
-                  <span className="gp-file-path">{file.displayPath}</span>
+                  <FilePath className="gp-file-path" path={file.displayPath} />
                   <FileCounts file={file} />
                 </button>
               </li>
@@ -122,7 +133,7 @@ export function PatchView({ model, title, options, onOptionsChange, selectedId: 
             onOptionsChange={onOptionsChange}
             header={
               <span className="gp-file-heading" title={selected.displayPath}>
-                {selected.displayPath}
+                <FilePath className="gp-heading-path" path={selected.displayPath} />
               </span>
             }
             ariaLabel={`${selected.displayPath} の差分`}
