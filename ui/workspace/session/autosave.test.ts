@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { BUILT_IN_PROFILES } from '../../diff_engine/precision/profiles';
 import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
 import {
   parseStoredSession,
@@ -70,6 +71,10 @@ describe('reading a stored session', () => {
     ['a negative savedAt', JSON.stringify({ ...base, savedAt: -1 }), 'blocked'],
     ['an unknown screen', JSON.stringify({ ...base, mainTab: 'chart' }), 'blocked'],
     ['a toggle that is not boolean', JSON.stringify({ ...base, showInlineDiff: 'yes' }), 'blocked'],
+    ['a built-in profile', JSON.stringify({ ...base, appliedProfile: BUILT_IN_PROFILES[0] }), 'session'],
+    ['no profile', JSON.stringify({ ...base, appliedProfile: null }), 'session'],
+    ['a profile that is not a profile record', JSON.stringify({ ...base, appliedProfile: { id: 'x' } }), 'blocked'],
+    ['a profile of another schema version', JSON.stringify({ ...base, appliedProfile: { ...BUILT_IN_PROFILES[0], schemaVersion: 2 } }), 'blocked'],
   ])('%s → %s', (_reason, text, status) => {
     expect(parseStoredSession(text).status).toBe(status);
   });

@@ -1,5 +1,6 @@
 // The active tab's workspace, kept in local storage so that a reload or restart brings it back.
 import { z } from 'zod';
+import { profileSchema } from '../../diff_engine/precision/profiles';
 import { isObjectUrl } from '../intake/kinds';
 import { inputProblem } from '../intake/viewSelection';
 import { freshWorkspace, type ComparisonProfile, type MainTab, type WorkspaceRecord } from '../model/workspaceRecord';
@@ -32,7 +33,7 @@ const sessionSchema = z
     leftFilename: z.string().max(MAX_SESSION_FILENAME_CHARS),
     rightFilename: z.string().max(MAX_SESSION_FILENAME_CHARS),
     mainTab: z.enum(['diff', 'merge', 'folder', 'git']),
-    appliedProfile: z.record(z.string(), z.unknown()).nullable().optional(),
+    appliedProfile: profileSchema.nullable().optional(),
     showInlineDiff: z.boolean(),
     ignoreWhitespace: z.boolean(),
     showWhitespace: z.boolean(),
@@ -81,7 +82,7 @@ export function sessionOfWorkspace(workspace: WorkspaceRecord, now: number): Sto
     leftFilename: left.filename,
     rightFilename: right.filename,
     mainTab: workspace.mainTab,
-    appliedProfile: workspace.appliedProfile,
+    appliedProfile: workspace.appliedProfile as StoredSession['appliedProfile'],
     showInlineDiff: workspace.showInlineDiff,
     ignoreWhitespace: workspace.ignoreWhitespace,
     showWhitespace: workspace.showWhitespace,
