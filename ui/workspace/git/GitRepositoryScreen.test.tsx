@@ -116,6 +116,32 @@ describe('repository screen', () => {
     expect(screen.getByText('2 ファイル')).toBeTruthy();
   });
 
+  it.each([
+    { why: 'the repository opened', overrides: {}, focused: '未ステージ' },
+    { why: 'opening failed', overrides: { openRepository: () => Promise.reject(new Error('フォルダが見つかりません')) }, focused: 'フォルダを選択' },
+  ])('after $why the keyboard focus is on $focused, not lost to the page', async ({ overrides, focused }) => {
+    await openWith(api(overrides));
+    expect(document.activeElement).toBe(screen.getByRole('button', { name: focused }));
+  });
+
+  it('差分を読み直す stays usable while it reads, so that it keeps the keyboard focus', async () => {
+    let answer: ((text: string) => void) | null = null;
+    let calls = 0;
+    await openWith(api({ diff: () => (++calls === 1 ? Promise.resolve(PATCH) : new Promise<string>((resolve) => (answer = resolve))) }));
+    const reload = screen.getByRole('button', { name: '差分を読み直す' }) as HTMLButtonElement;
+    reload.focus();
+    await act(async () => {
+      fireEvent.click(reload);
+    });
+    expect(document.querySelector('.gr-screen')?.getAttribute('data-loading')).toBe('true');
+    expect(reload.disabled).toBe(false);
+    expect(document.activeElement).toBe(reload);
+    await act(async () => {
+      answer!(PATCH);
+    });
+    expect(document.activeElement).toBe(reload);
+  });
+
   it('window focus reads the patch again', async () => {
     let calls = 0;
     await openWith(api({ diff: async () => (++calls, PATCH) }));

@@ -1,6 +1,6 @@
 // The read-only repository screen: open a repository, pick what to compare, see it as a patch.
 import { FolderOpen, GitBranch, RefreshCw } from 'lucide-react';
-import { useEffect, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
 import { isDesktop } from '../../app/bridge';
 import type { DiffViewOptions } from '../diff-view';
 import { desktopGitApi, type GitApi } from './gitApi';
@@ -89,7 +89,8 @@ function Toolbar({ state, screen }: { state: RepositoryScreenState; screen: Repo
         </select>
       ) : null}
       <span className="gr-toolbar-end">
-        <button type="button" className="ws-button ws-button-small gr-reload" onClick={() => void screen.reload()} disabled={state.loading}>
+        {/* Not disabled while loading: a disabled button drops the keyboard focus. A second press just reads again. */}
+        <button type="button" className="ws-button ws-button-small gr-reload" onClick={() => void screen.reload()}>
           <RefreshCw size={12} aria-hidden="true" /> 差分を読み直す
         </button>
         <button type="button" className="ws-button ws-button-small gr-other" onClick={() => void screen.open()} disabled={state.opening}>
@@ -154,6 +155,16 @@ export function GitRepositoryScreen({ options, onOptionsChange, active = true, a
     return () => window.removeEventListener('focus', onFocus);
   }, [screen, active]);
 
+  // The button that opened the repository is gone or was disabled while the dialog was open:
+  // the focus goes to the target buttons, or back to that button, instead of the page.
+  const rootRef = useRef<HTMLDivElement>(null);
+  const hasRepository = state.repository !== null;
+  useEffect(() => {
+    if (state.opening || !active) return;
+    if (document.activeElement !== null && document.activeElement !== document.body) return;
+    rootRef.current?.querySelector<HTMLElement>(hasRepository ? '.gr-target[aria-pressed="true"]' : '.gr-open')?.focus();
+  }, [state.opening, hasRepository, active]);
+
   if (!desktop) {
     return (
       <div className="ws-notice" role="status">
@@ -162,7 +173,7 @@ export function GitRepositoryScreen({ options, onOptionsChange, active = true, a
     );
   }
   return (
-    <div className="gr-screen" data-loading={state.loading ? 'true' : 'false'}>
+    <div ref={rootRef} className="gr-screen" data-loading={state.loading ? 'true' : 'false'}>
       {state.repository ? (
         <>
           <Toolbar state={state} screen={screen} />
