@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createWorkerLoop, errorRecordFromThrown, type WorkerJobContext, type WorkerLoopConfig } from './workerLoop';
-import type { WorkerProgress, WorkerResponse } from './workerProtocol';
+import { errorResponseSchema, type WorkerProgress, type WorkerResponse } from './workerProtocol';
 
 const id = (requestId: number, jobId = `job-${requestId}`) => ({ protocolVersion: 1, jobId, requestId });
 const start = (requestId: number, payload: unknown = 'ok') => ({ ...id(requestId), kind: 'start', payload });
@@ -214,6 +214,21 @@ describe('worker loop', () => {
     expect(posted).toEqual([]);
   });
 
+  it.each<[string, unknown]>([
+    ['an Error whose message is not a string', Object.assign(new Error('x'), { message: { text: 'x' } })],
+    ['a value whose properties cannot be read', new Proxy({}, { get() { throw new Error('hostile'); } })],
+  ])('posts a valid error envelope for %s thrown by the job', async (_why, thrown) => {
+    const { loop, posted, jobs } = harness();
+    loop.handleMessage(start(1));
+    await flush();
+    jobs[0].done.reject(thrown);
+    await flush();
+    expect(posted).toHaveLength(1);
+    expect(errorResponseSchema.safeParse(posted[0]).success).toBe(true);
+    expect(posted[0]).toMatchObject({ kind: 'error', error: { code: 'JOB_FAILED', message: 'Workerで予期しないエラーが発生しました' } });
+    expect(loop.isBusy()).toBe(false);
+  });
+
   it('posts an error envelope when the result cannot be cloned', async () => {
     const { loop, posted, jobs } = harness();
     loop.handleMessage(start(1));
@@ -234,6 +249,8 @@ describe('error records from thrown values', () => {
     ['an empty message', new Error(''), 'Workerでエラーが発生しました'],
     ['anything else', 17, 'Workerで予期しないエラーが発生しました'],
     ['a long message is cut', new Error('m'.repeat(20_000)), 'm'.repeat(16_384)],
+    ['an Error whose message is not a string', Object.assign(new Error('x'), { message: 42 }), 'Workerで予期しないエラーが発生しました'],
+    ['a value whose properties cannot be read', new Proxy({}, { get() { throw new Error('hostile'); } }), 'Workerで予期しないエラーが発生しました'],
   ])('%s', (_why, thrown, message) => {
     expect(errorRecordFromThrown(thrown, defaults)).toEqual({
       code: 'X_FAILED',

@@ -194,12 +194,18 @@ export function createWorkerLoop<Payload, Result>(config: WorkerLoopConfig<Paylo
   };
 }
 
+/** Reads one property of a thrown value; a throwing getter or proxy reads as absent. */
+function propertyOf(thrown: object, key: string): unknown {
+  try {
+    return (thrown as Record<string, unknown>)[key];
+  } catch {
+    return undefined;
+  }
+}
+
 function messageOf(thrown: unknown): string {
-  let message: string;
-  if (typeof thrown === 'string') message = thrown;
-  else if (thrown instanceof Error || (typeof thrown === 'object' && thrown !== null && typeof (thrown as { message?: unknown }).message === 'string')) {
-    message = (thrown as { message: string }).message;
-  } else return WORKER_UNEXPECTED_ERROR_MESSAGE;
+  const message = typeof thrown === 'string' ? thrown : typeof thrown === 'object' && thrown !== null ? propertyOf(thrown, 'message') : undefined;
+  if (typeof message !== 'string') return WORKER_UNEXPECTED_ERROR_MESSAGE;
   if (message.length === 0) return WORKER_EMPTY_ERROR_MESSAGE;
   return message.length > WORKER_ERROR_MESSAGE_MAX_LENGTH ? message.slice(0, WORKER_ERROR_MESSAGE_MAX_LENGTH) : message;
 }
@@ -211,7 +217,9 @@ function messageOf(thrown: unknown): string {
  */
 function selfDescription(thrown: unknown): Pick<WorkerErrorRecord, 'code' | 'category' | 'retryable'> | null {
   if (typeof thrown !== 'object' || thrown === null) return null;
-  const { code, category, retryable } = thrown as { code?: unknown; category?: unknown; retryable?: unknown };
+  const code = propertyOf(thrown, 'code');
+  const category = propertyOf(thrown, 'category');
+  const retryable = propertyOf(thrown, 'retryable');
   if (typeof code !== 'string' || code.length === 0 || code.length > WORKER_ERROR_CODE_MAX_LENGTH) return null;
   const parsedCategory = errorCategorySchema.safeParse(category);
   if (!parsedCategory.success || typeof retryable !== 'boolean') return null;
