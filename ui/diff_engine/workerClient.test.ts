@@ -169,6 +169,20 @@ describe('comparison worker client', () => {
     expect(worker.terminated).toBe(true);
   });
 
+  // Timers take a signed 32-bit delay; a longer one would fire at once.
+  it.each([2 ** 31 - 1, 2 ** 31, 5e9])('waits the whole time-out of %d ms before cancelling', async (timeoutMs) => {
+    vi.useFakeTimers();
+    const worker = new FakeWorker(() => undefined);
+    const job = run(worker, { timeoutMs });
+    const settled = rejection(job.promise);
+    vi.advanceTimersByTime(1000);
+    expect(job.isActive()).toBe(true);
+    vi.advanceTimersByTime(timeoutMs - 1001);
+    expect(job.isActive()).toBe(true);
+    vi.advanceTimersByTime(1);
+    expect(await settled).toMatchObject({ name: 'ComparisonWorkerTimeoutError', message: `Workerジョブが${timeoutMs}ms以内に完了しませんでした` });
+  });
+
   it('cancels at once, with "user" unless told, and only once', async () => {
     const worker = new FakeWorker(() => undefined);
     const job = run(worker);

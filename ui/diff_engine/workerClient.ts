@@ -18,6 +18,8 @@ import {
 } from './workerProtocol';
 
 export const WORKER_KIND_MAX_LENGTH = 64;
+/** Timers take a signed 32-bit delay and fire at once beyond it. */
+const MAX_TIMER_DELAY_MS = 2 ** 31 - 1;
 
 /** What the client needs of a worker; a real Worker fits, and so does a test double. */
 export interface WorkerPort {
@@ -165,6 +167,14 @@ export function startComparisonWorker<Payload, Result = unknown>(
     cancel(request.abortReason ?? 'superseded');
   };
 
+  // A longer limit is waited out in steps that each fit a timer.
+  const armTimeout = (remainingMs: number): void => {
+    timer = setTimeout(() => {
+      if (remainingMs > MAX_TIMER_DELAY_MS) armTimeout(remainingMs - MAX_TIMER_DELAY_MS);
+      else cancel('timeout');
+    }, Math.min(remainingMs, MAX_TIMER_DELAY_MS));
+  };
+
   const settle = (): boolean => {
     if (!active) return false;
     active = false;
@@ -276,7 +286,7 @@ export function startComparisonWorker<Payload, Result = unknown>(
     worker.addEventListener('messageerror', onMessageError);
     worker.addEventListener('error', onError);
     request.signal?.addEventListener('abort', onAbort, { once: true });
-    if (timeoutMs !== undefined) timer = setTimeout(() => cancel('timeout'), timeoutMs);
+    if (timeoutMs !== undefined) armTimeout(timeoutMs);
     try {
       const message: StartRequest = { ...identity, kind: 'start', payload: request.payload };
       worker.postMessage(message, request.transfer ?? []);
