@@ -2,6 +2,7 @@
 import { DiffView, type DiffViewOptions } from '../diff-view';
 import { failureStageLine, MAX_TEXT_DIFF_ATTEMPTS, type ComparisonState } from '../comparison/textComparison';
 import type { ViewerProps } from '../viewers';
+import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
 import { useComparison } from './hooks';
 
 export function ComparisonWaiting() {
@@ -52,24 +53,8 @@ export function TextDiffViewer({ tabId, workspace, store, header }: ViewerProps)
       </div>
     );
   }
-  const options: DiffViewOptions = {
-    layout: workspace.unifiedView ? 'unified' : 'split',
-    showInlineDiff: workspace.showInlineDiff,
-    showWhitespace: workspace.showWhitespace,
-    changesOnly: workspace.changesOnly,
-    foldUnchanged: workspace.foldUnchanged,
-    foldContext: workspace.foldContext,
-  };
-  const onOptionsChange = (next: DiffViewOptions) => {
-    store.updateOptions(tabId, {
-      unifiedView: next.layout === 'unified',
-      showInlineDiff: next.showInlineDiff,
-      showWhitespace: next.showWhitespace,
-      changesOnly: next.changesOnly,
-      foldUnchanged: next.foldUnchanged,
-      foldContext: next.foldContext,
-    });
-  };
+  const options = diffViewOptionsOf(workspace);
+  const onOptionsChange = (next: DiffViewOptions) => store.updateOptions(tabId, displayTogglesOf(next));
   return (
     <div className="ws-results ws-results-diff">
       <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} place={store.runtimeOf(tabId).viewPlace} />

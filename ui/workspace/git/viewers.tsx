@@ -3,34 +3,15 @@
 import { useMemo } from 'react';
 import type { DiffViewOptions } from '../diff-view';
 import { patchPairOf } from '../intake/kinds';
-import type { WorkspaceRecord } from '../model/workspaceRecord';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import type { ViewerProps } from '../viewers';
+import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
 import { GitRepositoryScreen } from './GitRepositoryScreen';
 import { parsePatchModel } from './patchModel';
 import { PatchView } from './PatchView';
 
-function diffViewOptions(workspace: WorkspaceRecord): DiffViewOptions {
-  return {
-    layout: workspace.unifiedView ? 'unified' : 'split',
-    showInlineDiff: workspace.showInlineDiff,
-    showWhitespace: workspace.showWhitespace,
-    changesOnly: workspace.changesOnly,
-    foldUnchanged: workspace.foldUnchanged,
-    foldContext: workspace.foldContext,
-  };
-}
-
 function optionsUpdater(store: WorkspaceStore, tabId: string) {
-  return (next: DiffViewOptions) =>
-    store.updateOptions(tabId, {
-      unifiedView: next.layout === 'unified',
-      showInlineDiff: next.showInlineDiff,
-      showWhitespace: next.showWhitespace,
-      changesOnly: next.changesOnly,
-      foldUnchanged: next.foldUnchanged,
-      foldContext: next.foldContext,
-    });
+  return (next: DiffViewOptions) => store.updateOptions(tabId, displayTogglesOf(next));
 }
 
 export function PatchViewer({ tabId, workspace, store, header }: ViewerProps) {
@@ -41,7 +22,7 @@ export function PatchViewer({ tabId, workspace, store, header }: ViewerProps) {
     <div className="ws-results ws-results-patch">
       {header}
       <div className="ws-results-body">
-        <PatchView model={model} title={pair?.title ?? ''} options={diffViewOptions(workspace)} onOptionsChange={optionsUpdater(store, tabId)} />
+        <PatchView model={model} title={pair?.title ?? ''} options={diffViewOptionsOf(workspace)} onOptionsChange={optionsUpdater(store, tabId)} />
       </div>
     </div>
   );
@@ -52,7 +33,7 @@ export function GitRepositoryViewer({ tabId, workspace, store, header, active }:
     <div className="ws-results ws-results-git">
       {header}
       <div className="ws-results-body">
-        <GitRepositoryScreen options={diffViewOptions(workspace)} onOptionsChange={optionsUpdater(store, tabId)} active={active} desktop={store.desktop} />
+        <GitRepositoryScreen options={diffViewOptionsOf(workspace)} onOptionsChange={optionsUpdater(store, tabId)} active={active} desktop={store.desktop} />
       </div>
     </div>
   );
