@@ -76,6 +76,8 @@ export function LivePreview({ store, tabId, workspace }: { store: WorkspaceStore
               type="button"
               className="ws-button ws-button-small"
               onClick={() => {
+                // The result that follows is announced even when its counts equal the last ones.
+                lastSpoken.current = '';
                 setSpoken('プレビューを再計算しています');
                 store.retryComparison(tabId);
               }}

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
+import { computeLineDiff } from '../../diff_engine';
 import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
 import type { Notice } from '../store/notifier';
 import { WorkspaceStore } from '../store/workspaceStore';
@@ -158,5 +159,37 @@ describe('workspace screen', () => {
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '再試行' })));
     expect(services).toBe(2);
     expect(screen.getByText('ブラウザでの比較に失敗しました')).toBeTruthy();
+  });
+  it.each<[string, string, string]>([
+    ['the same counts as before the failure', 'a\nd\n', '追加 0・削除 0・変更 1 行'],
+    ['other counts', 'x\ny\nz\n', ''],
+  ])('a preview retry that succeeds with %s announces its counts again', async (_reason, failedRight, before) => {
+    let calls = 0;
+    const flaky = (): TextDiffServiceLike => ({
+      diff: (r) => {
+        calls += 1;
+        if (calls === 2) {
+          return {
+            promise: Promise.reject({ code: 'TEXT_DIFF_WORKER_FAILED', retryable: true, silent: false, userMessage: 'ブラウザでの比較に失敗しました' }),
+            cancel: () => {},
+          };
+        }
+        return { promise: Promise.resolve(computeLineDiff(r.leftText, r.rightText, r)), cancel: () => {} };
+      },
+    });
+    setup(flaky);
+    const pause = () => act(async () => void (await new Promise((resolve) => setTimeout(resolve, 350))));
+    const region = () => document.querySelector('section.ws-preview [aria-live]')?.textContent;
+    const counts = () => document.querySelector('section.ws-preview .ws-preview-counts')?.getAttribute('aria-label');
+    fireEvent.change(screen.getByLabelText('変更前のテキスト'), { target: { value: 'a\nb\n' } });
+    fireEvent.change(screen.getByLabelText('変更後のテキスト'), { target: { value: 'a\nc\n' } });
+    await pause();
+    expect(region()).toBe('追加 0・削除 0・変更 1 行');
+    fireEvent.change(screen.getByLabelText('変更後のテキスト'), { target: { value: failedRight } });
+    await pause();
+    expect(screen.getByText('計算に失敗しました')).toBeTruthy();
+    await act(async () => void fireEvent.click(screen.getByRole('button', { name: '再試行' })));
+    expect(region()).toBe(counts());
+    if (before) expect(region()).toBe(before);
   });
 });
