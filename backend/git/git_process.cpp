@@ -1,5 +1,7 @@
 #include "git_process.h"
 
+#include "app/system_error_text.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -91,7 +93,7 @@ struct SpawnAttributes {
   }
 };
 
-Failure startFailure(int error) { return Failure{std::string(kGitStartFailedPrefix) + std::strerror(error)}; }
+Failure startFailure(int error) { return Failure{std::string(kGitStartFailedPrefix) + systemErrorText(error)}; }
 
 bool isExecutableFile(const std::string& path) {
   struct stat info {};

@@ -29,7 +29,6 @@ FileDescriptor::~FileDescriptor() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-std::string systemErrorText(int error) { return std::system_category().message(error); }
 
 std::variant<OpenedFile, OpenError> openWithStamp(const std::string& path) {
   // Non-blocking so that a FIFO cannot hang the open; the flag does not
@@ -68,7 +67,7 @@ Result<RegisteredSource> registerSource(NativeEngineState& state, std::string_vi
   std::error_code resolveError;
   const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(chosen), resolveError);
   if (resolveError || chosen.empty()) {
-    const std::string reason = resolveError ? resolveError.message() : systemErrorText(ENOENT);
+    const std::string reason = systemErrorText(resolveError ? resolveError.value() : ENOENT);
     return Failure{"選択したファイルのパスを取得できませんでした: " + reason};
   }
   const auto opened = openWithStamp(path.string());

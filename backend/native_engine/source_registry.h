@@ -1,4 +1,5 @@
 #pragma once
+#include "app/system_error_text.h"
 // Files registered by path as sources: the checks of a pick and the registry
 // in the engine state.
 #include <cstdint>
@@ -57,8 +58,6 @@ struct OpenError {
 // Opens a file for reading and takes its metadata from the same descriptor,
 // so that both describe one file even if the path is replaced meanwhile.
 std::variant<OpenedFile, OpenError> openWithStamp(const std::string& path);
-
-std::string systemErrorText(int error);
 
 // The dialog's title for a side: "right" gets the right-hand title, anything
 // else the left-hand one.

@@ -6,6 +6,7 @@
 #include "ids.h"
 #include "native_engine_state.h"
 #include "startup.h"
+#include "system_error_text.h"
 
 namespace velmaris {
 namespace {
@@ -58,6 +59,13 @@ TEST(Startup, ContextIsBuiltOnAThreadWithTheRequestedStack) {
   auto panicked = buildContextOnBigStack([]() -> AppContext { throw std::runtime_error("bad config"); });
   EXPECT_TRUE(panicked.threadCreated);
   EXPECT_TRUE(panicked.panicked);
+}
+
+TEST(SystemErrorText, CommonReasonsInJapaneseOthersWithTheirNumber) {
+  EXPECT_EQ(systemErrorText(ENOENT), "ファイルまたはフォルダが見つかりません");
+  EXPECT_EQ(systemErrorText(EACCES), "アクセスが拒否されました");
+  const std::string other = systemErrorText(EPROTO);
+  EXPECT_NE(other.find("（errno " + std::to_string(EPROTO) + "）"), std::string::npos) << other;
 }
 
 TEST(Startup, ShellOptions) {

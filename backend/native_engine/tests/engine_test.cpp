@@ -99,7 +99,7 @@ TEST_F(NativeCommands, PickRefusals) {
       {"exactly 2 GiB is accepted", dir.sparse("2g", 2147483648LL), ""},
       {"one byte more is refused", dir.sparse("2g1", 2147483649LL), std::string(kSourceTooLargeMessage)},
       {"a folder", dir.path().string(), std::string(kNotRegularFileMessage)},
-      {"missing", (dir.path() / "none").string(), "ファイルを開けませんでした: No such file or directory"},
+      {"missing", (dir.path() / "none").string(), "ファイルを開けませんでした: ファイルまたはフォルダが見つかりません"},
   };
   for (const auto& c : cases) {
     dialogs.answers.push_back(c.path);

@@ -54,7 +54,7 @@ TEST_F(Job, FailuresKeepTheirStage) {
       {"changed after pick", changed, text, [&] { dir.write("changed.txt", "a\nb\n"); },
        "changed.txt は選択後に変更されました。選び直してください", "readingLeft"},
       {"gone after pick", text, removed, [&] { std::filesystem::remove(removed); },
-       "removed.txt を開けませんでした: No such file or directory", "readingRight"},
+       "removed.txt を開けませんでした: ファイルまたはフォルダが見つかりません", "readingRight"},
   };
   for (const auto& c : cases) {
     const JobRequest request = admit(c.left, c.right);
