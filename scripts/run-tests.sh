@@ -4,13 +4,16 @@
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
+passed=0
+failed=0
 run() {
   echo "=== $1"
   shift
-  if ! "$@"; then status=1; echo "=== FAILED: $*"; fi
+  if "$@"; then passed=$((passed + 1)); else status=1; failed=$((failed + 1)); echo "=== FAILED: $*"; fi
 }
 run "backend unit tests" make --no-print-directory test-backend
 run "interface unit tests" make --no-print-directory test-ui
 run "browser tests" make --no-print-directory test-browser
 run "desktop tests" make --no-print-directory test-desktop
+echo "suites: $passed passed, $failed failed"
 exit $status
