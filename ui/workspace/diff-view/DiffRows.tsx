@@ -144,38 +144,34 @@ function SplitRowView({ row, showWhitespace, showInline, query }: { row: SplitDi
   // The missing newline is worth pointing out without whitespace shown when it is the difference.
   const eolDiffers = row.leftNoNewlineAtEof !== row.rightNoNewlineAtEof && row.leftContent !== null && row.rightContent !== null;
   const showEol = showWhitespace || eolDiffers;
-  const leftCls = row.leftContent === null ? ' dv-empty' : '';
-  const rightCls = row.rightContent === null ? ' dv-empty' : '';
+  const cells = (side: 'left' | 'right') => {
+    const content = side === 'left' ? row.leftContent : row.rightContent;
+    const empty = content === null ? ' dv-empty' : '';
+    return (
+      <>
+        <span className={(side === 'left' ? 'dv-num' : 'dv-num dv-num-right') + empty} data-side={side}>
+          {lineNo(side === 'left' ? row.leftLineNo : row.rightLineNo)}
+        </span>
+        <span className={`dv-cell dv-cell-${side}${empty}`} data-side={side}>
+          {content !== null ? (
+            <Content
+              text={content}
+              ranges={showInline ? row.inlineRanges?.[side] : undefined}
+              showWhitespace={showWhitespace}
+              truncated={side === 'left' ? row.leftTruncated : row.rightTruncated}
+              noNewline={side === 'left' ? row.leftNoNewlineAtEof : row.rightNoNewlineAtEof}
+              showNoNewline={showEol}
+              query={query}
+            />
+          ) : null}
+        </span>
+      </>
+    );
+  };
   return (
     <>
-      <span className={'dv-num' + leftCls} data-side="left">{lineNo(row.leftLineNo)}</span>
-      <span className={'dv-cell dv-cell-left' + leftCls} data-side="left">
-        {row.leftContent !== null ? (
-          <Content
-            text={row.leftContent}
-            ranges={showInline ? row.inlineRanges?.left : undefined}
-            showWhitespace={showWhitespace}
-            truncated={row.leftTruncated}
-            noNewline={row.leftNoNewlineAtEof}
-            showNoNewline={showEol}
-            query={query}
-          />
-        ) : null}
-      </span>
-      <span className={'dv-num dv-num-right' + rightCls} data-side="right">{lineNo(row.rightLineNo)}</span>
-      <span className={'dv-cell dv-cell-right' + rightCls} data-side="right">
-        {row.rightContent !== null ? (
-          <Content
-            text={row.rightContent}
-            ranges={showInline ? row.inlineRanges?.right : undefined}
-            showWhitespace={showWhitespace}
-            truncated={row.rightTruncated}
-            noNewline={row.rightNoNewlineAtEof}
-            showNoNewline={showEol}
-            query={query}
-          />
-        ) : null}
-      </span>
+      {cells('left')}
+      {cells('right')}
     </>
   );
 }
