@@ -15,7 +15,6 @@
 namespace velmaris {
 namespace {
 
-constexpr std::string_view kSessionExpiredMessage = "比較セッションは期限切れです。もう一度比較してください";
 constexpr std::string_view kRegisterFailure = "ファイルを登録できませんでした";
 constexpr std::string_view kAbandonWaitFailure = "比較ジョブの解放待機に失敗しました";
 constexpr std::string_view kJobStartPrefix = "比較ジョブを開始できませんでした: ";
@@ -25,22 +24,15 @@ constexpr auto kAbandonPollInterval = std::chrono::milliseconds(10);
 // stop and their threads are joined while the state and the sink still exist.
 struct Engine {
   Engine(NativeEngineState& s, EventSink& e, NativeDialogs& d) : state(s), events(e), dialogs(d) {}
-  ~Engine() {
-    if (auto tables = state.lock())
-      for (auto& [id, job] : (*tables)->jobs) job.cancelFlag->store(true);
-  }
+  ~Engine() { state.cancelAllJobs(); }
   NativeEngineState& state;
   EventSink& events;
   NativeDialogs& dialogs;
   WorkerThreads workers;  // declared last: joined first
 };
 
-Result<std::shared_ptr<const ComparisonSession>> findSession(NativeEngineState& state, std::string_view sessionId) {
-  auto tables = state.lock();
-  if (!tables) return Failure{std::string(kStateLockMessage)};
-  auto it = (*tables)->sessions.find(std::string(sessionId));
-  if (it == (*tables)->sessions.end()) return Failure{std::string(kSessionExpiredMessage)};
-  return it->second;
+Result<SharedSession> findSession(const NativeEngineState& state, std::string_view sessionId) {
+  return state.findSession(sessionId);
 }
 
 Layout layoutArg(const CommandArgs& args) {
@@ -90,13 +82,13 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
   });
 
   table.add("native_release_source", [engine](const CommandArgs& args) -> CommandResult {
-    return nullOr(releaseSource(engine->state, args.string("sourceId")));
+    return nullOr(engine->state.releaseSource(args.string("sourceId")));
   });
 
   table.add("native_start_comparison", [engine](const CommandArgs& args) -> CommandResult {
     const std::string left = args.string("leftSourceId"), right = args.string("rightSourceId");
     const bool ignoreWhitespace = args.boolean("ignoreWhitespace");
-    auto request = admitComparison(engine->state, left, right, ignoreWhitespace);
+    auto request = engine->state.admitJob(left, right, ignoreWhitespace);
     if (!request) return request.failure();
     NativeEngineState& state = engine->state;
     EventSink& events = engine->events;
@@ -105,18 +97,20 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
     } catch (const std::exception& e) {
       // Without a thread the job would stay queued for ever and hold one of
       // the two places.
-      (void)releaseJob(state, request->jobId);
+      (void)state.releaseJob(request->jobId);
       return Failure{std::string(kJobStartPrefix) + e.what()};
     }
     return Json{{"jobId", request->jobId}};
   });
 
   table.add("native_get_job_status", [engine](const CommandArgs& args) -> CommandResult {
-    return jobStatus(engine->state, args.string("jobId"));
+    auto job = engine->state.job(args.string("jobId"));
+    if (!job) return job.failure();
+    return jobStatusObject(args.string("jobId"), *job);
   });
 
   table.add("native_cancel_job", [engine](const CommandArgs& args) -> CommandResult {
-    return nullOr(cancelJob(engine->state, args.string("jobId")));
+    return nullOr(engine->state.cancelJob(args.string("jobId")));
   });
 
   table.addAsync("native_abandon_job", [engine](const CommandArgs& args, CommandReply reply) {
@@ -124,7 +118,7 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
     NativeEngineState& state = engine->state;
     auto wait = [&state, jobId]() -> CommandResult {
       for (;;) {
-        auto step = abandonJobStep(state, jobId);
+        auto step = state.abandonJobStep(jobId);
         if (!step) return Failure{std::string(kAbandonWaitFailure) + ": " + step.error()};
         if (*step) return Json(nullptr);
         std::this_thread::sleep_for(kAbandonPollInterval);
@@ -138,7 +132,7 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
   });
 
   table.add("native_release_job", [engine](const CommandArgs& args) -> CommandResult {
-    return nullOr(releaseJob(engine->state, args.string("jobId")));
+    return nullOr(engine->state.releaseJob(args.string("jobId")));
   });
 
   table.add("native_get_comparison_summary", [engine](const CommandArgs& args) -> CommandResult {
@@ -170,7 +164,7 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
   });
 
   table.add("native_release_session", [engine](const CommandArgs& args) -> CommandResult {
-    return nullOr(releaseSession(engine->state, args.string("sessionId")));
+    return nullOr(engine->state.releaseSession(args.string("sessionId")));
   });
 }
 
