@@ -10,7 +10,6 @@
 #include "comparison_session.h"
 #include "session_paging.h"
 #include "source_registry.h"
-#include "worker_threads.h"
 
 namespace velmaris {
 namespace {
@@ -20,15 +19,16 @@ constexpr std::string_view kAbandonWaitFailure = "比較ジョブの解放待機
 constexpr std::string_view kJobStartPrefix = "比較ジョブを開始できませんでした: ";
 constexpr auto kAbandonPollInterval = std::chrono::milliseconds(10);
 
-// What the handlers share. When the table goes away, running jobs are told to
-// stop and their threads are joined while the state and the sink still exist.
+// What the handlers share. Jobs run on the table's pool; when the table goes
+// away they are told to stop before the pool joins them, while the state and
+// the sink still exist.
 struct Engine {
-  Engine(NativeEngineState& s, EventSink& e, NativeDialogs& d) : state(s), events(e), dialogs(d) {}
-  ~Engine() { state.cancelAllJobs(); }
+  Engine(NativeEngineState& s, EventSink& e, NativeDialogs& d, BlockingPool& p)
+      : state(s), events(e), dialogs(d), pool(p) {}
   NativeEngineState& state;
   EventSink& events;
   NativeDialogs& dialogs;
-  WorkerThreads workers;  // declared last: joined first
+  BlockingPool& pool;
 };
 
 Result<SharedSession> findSession(const NativeEngineState& state, std::string_view sessionId) {
@@ -66,18 +66,22 @@ CommandResult nullOr(const Status& status) {
 
 void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engineState, EventSink& eventSink,
                                   NativeDialogs& nativeDialogs) {
-  auto engine = std::make_shared<Engine>(engineState, eventSink, nativeDialogs);
+  auto engine = std::make_shared<Engine>(engineState, eventSink, nativeDialogs, table.pool());
+  table.pool().atShutdown([&engineState] { engineState.cancelAllJobs(); });
 
-  table.addAsync("native_pick_source", [engine](const CommandArgs& args, CommandReply reply) {
+  // The dialog answers on the main thread; checking the file may block (a
+  // slow or network disk), so it runs on the pool.
+  table.addAsync("native_pick_source", [engine, &table](const CommandArgs& args, CommandReply reply) {
     const std::string side = args.string("side");
     NativeEngineState& state = engine->state;
-    engine->dialogs.openFile(pickTitle(side), pickFilters(), [&state, reply](std::optional<std::string> path) {
-      replyWithGuard(reply, kRegisterFailure, [&]() -> CommandResult {
-        if (!path) return Json(nullptr);
-        auto source = registerSource(state, *path);
-        if (!source) return source.failure();
-        return sourceAnswer(*source);
-      });
+    engine->dialogs.openFile(pickTitle(side), pickFilters(), [&state, &table, reply](std::optional<std::string> path) {
+      if (!path) return reply(Json(nullptr));
+      table.runBlocking(reply, BlockingFailure{std::string(kRegisterFailure), std::nullopt},
+                        [&state, chosen = std::move(*path)]() -> CommandResult {
+                          auto source = registerSource(state, chosen);
+                          if (!source) return source.failure();
+                          return sourceAnswer(*source);
+                        });
     });
   });
 
@@ -93,7 +97,7 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
     NativeEngineState& state = engine->state;
     EventSink& events = engine->events;
     try {
-      engine->workers.run([&state, &events, job = *request] { runComparisonJob(state, events, job); });
+      engine->pool.run([&state, &events, job = *request] { runComparisonJob(state, events, job); });
     } catch (const std::exception& e) {
       // Without a thread the job would stay queued for ever and hold one of
       // the two places.
@@ -113,23 +117,18 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
     return nullOr(engine->state.cancelJob(args.string("jobId")));
   });
 
-  table.addAsync("native_abandon_job", [engine](const CommandArgs& args, CommandReply reply) {
-    std::string jobId = args.string("jobId");
-    NativeEngineState& state = engine->state;
-    auto wait = [&state, jobId]() -> CommandResult {
-      for (;;) {
-        auto step = state.abandonJobStep(jobId);
-        if (!step) return Failure{std::string(kAbandonWaitFailure) + ": " + step.error()};
-        if (*step) return Json(nullptr);
-        std::this_thread::sleep_for(kAbandonPollInterval);
-      }
-    };
-    try {
-      engine->workers.run([reply, wait] { replyWithGuard(reply, kAbandonWaitFailure, wait); });
-    } catch (const std::exception& e) {
-      reply(Failure{std::string(kAbandonWaitFailure) + ": " + e.what()});
-    }
-  });
+  table.addBlocking("native_abandon_job", BlockingFailure{std::string(kAbandonWaitFailure), std::nullopt},
+                    [engine](const CommandArgs& args) {
+                      NativeEngineState& state = engine->state;
+                      return [&state, jobId = args.string("jobId")]() -> CommandResult {
+                        for (;;) {
+                          auto step = state.abandonJobStep(jobId);
+                          if (!step) return Failure{std::string(kAbandonWaitFailure) + ": " + step.error()};
+                          if (*step) return Json(nullptr);
+                          std::this_thread::sleep_for(kAbandonPollInterval);
+                        }
+                      };
+                    });
 
   table.add("native_release_job", [engine](const CommandArgs& args) -> CommandResult {
     return nullOr(engine->state.releaseJob(args.string("jobId")));

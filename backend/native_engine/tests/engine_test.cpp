@@ -131,6 +131,33 @@ TEST_F(NativeCommands, JobOfExactlyThreeGiBIsAdmitted) {
   EXPECT_EQ(waitForTerminal(jobId)["phase"], "cancelled");
 }
 
+TEST(NativeCommandsShutdown, ClosingWhileAJobRunsStopsAndJoinsIt) {
+  TempDir dir;
+  NativeEngineState state;
+  RecordingSink sink;
+  FakeDialogs dialogs;
+  std::string jobId;
+  {
+    CommandTable table;
+    registerNativeEngineCommands(table, state, sink, dialogs);
+    // 3 GiB of zeros would read for seconds: the table must stop the job, not wait it out.
+    dialogs.answers = {dir.sparse("two", 2147483648LL), dir.sparse("one", 1073741824LL)};
+    auto left = test_support::callAndWait(table, "native_pick_source", {{"side", "left"}});
+    auto right = test_support::callAndWait(table, "native_pick_source", {{"side", "right"}});
+    ASSERT_TRUE(left && right);
+    auto started = test_support::callAndWait(
+        table, "native_start_comparison",
+        {{"leftSourceId", (*left)["sourceId"]}, {"rightSourceId", (*right)["sourceId"]}, {"ignoreWhitespace", false}});
+    ASSERT_TRUE(started);
+    jobId = (*started)["jobId"];
+    ASSERT_TRUE(sink.waitFor([&](const Json& p) { return p["jobId"] == jobId && p["phase"] == "running"; }));
+  }
+  // Joined: the job has ended and says so in the state that outlives the table.
+  auto job = state.job(jobId);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->phase, JobPhase::Cancelled);
+}
+
 TEST_F(NativeCommands, SixtyFifthSourceRefusedUntilOneIsReleased) {
   const std::string file = dir.write("a.txt", "x");
   std::vector<std::string> ids;
