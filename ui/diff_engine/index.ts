@@ -39,3 +39,7 @@ export {
   TEXT_DIFF_MAX_ATTEMPTS,
 } from './textDiffService';
 export type { TextDiffRequest, TextDiffRun, TextDiffService, TextDiffFailureCode } from './textDiffService';
+export { computeInlineHighlights } from './inlineHighlight';
+export type { InlineHighlights, HighlightRange } from './inlineHighlight';
+export { BUILT_IN_PROFILES, profileSchema } from './precision';
+export type { Profile } from './precision';

@@ -1,6 +1,6 @@
 // The comparison workspace: the tab bar and one panel per tab. Inactive panels stay rendered but hidden.
 import { useEffect, useState } from 'react';
-import { isDesktop } from '../app/bridge';
+import { isDesktop } from '../platform/bridge';
 import { IntakePanel } from './components/IntakePanel';
 import { CommandPalette } from './components/CommandPalette';
 import { isModKey, useWorkspace } from './components/hooks';

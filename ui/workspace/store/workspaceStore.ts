@@ -20,8 +20,8 @@ import { createResourceTracker, resourcesOfInput, type ResourceTracker, type Tab
 import { labelOfTab } from '../model/tabLabel';
 import * as tabSets from '../model/tabSet';
 import { MAX_TABS_MESSAGE, type TabIdGenerator, type TabSet } from '../model/tabSet';
-import * as actions from '../model/workspaceActions';
-import { modifiedAtFromMs, type ReadResult } from '../model/workspaceActions';
+import * as actions from '../intake/workspaceActions';
+import { modifiedAtFromMs, type ReadResult } from '../intake/workspaceActions';
 import {
   fileOf,
   freshWorkspace,

@@ -1,15 +1,15 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { computeLineDiff } from '../../diff_engine';
-import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
-import type { Notice } from '../store/notifier';
-import { WorkspaceStore } from '../store/workspaceStore';
-import type { ViewerKind } from '../intake/viewSelection';
-import { UNAVAILABLE_VIEWER_MESSAGES } from '../viewers';
-import { Workspace } from '../Workspace';
-import { workspaceCommands } from './CommandPalette';
-import type { TextDiffServiceLike } from '../comparison/textComparison';
+import { computeLineDiff } from '../diff_engine';
+import { freshWorkspace, type WorkspaceRecord } from './model/workspaceRecord';
+import type { Notice } from './store/notifier';
+import { WorkspaceStore } from './store/workspaceStore';
+import type { ViewerKind } from './intake/viewSelection';
+import { UNAVAILABLE_VIEWER_MESSAGES } from './viewers';
+import { Workspace } from './Workspace';
+import { workspaceCommands } from './components/CommandPalette';
+import type { TextDiffServiceLike } from './comparison/textComparison';
 
 let n = 0;
 function setup(makeTextDiffService?: () => TextDiffServiceLike) {
