@@ -3,7 +3,7 @@ import { act, cleanup, fireEvent, render, screen } from '@testing-library/react'
 import { afterEach, describe, expect, it } from 'vitest';
 import { computeLineDiff } from '../diff_engine';
 import { freshWorkspace, type WorkspaceRecord } from './model/workspaceRecord';
-import type { Notice } from './store/notifier';
+import type { Notice } from './toast/notifier';
 import { WorkspaceStore } from './store/workspaceStore';
 import type { ViewerKind } from './intake/viewSelection';
 import { UNAVAILABLE_VIEWER_MESSAGES } from './viewers';

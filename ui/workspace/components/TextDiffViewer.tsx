@@ -3,7 +3,7 @@ import { DiffView, type DiffViewOptions } from '../diff-view';
 import { failureStageLine, MAX_TEXT_DIFF_ATTEMPTS, type ComparisonState } from '../comparison/textComparison';
 import type { ViewerProps } from '../viewers';
 import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
-import { useComparison } from './hooks';
+import { useTextComparison } from './hooks';
 
 export function ComparisonWaiting() {
   return (
@@ -37,15 +37,15 @@ export function ComparisonFailurePanel({ state, onRetry }: { state: Extract<Comp
   );
 }
 
-export function TextDiffViewer({ tabId, workspace, store, header }: ViewerProps) {
-  const comparison = useComparison(store, tabId);
+export function TextDiffViewer({ tab, header }: ViewerProps) {
+  const comparison = useTextComparison(tab.comparison);
   if (comparison.status !== 'done') {
     return (
       <div className="ws-results">
         {header}
         <div className="ws-results-body">
           {comparison.status === 'failed' ? (
-            <ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />
+            <ComparisonFailurePanel state={comparison} onRetry={() => tab.comparison.retry()} />
           ) : (
             <ComparisonWaiting />
           )}
@@ -53,11 +53,11 @@ export function TextDiffViewer({ tabId, workspace, store, header }: ViewerProps)
       </div>
     );
   }
-  const options = diffViewOptionsOf(workspace);
-  const onOptionsChange = (next: DiffViewOptions) => store.updateOptions(tabId, displayTogglesOf(next));
+  const options = diffViewOptionsOf(tab.options);
+  const onOptionsChange = (next: DiffViewOptions) => tab.updateOptions(displayTogglesOf(next));
   return (
     <div className="ws-results ws-results-diff">
-      <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} place={store.runtimeOf(tabId).viewPlace} />
+      <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} place={tab.viewPlace} />
     </div>
   );
 }

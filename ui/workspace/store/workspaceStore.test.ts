@@ -7,7 +7,7 @@ import { createNativeEngine } from '../native/nativeEngine';
 import { FakeNativeBackend, fakeId, type FakeHandler } from '../native/fakeNativeBackend';
 import { pickNativeSource, releaseNativeSource } from '../native/nativePicking';
 import { AUTOSAVE_WARNING_TITLE, SESSION_STORAGE_KEY, type KeyValueStorage } from '../session/autosave';
-import type { Notice, Notifier } from './notifier';
+import type { Notice, Notifier } from '../toast/notifier';
 import { BLOCKED_SESSION_TITLE, WorkspaceStore, type WorkspaceDependencies } from './workspaceStore';
 
 class FakeStorage implements KeyValueStorage {

@@ -40,7 +40,7 @@ import {
   type KeyValueStorage,
   type SaveResult,
 } from '../session/autosave';
-import type { Notifier } from './notifier';
+import type { Notifier } from '../toast/notifier';
 import { TabRuntime } from './tabRuntime';
 
 export const NATIVE_REGISTERING_STATUS = 'Korvanでファイルを登録中…';
@@ -138,6 +138,10 @@ export class WorkspaceStore {
 
   get desktop(): boolean {
     return this.deps.desktop;
+  }
+
+  get notifier(): Notifier {
+    return this.deps.notifier;
   }
 
   get tabSet(): TabSet {
