@@ -1,6 +1,6 @@
 // The text diff viewer: the tab's browser comparison shown in the diff view.
 import { DiffView, type DiffViewOptions } from '../diff-view';
-import { failureStageLine, MAX_TEXT_DIFF_ATTEMPTS, type ComparisonState } from '../comparison/textComparison';
+import { attemptLine, failureStageLine, type ComparisonState } from '../comparison/textComparison';
 import type { ViewerProps } from '../viewers';
 import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
 import { useTextComparison } from './hooks';
@@ -15,16 +15,14 @@ export function ComparisonWaiting() {
 }
 
 export function ComparisonFailurePanel({ state, onRetry }: { state: Extract<ComparisonState, { status: 'failed' }>; onRetry: () => void }) {
-  const { failure, attempt } = state;
+  const { failure } = state;
   return (
     <div className="ws-notice ws-notice-error" role="alert">
       <p className="ws-notice-title">ブラウザでの比較に失敗しました</p>
       {failure.message ? <p className="ws-notice-description">{failure.message}</p> : null}
-      <p className="ws-muted">{failureStageLine(failure, attempt)}</p>
-      <p className="ws-muted">
-        試行 {attempt} / {MAX_TEXT_DIFF_ATTEMPTS}
-      </p>
-      {failure.retryable ? (
+      <p className="ws-muted">{failureStageLine(failure)}</p>
+      <p className="ws-muted">{attemptLine(failure)}</p>
+      {failure.canRetry ? (
         <button type="button" className="ws-button" onClick={onRetry}>
           再試行
         </button>

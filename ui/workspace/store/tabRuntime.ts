@@ -1,5 +1,6 @@
 // Per-tab state that is not part of the workspace record: running reads, slot status, preview timing, the comparison.
-import { TabTextComparison, type TextDiffServiceLike } from '../comparison/textComparison';
+import type { TextDiffService } from '../../diff_engine';
+import { TabTextComparison } from '../comparison/textComparison';
 import { ReadCancelledError } from '../intake/readFiles';
 import type { DiffViewPlace } from '../diff-view/DiffView';
 import type { Side, SidePair } from '../model/workspaceRecord';
@@ -33,7 +34,7 @@ export class TabRuntime {
   /** Where the results view of these texts stands, so that a rerun shows the same place. */
   readonly viewPlace: { current: DiffViewPlace | null } = { current: null };
 
-  constructor(makeService?: () => TextDiffServiceLike) {
+  constructor(makeService?: () => TextDiffService) {
     this.comparison = new TabTextComparison(makeService);
   }
 

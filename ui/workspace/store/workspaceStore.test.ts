@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DiffResult } from '../../diff_engine';
 import { computeLineDiff } from '../../diff_engine';
-import type { TextDiffServiceLike } from '../comparison/textComparison';
+import { fakeTextDiffService } from '../comparison/fakeTextDiffService';
 import { getActiveTab } from '../model/tabSet';
 import { createNativeEngine } from '../native/nativeEngine';
 import { FakeNativeBackend, fakeId, type FakeHandler } from '../native/fakeNativeBackend';
@@ -39,9 +39,7 @@ class RecordingNotifier implements Notifier {
   }
 }
 
-const pageDiff = (): TextDiffServiceLike => ({
-  diff: (r) => ({ promise: Promise.resolve<DiffResult>(computeLineDiff(r.leftText, r.rightText, r)), cancel: () => {} }),
-});
+const pageDiff = () => fakeTextDiffService(async (r) => computeLineDiff(r.leftText, r.rightText, r));
 
 let n = 0;
 function makeStore(patch: Partial<WorkspaceDependencies> = {}) {

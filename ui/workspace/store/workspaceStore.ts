@@ -1,7 +1,7 @@
 // The page's workspace: the tab set and everything that acts on it. Components
 // subscribe to it and to each tab's runtime; they hold no state of their own
 // beyond what the DOM needs.
-import type { TextDiffServiceLike } from '../comparison/textComparison';
+import type { TextDiffService } from '../../diff_engine';
 import { ENCODING_LABELS, decodeBytes, type TextEncodingName } from '../intake/encoding';
 import {
   checkFileCount,
@@ -68,7 +68,7 @@ export interface WorkspaceDependencies {
   recordRecentComparison?: (workspace: WorkspaceRecord, replaceId: string) => Promise<void>;
   now?: () => number;
   generateTabId?: TabIdGenerator;
-  makeTextDiffService?: () => TextDiffServiceLike;
+  makeTextDiffService?: () => TextDiffService;
   revokeObjectURL?: (url: string) => void;
   createObjectURL?: (file: File) => string;
 }
