@@ -23,6 +23,11 @@ export interface NativePickPort
   extends Pick<IntakePort, 'workspaceOf' | 'updateWorkspace' | 'runtimeOf' | 'notifier' | 'tracker' | 'releaseNativeSource' | 'recoveryCheck'> {
   /** The native dialog for one side; null when cancelled. */
   pickNativeSource(side: Side): Promise<NativeSourceMeta | null>;
+  /**
+   * A side now holds a native source. Nothing of a large-text tab is saved, so the
+   * stored session goes now rather than when such a tab is merely shown.
+   */
+  sourceLoaded(): void;
 }
 
 /** What the pick needs of the file intake: placing a side, and releasing what no tab took. */
@@ -89,6 +94,7 @@ export class NativePickFlow {
         nativeSource: { sourceId: meta.sourceId, filename: meta.filename, size: meta.size, modifiedMs: meta.modifiedMs },
       });
       if (!taken) port.tracker.discard(resource);
+      else port.sourceLoaded();
     } catch (error) {
       // Until adopted, the tracker does not know the source and would not release it.
       if (meta && adopted) this.files.releaseUntracked({ kind: 'native', sourceId: meta.sourceId });

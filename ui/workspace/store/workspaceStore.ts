@@ -100,7 +100,9 @@ export class WorkspaceStore {
     };
     this.intake = new IntakeFlow(port);
     const pick = deps.pickNativeSource;
-    this.picking = pick ? new NativePickFlow({ ...port, pickNativeSource: pick }, this.intake) : null;
+    this.picking = pick
+      ? new NativePickFlow({ ...port, pickNativeSource: pick, sourceLoaded: () => this.autosave.remove() }, this.intake)
+      : null;
     this.autosave = new SessionAutosave(deps.storage);
     const session = this.autosave.readAtStart();
     const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : freshWorkspace();
@@ -260,10 +262,10 @@ export class WorkspaceStore {
     const active = tabSets.getActiveTab(this.tabSet);
     const { workspace } = active;
     if (workspace.leftFile.nativeSource || workspace.rightFile.nativeSource) {
+      // Nothing of a large-text tab is saved; the stored record goes only when a source is loaded
+      // (pickNative), so looking at such a tab keeps the text tab's record for the next start.
       if (this.saveTimer) clearTimeout(this.saveTimer);
       this.saveTimer = null;
-      const wasNative = this.lastSaved?.fingerprint.at(-1) === true && this.lastSaved.tabId === active.id;
-      if (!wasNative) this.autosave.remove();
       this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(workspace) };
       return;
     }
