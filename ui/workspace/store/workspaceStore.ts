@@ -1,7 +1,7 @@
 // The page's workspace: the tab set and everything that acts on it. Components
 // subscribe to it and to each tab's runtime; they hold no state of their own
 // beyond what the DOM needs.
-import type { TextDiffServiceLike } from '../comparison/textComparison';
+import type { TextDiffService } from '../../diff_engine';
 import { ENCODING_LABELS, decodeBytes, type TextEncodingName } from '../intake/encoding';
 import {
   checkFileCount,
@@ -20,8 +20,8 @@ import { createResourceTracker, resourcesOfInput, type ResourceTracker, type Tab
 import { labelOfTab } from '../model/tabLabel';
 import * as tabSets from '../model/tabSet';
 import { MAX_TABS_MESSAGE, type TabIdGenerator, type TabSet } from '../model/tabSet';
-import * as actions from '../model/workspaceActions';
-import { modifiedAtFromMs, type ReadResult } from '../model/workspaceActions';
+import * as actions from '../intake/workspaceActions';
+import { modifiedAtFromMs, type ReadResult } from '../intake/workspaceActions';
 import {
   fileOf,
   freshWorkspace,
@@ -40,7 +40,7 @@ import {
   type KeyValueStorage,
   type SaveResult,
 } from '../session/autosave';
-import type { Notifier } from './notifier';
+import type { Notifier } from '../toast/notifier';
 import { TabRuntime } from './tabRuntime';
 
 export const NATIVE_REGISTERING_STATUS = 'Korvanでファイルを登録中…';
@@ -68,7 +68,7 @@ export interface WorkspaceDependencies {
   recordRecentComparison?: (workspace: WorkspaceRecord, replaceId: string) => Promise<void>;
   now?: () => number;
   generateTabId?: TabIdGenerator;
-  makeTextDiffService?: () => TextDiffServiceLike;
+  makeTextDiffService?: () => TextDiffService;
   revokeObjectURL?: (url: string) => void;
   createObjectURL?: (file: File) => string;
 }
@@ -138,6 +138,10 @@ export class WorkspaceStore {
 
   get desktop(): boolean {
     return this.deps.desktop;
+  }
+
+  get notifier(): Notifier {
+    return this.deps.notifier;
   }
 
   get tabSet(): TabSet {
@@ -267,10 +271,10 @@ export class WorkspaceStore {
     const active = tabSets.getActiveTab(this.tabSet);
     const { workspace } = active;
     if (workspace.leftFile.nativeSource || workspace.rightFile.nativeSource) {
+      // Nothing of a large-text tab is saved; the stored record goes only when a source is loaded
+      // (pickNative), so looking at such a tab keeps the text tab's record for the next start.
       if (this.saveTimer) clearTimeout(this.saveTimer);
       this.saveTimer = null;
-      const wasNative = this.lastSaved?.fingerprint.at(-1) === true && this.lastSaved.tabId === active.id;
-      if (!wasNative) this.autosave.remove();
       this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(workspace) };
       return;
     }
@@ -673,6 +677,7 @@ export class WorkspaceStore {
         nativeSource: { sourceId: meta.sourceId, filename: meta.filename, size: meta.size, modifiedMs: meta.modifiedMs },
       });
       if (!taken) this.tracker.discard(resource);
+      else this.autosave.remove();
     } catch (error) {
       // Until adopted, the tracker does not know the source and would not release it.
       if (meta && adopted) this.releaseUntracked({ kind: 'native', sourceId: meta.sourceId });
