@@ -84,16 +84,17 @@ TEST(CommandTable, UnknownCommandsAndMalformedMessagesAreRefused) {
 }
 
 // args nested `levels` deep below the message object, e.g. 2 -> {"x":[1]}
-std::string nestedMessage(const std::string& command, std::size_t levels, const std::string& extra = "") {
+std::string nestedMessage(const std::string& command, std::size_t levels) {
   std::string args;
   for (std::size_t i = 0; i + 1 < levels; ++i) args += i % 2 == 0 ? "{\"x\":" : "[";
   args += "{}";
   for (std::size_t i = levels - 1; i-- > 0;) args += i % 2 == 0 ? "}" : "]";
-  return R"({"command":")" + command + R"(","args":)" + args + extra + "}";
+  return R"({"command":")" + command + R"(","args":)" + args + "}";
 }
 
 TEST(CommandTable, DeepMessagesAreRefusedWhileParsingAndTheTableKeepsAnswering) {
-  CommandTable table = makeTable();
+  CommandTable table;
+  addTestCommands(table);
   std::size_t depthSeen = 0;
   table.add("test_depth", [&](const CommandArgs& args) -> CommandResult {
     const Json* x = args.raw("x");
