@@ -11,6 +11,12 @@ import { diffArrays } from 'diff';
 export const ROW_ALIGNMENT_MAX_EDITS = 2_000;
 /** Anchored gaps are searched again at most this deep; deeper gaps pair rows in order. */
 const MAX_ANCHOR_DEPTH = 4;
+/**
+ * A gap of unmatched rows up to this many left × right rows is paired by likeness (equal
+ * cells), so that the changed row pairs with its old self and not with a deleted neighbour.
+ * Larger gaps, where the sheets have little in common anyway, pair in order.
+ */
+export const ROW_PAIRING_MAX_PAIRS = 4_096;
 
 /** One row of the aligned grid: the source row on each side, or -1 where that side has none. */
 export interface AlignedRows {
@@ -132,6 +138,44 @@ function alignRange(a: Int32Array, b: Int32Array, aStart: number, aEnd: number, 
   pushRun(matches, innerAEnd, innerBEnd, tail);
 }
 
+function likeness(a: readonly string[], b: readonly string[]): number {
+  let same = 0;
+  const n = Math.min(a.length, b.length);
+  for (let c = 0; c < n; c++) if (a[c] !== '' && a[c] === b[c]) same++;
+  return same;
+}
+
+/**
+ * Pairs rows of a gap in order so that paired rows share as many cells as possible; rows
+ * that share nothing stay unpaired. Returns matched (left, right) pairs, ascending.
+ */
+function pairByLikeness(left: readonly string[][], right: readonly string[][], i0: number, i1: number, j0: number, j1: number): number[] {
+  const n = i1 - i0;
+  const m = j1 - j0;
+  const score = new Int32Array((n + 1) * (m + 1));
+  const at = (i: number, j: number) => i * (m + 1) + j;
+  for (let i = n - 1; i >= 0; i--) {
+    for (let j = m - 1; j >= 0; j--) {
+      const like = likeness(left[i0 + i], right[j0 + j]);
+      const pair = like > 0 ? like + score[at(i + 1, j + 1)] : -1;
+      score[at(i, j)] = Math.max(pair, score[at(i + 1, j)], score[at(i, j + 1)]);
+    }
+  }
+  const pairs: number[] = [];
+  let i = 0;
+  let j = 0;
+  while (i < n && j < m) {
+    const like = likeness(left[i0 + i], right[j0 + j]);
+    if (like > 0 && score[at(i, j)] === like + score[at(i + 1, j + 1)]) {
+      pairs.push(i0 + i, j0 + j);
+      i++;
+      j++;
+    } else if (score[at(i, j)] === score[at(i + 1, j)]) i++;
+    else j++;
+  }
+  return pairs;
+}
+
 /**
  * Aligns two sheets' rows. Between two matched rows, unmatched rows pair up in order as
  * changed rows when rows are compared whole (a row with one edited cell stays one row);
@@ -144,23 +188,41 @@ export function alignRows(left: readonly string[][], right: readonly string[][],
   const outLeft: number[] = [];
   const outRight: number[] = [];
   const pairGaps = options.keyColumn === null;
-  const emitGap = (i0: number, i1: number, j0: number, j1: number) => {
-    let i = i0;
-    let j = j0;
-    if (pairGaps) {
-      for (; i < i1 && j < j1; i++, j++) {
-        outLeft.push(i);
-        outRight.push(j);
-      }
-    }
-    for (; i < i1; i++) {
+  const emitUnpaired = (i0: number, i1: number, j0: number, j1: number) => {
+    for (let i = i0; i < i1; i++) {
       outLeft.push(i);
       outRight.push(-1);
     }
-    for (; j < j1; j++) {
+    for (let j = j0; j < j1; j++) {
       outLeft.push(-1);
       outRight.push(j);
     }
+  };
+  const emitGap = (i0: number, i1: number, j0: number, j1: number) => {
+    if (!pairGaps || i0 === i1 || j0 === j1) {
+      emitUnpaired(i0, i1, j0, j1);
+      return;
+    }
+    if ((i1 - i0) === (j1 - j0) || (i1 - i0) * (j1 - j0) > ROW_PAIRING_MAX_PAIRS) {
+      const n = Math.min(i1 - i0, j1 - j0);
+      for (let k = 0; k < n; k++) {
+        outLeft.push(i0 + k);
+        outRight.push(j0 + k);
+      }
+      emitUnpaired(i0 + n, i1, j0 + n, j1);
+      return;
+    }
+    const pairs = pairByLikeness(left, right, i0, i1, j0, j1);
+    let i = i0;
+    let j = j0;
+    for (let k = 0; k < pairs.length; k += 2) {
+      emitUnpaired(i, pairs[k], j, pairs[k + 1]);
+      outLeft.push(pairs[k]);
+      outRight.push(pairs[k + 1]);
+      i = pairs[k] + 1;
+      j = pairs[k + 1] + 1;
+    }
+    emitUnpaired(i, i1, j, j1);
   };
   let i = 0;
   let j = 0;

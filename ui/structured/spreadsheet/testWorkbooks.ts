@@ -7,7 +7,7 @@ export interface SheetSpec {
 }
 
 export function sheetFrom(rows: unknown[][], origin?: string): WorkSheet {
-  return utils.aoa_to_sheet(rows, origin ? { origin } : undefined);
+  return origin ? utils.sheet_add_aoa(utils.aoa_to_sheet([]), rows, { origin }) : utils.aoa_to_sheet(rows);
 }
 
 export function workbookBytes(sheets: SheetSpec[], bookType: 'xlsx' | 'xls' = 'xlsx'): Uint8Array {

@@ -27,8 +27,8 @@ describe('workbook record of a workbook', () => {
     sheet['!ref'] = 'B3:D5';
     sheet['B4'].z = 'yyyy-mm-dd';
     sheet['C4'].z = '0%';
-    sheet['!cols'] = [{ wch: 10 }, { wpx: 50 }, null, { wch: 3.5 }];
-    sheet['!rows'] = [null, null, { hpx: 40 }];
+    sheet['!cols'] = [{ wch: 10 }, { wpx: 50 }, undefined as never, { wch: 3.5 }];
+    sheet['!rows'] = [undefined as never, undefined as never, { hpx: 40 }];
     sheet['!merges'] = [decodeRange('B3:C3')];
     const { text, record } = recordOf(workbookBytes([{ name: '売上', sheet }, { name: '空', sheet: sheetFrom([]) }]));
     expect(text.startsWith('{"v":2,"sheets":[{"name":"売上","rows":')).toBe(true);
