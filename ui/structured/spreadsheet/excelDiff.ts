@@ -1,7 +1,7 @@
 // Two workbook records compared sheet by sheet and cell by cell. Sheets pair by exact name;
 // cells pair by position, or, when the user asks, after aligning the rows by content.
-// The cells of a sheet are packed (one status byte per cell, the texts joined into one
-// string per side) so that half a million of them cross to the page as a few objects.
+// The cells of a sheet are packed (one status byte per cell, each side's texts joined into
+// one string) so that half a million of them cross to the page as a few objects.
 import { alignRows, type AlignedRows } from './rowAlignment';
 import type { MergeRange, SheetRecord, WorkbookRecord } from './recordText';
 import { MAX_SHEET_CELLS } from './xlsxParse';
@@ -21,7 +21,7 @@ export interface CellDiff {
   status: CellStatus;
 }
 
-/** Row-major cells of a sheet. A "same" cell keeps its text on the left only. */
+/** Row-major cells of a sheet, each side's texts joined into one string. */
 export interface PackedCells {
   statuses: Uint8Array;
   leftText: string;
@@ -92,10 +92,11 @@ export function cellAt(sheet: SheetDiff, row: number, col: number): CellDiff {
   const cells = sheet.cells;
   if (cells === null || row < 0 || col < 0 || row >= sheet.numRows || col >= sheet.numCols) return { left: '', right: '', status: 'same' };
   const index = row * sheet.numCols + col;
-  const status = cells.statuses[index];
-  const left = textAt(cells.leftText, cells.leftEnds, index);
-  const right = status === SAME ? left : textAt(cells.rightText, cells.rightEnds, index);
-  return { left, right, status: CELL_STATUSES[status] };
+  return {
+    left: textAt(cells.leftText, cells.leftEnds, index),
+    right: textAt(cells.rightText, cells.rightEnds, index),
+    status: CELL_STATUSES[cells.statuses[index]],
+  };
 }
 
 /** The grid as rows of cells; for tests and small sheets, never for drawing a large one. */
@@ -105,8 +106,14 @@ export function sheetRows(sheet: SheetDiff): CellDiff[][] {
   );
 }
 
+const NO_ROW: readonly string[] = [];
+
+/**
+ * Builds the packed cells row by row. Each side's row is joined natively and the cell ends
+ * come from the texts' lengths: pushing half a million texts one by one costs several times more.
+ */
 class CellPacker {
-  readonly statuses: Uint8Array;
+  private readonly statuses: Uint8Array;
   private readonly leftEnds: Uint32Array;
   private readonly rightEnds: Uint32Array;
   private readonly leftParts: string[] = [];
@@ -116,33 +123,41 @@ class CellPacker {
   private index = 0;
   mismatched = 0;
 
-  constructor(count: number) {
+  constructor(
+    count: number,
+    private readonly numCols: number,
+  ) {
     this.statuses = new Uint8Array(count);
     this.leftEnds = new Uint32Array(count);
     this.rightEnds = new Uint32Array(count);
   }
 
-  push(left: string, right: string): void {
-    const i = this.index++;
-    let status: number;
-    if (left === right) status = SAME;
-    else if (left === '') status = ADDED;
-    else if (right === '') status = REMOVED;
-    else status = MODIFIED;
-    this.statuses[i] = status;
-    if (left !== '') {
-      this.leftParts.push(left);
-      this.leftLength += left.length;
-    }
-    this.leftEnds[i] = this.leftLength;
-    if (status !== SAME) {
-      this.mismatched++;
-      if (right !== '') {
-        this.rightParts.push(right);
-        this.rightLength += right.length;
+  pushRow(left: readonly string[], right: readonly string[]): void {
+    const { numCols, statuses, leftEnds, rightEnds } = this;
+    const base = this.index;
+    let leftLength = this.leftLength;
+    let rightLength = this.rightLength;
+    let mismatched = 0;
+    for (let c = 0; c < numCols; c++) {
+      const l = left[c] ?? '';
+      const r = right[c] ?? '';
+      let status = SAME;
+      if (l !== r) {
+        status = l === '' ? ADDED : r === '' ? REMOVED : MODIFIED;
+        mismatched++;
       }
+      statuses[base + c] = status;
+      leftLength += l.length;
+      rightLength += r.length;
+      leftEnds[base + c] = leftLength;
+      rightEnds[base + c] = rightLength;
     }
-    this.rightEnds[i] = this.rightLength;
+    if (leftLength !== this.leftLength) this.leftParts.push(rowText(left, numCols));
+    if (rightLength !== this.rightLength) this.rightParts.push(rowText(right, numCols));
+    this.leftLength = leftLength;
+    this.rightLength = rightLength;
+    this.mismatched += mismatched;
+    this.index = base + numCols;
   }
 
   finish(): PackedCells {
@@ -154,6 +169,11 @@ class CellPacker {
       rightEnds: this.rightEnds,
     };
   }
+}
+
+/** The row's first `numCols` texts joined; rows are at most that wide. */
+function rowText(row: readonly string[], numCols: number): string {
+  return row.length <= numCols ? row.join('') : row.slice(0, numCols).join('');
 }
 
 function widthOf(rows: readonly string[][]): number {
@@ -234,13 +254,10 @@ function oneSidedSheet(sheet: SheetRecord, side: 'left' | 'right'): SheetDiff {
   const numRows = sheet.rows.length;
   const numCols = widthOf(sheet.rows);
   if (exceedsLimit(numRows, numCols)) return tooLarge(sheet.name, numRows, numCols);
-  const packer = new CellPacker(numRows * numCols);
+  const packer = new CellPacker(numRows * numCols, numCols);
   for (const row of sheet.rows) {
-    for (let c = 0; c < numCols; c++) {
-      const text = row[c] ?? '';
-      if (side === 'left') packer.push(text, '');
-      else packer.push('', text);
-    }
+    if (side === 'left') packer.pushRow(row, NO_ROW);
+    else packer.pushRow(NO_ROW, row);
   }
   return {
     name: sheet.name,
@@ -272,14 +289,11 @@ function pairedSheet(left: SheetRecord, right: SheetRecord, alignment: Alignment
     rowSources = alignRows(left.rows, right.rows, { keyColumn: alignment.keyColumn });
     numRows = rowSources.left.length;
   }
-  const packer = new CellPacker(numRows * numCols);
-  const none: string[] = [];
+  const packer = new CellPacker(numRows * numCols, numCols);
   for (let r = 0; r < numRows; r++) {
     const li = rowSources ? rowSources.left[r] : r;
     const ri = rowSources ? rowSources.right[r] : r;
-    const lrow = (li >= 0 ? left.rows[li] : undefined) ?? none;
-    const rrow = (ri >= 0 ? right.rows[ri] : undefined) ?? none;
-    for (let c = 0; c < numCols; c++) packer.push(lrow[c] ?? '', rrow[c] ?? '');
+    packer.pushRow((li >= 0 ? left.rows[li] : undefined) ?? NO_ROW, (ri >= 0 ? right.rows[ri] : undefined) ?? NO_ROW);
   }
   const mismatched = packer.mismatched;
   let rowHeights: (number | null)[];

@@ -29,25 +29,60 @@ export interface RowAlignmentOptions {
   keyColumn: number | null;
 }
 
-function rowKey(row: readonly string[]): string {
-  // Trailing empty cells do not make a row different: sheets of other widths still align.
+/** Length of the row without its trailing empty cells, which do not make rows differ. */
+function trimmedLength(row: readonly string[]): number {
   let end = row.length;
   while (end > 0 && row[end - 1] === '') end--;
-  let key = '';
-  for (let c = 0; c < end; c++) key += row[c].length + ':' + row[c];
-  return key;
+  return end;
 }
 
+function hashCells(row: readonly string[], length: number): number {
+  let h = 0x811c9dc5;
+  for (let c = 0; c < length; c++) {
+    const text = row[c];
+    for (let k = 0; k < text.length; k++) h = Math.imul(h ^ text.charCodeAt(k), 0x01000193);
+    // The cell boundary counts, so that ["ab", ""] and ["a", "b"] hash apart.
+    h = Math.imul(h ^ 0x1f, 0x01000193);
+  }
+  return h >>> 0;
+}
+
+function sameCells(a: readonly string[], b: readonly string[], length: number): boolean {
+  for (let c = 0; c < length; c++) if (a[c] !== b[c]) return false;
+  return true;
+}
+
+/**
+ * Gives equal rows (or equal key texts) one id. Rows are hashed and equal hashes checked
+ * cell by cell: cheaper than building a text key for every row.
+ */
 function internRows(left: readonly string[][], right: readonly string[][], keyColumn: number | null): [Int32Array, Int32Array] {
-  const ids = new Map<string, number>();
+  const buckets = new Map<number, number[]>();
+  const representatives: (readonly string[])[] = [];
+  const lengths: number[] = [];
   const intern = (rows: readonly string[][]): Int32Array => {
     const out = new Int32Array(rows.length);
     for (let i = 0; i < rows.length; i++) {
-      const key = keyColumn === null ? rowKey(rows[i]) : (rows[i][keyColumn] ?? '');
-      let id = ids.get(key);
-      if (id === undefined) {
-        id = ids.size;
-        ids.set(key, id);
+      const cells = keyColumn === null ? rows[i] : [rows[i][keyColumn] ?? ''];
+      const length = trimmedLength(cells);
+      const hash = hashCells(cells, length);
+      let bucket = buckets.get(hash);
+      if (bucket === undefined) {
+        bucket = [];
+        buckets.set(hash, bucket);
+      }
+      let id = -1;
+      for (const candidate of bucket) {
+        if (lengths[candidate] === length && sameCells(representatives[candidate], cells, length)) {
+          id = candidate;
+          break;
+        }
+      }
+      if (id < 0) {
+        id = representatives.length;
+        representatives.push(cells);
+        lengths.push(length);
+        bucket.push(id);
       }
       out[i] = id;
     }
@@ -56,21 +91,20 @@ function internRows(left: readonly string[][], right: readonly string[][], keyCo
   return [intern(left), intern(right)];
 }
 
-/** Matched index pairs, in order, between a[aStart, aEnd) and b[bStart, bEnd). */
+/** Matched index pairs, flattened: a0, b0, a1, b1, … in increasing order. */
 type Matches = number[];
 
 function pushRun(matches: Matches, aFrom: number, bFrom: number, count: number) {
   for (let k = 0; k < count; k++) matches.push(aFrom + k, bFrom + k);
 }
 
-/** LCS of the two ranges within the edit bound, or false when it would take more edits. */
-function boundedLcs(a: Int32Array, b: Int32Array, aStart: number, aEnd: number, bStart: number, bEnd: number, matches: Matches): boolean {
-  const changes = diffArrays(Array.from(a.subarray(aStart, aEnd)), Array.from(b.subarray(bStart, bEnd)), {
-    maxEditLength: ROW_ALIGNMENT_MAX_EDITS,
-  });
-  if (changes === undefined) return false;
-  let i = aStart;
-  let j = bStart;
+/** LCS of a and b within the edit bound, or null when it would take more edits. */
+function boundedLcs(a: Int32Array, b: Int32Array): Matches | null {
+  const changes = diffArrays(Array.from(a), Array.from(b), { maxEditLength: ROW_ALIGNMENT_MAX_EDITS });
+  if (changes === undefined) return null;
+  const matches: Matches = [];
+  let i = 0;
+  let j = 0;
   for (const change of changes) {
     const n = change.count ?? change.value.length;
     if (change.added) j += n;
@@ -81,21 +115,21 @@ function boundedLcs(a: Int32Array, b: Int32Array, aStart: number, aEnd: number, 
       j += n;
     }
   }
-  return true;
+  return matches;
 }
 
-/** Ids that occur exactly once in each range, as pairs of positions in increasing order of a. */
-function uniqueAnchors(a: Int32Array, b: Int32Array, aStart: number, aEnd: number, bStart: number, bEnd: number): [number, number][] {
+/** Ids that occur exactly once on each side, as position pairs in order on both sides. */
+function uniqueAnchors(a: Int32Array, b: Int32Array): [number, number][] {
   const countA = new Map<number, number>();
   const countB = new Map<number, number>();
   const posB = new Map<number, number>();
-  for (let i = aStart; i < aEnd; i++) countA.set(a[i], (countA.get(a[i]) ?? 0) + 1);
-  for (let j = bStart; j < bEnd; j++) {
+  for (let i = 0; i < a.length; i++) countA.set(a[i], (countA.get(a[i]) ?? 0) + 1);
+  for (let j = 0; j < b.length; j++) {
     countB.set(b[j], (countB.get(b[j]) ?? 0) + 1);
     posB.set(b[j], j);
   }
   const pairs: [number, number][] = [];
-  for (let i = aStart; i < aEnd; i++) {
+  for (let i = 0; i < a.length; i++) {
     if (countA.get(a[i]) === 1 && countB.get(a[i]) === 1) pairs.push([i, posB.get(a[i]) as number]);
   }
   // Longest increasing run of b positions (patience sorting) keeps the anchors in order on both sides.
@@ -117,25 +151,58 @@ function uniqueAnchors(a: Int32Array, b: Int32Array, aStart: number, aEnd: numbe
   return chain.reverse();
 }
 
-function alignRange(a: Int32Array, b: Int32Array, aStart: number, aEnd: number, bStart: number, bEnd: number, depth: number, matches: Matches) {
-  while (aStart < aEnd && bStart < bEnd && a[aStart] === b[bStart]) matches.push(aStart++, bStart++);
+/** Keeps the positions whose id occurs on the other side too: no other row can ever match. */
+function sharedPositions(a: Int32Array, b: Int32Array): [Int32Array, Int32Array] {
+  const inB = new Set<number>(b);
+  const inA = new Set<number>(a);
+  const keepA: number[] = [];
+  const keepB: number[] = [];
+  for (let i = 0; i < a.length; i++) if (inB.has(a[i])) keepA.push(i);
+  for (let j = 0; j < b.length; j++) if (inA.has(b[j])) keepB.push(j);
+  return [Int32Array.from(keepA), Int32Array.from(keepB)];
+}
+
+/** Matches between a and b: common head and tail, then an LCS of the rows both sides share. */
+function alignIds(a: Int32Array, b: Int32Array, depth: number): Matches {
+  const matches: Matches = [];
+  let head = 0;
+  while (head < a.length && head < b.length && a[head] === b[head]) head++;
   let tail = 0;
-  while (aEnd - tail > aStart && bEnd - tail > bStart && a[aEnd - 1 - tail] === b[bEnd - 1 - tail]) tail++;
-  const innerAEnd = aEnd - tail;
-  const innerBEnd = bEnd - tail;
-  if (aStart < innerAEnd && bStart < innerBEnd && !boundedLcs(a, b, aStart, innerAEnd, bStart, innerBEnd, matches)) {
-    const anchors = depth < MAX_ANCHOR_DEPTH ? uniqueAnchors(a, b, aStart, innerAEnd, bStart, innerBEnd) : [];
-    let i = aStart;
-    let j = bStart;
-    for (const [ai, bj] of anchors) {
-      alignRange(a, b, i, ai, j, bj, depth + 1, matches);
-      matches.push(ai, bj);
-      i = ai + 1;
-      j = bj + 1;
+  while (tail < a.length - head && tail < b.length - head && a[a.length - 1 - tail] === b[b.length - 1 - tail]) tail++;
+  pushRun(matches, 0, 0, head);
+  const midA = a.subarray(head, a.length - tail);
+  const midB = b.subarray(head, b.length - tail);
+  if (midA.length > 0 && midB.length > 0) {
+    const [keepA, keepB] = sharedPositions(midA, midB);
+    if (keepA.length > 0 && keepB.length > 0) {
+      const idsA = keepA.map((i) => midA[i]);
+      const idsB = keepB.map((j) => midB[j]);
+      const inner = boundedLcs(idsA, idsB) ?? anchoredMatches(idsA, idsB, depth);
+      for (let k = 0; k < inner.length; k += 2) matches.push(head + keepA[inner[k]], head + keepB[inner[k + 1]]);
     }
-    if (anchors.length > 0) alignRange(a, b, i, innerAEnd, j, innerBEnd, depth + 1, matches);
   }
-  pushRun(matches, innerAEnd, innerBEnd, tail);
+  pushRun(matches, a.length - tail, b.length - tail, tail);
+  return matches;
+}
+
+/** Past the edit bound: anchor on rows unique to both sides and align each gap alone. */
+function anchoredMatches(a: Int32Array, b: Int32Array, depth: number): Matches {
+  if (depth >= MAX_ANCHOR_DEPTH) return [];
+  const matches: Matches = [];
+  let i = 0;
+  let j = 0;
+  const gap = (ai: number, bj: number) => {
+    const inner = alignIds(a.subarray(i, ai), b.subarray(j, bj), depth + 1);
+    for (let k = 0; k < inner.length; k += 2) matches.push(i + inner[k], j + inner[k + 1]);
+  };
+  for (const [ai, bj] of uniqueAnchors(a, b)) {
+    gap(ai, bj);
+    matches.push(ai, bj);
+    i = ai + 1;
+    j = bj + 1;
+  }
+  gap(a.length, b.length);
+  return matches;
 }
 
 function likeness(a: readonly string[], b: readonly string[]): number {
@@ -183,8 +250,7 @@ function pairByLikeness(left: readonly string[][], right: readonly string[][], i
  */
 export function alignRows(left: readonly string[][], right: readonly string[][], options: RowAlignmentOptions): AlignedRows {
   const [a, b] = internRows(left, right, options.keyColumn);
-  const matches: Matches = [];
-  alignRange(a, b, 0, a.length, 0, b.length, 0, matches);
+  const matches = alignIds(a, b, 0);
   const outLeft: number[] = [];
   const outRight: number[] = [];
   const pairGaps = options.keyColumn === null;
