@@ -7,7 +7,10 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
+import { extractWorkbookText } from '../structured/spreadsheet/parseWorkbook';
+import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
+import { registerDocumentExtractor } from './intake/readFiles';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
@@ -24,6 +27,8 @@ registerViewer('text', TextDiffViewer);
 registerViewer('native-text', NativeTextViewer);
 registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
+registerViewer('spreadsheet', SpreadsheetViewer);
+registerDocumentExtractor('excel', extractWorkbookText);
 
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
