@@ -1,8 +1,8 @@
 #pragma once
 // Every command the page can call, registered in one table.
-#include "command_table.h"
-#include "native_engine_state.h"
-#include "platform.h"
+#include "base/command_table.h"
+#include "native_engine/native_engine_state.h"
+#include "base/platform.h"
 
 namespace velmaris {
 

@@ -10,8 +10,8 @@
 
 #include "app_config.h"
 #include "asset_table.h"
-#include "command_table.h"
-#include "platform.h"
+#include "base/command_table.h"
+#include "base/platform.h"
 
 namespace velmaris {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "commands.h"
-#include "native_engine_state.h"
+#include "native_engine/native_engine_state.h"
 
 namespace velmaris {
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
-#include "app/command_table.h"
-#include "app/platform.h"
+#include "base/command_table.h"
+#include "base/platform.h"
 #include "git_process.h"
 
 namespace velmaris {

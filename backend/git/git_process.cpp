@@ -1,6 +1,6 @@
 #include "git_process.h"
 
-#include "app/system_error_text.h"
+#include "base/system_error_text.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +15,7 @@
 #include <cstring>
 #include <memory>
 
-#include "native_engine/text_decoding.h"
+#include "base/utf8.h"
 
 extern char** environ;
 

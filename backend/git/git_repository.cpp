@@ -5,7 +5,7 @@
 #include <array>
 #include <filesystem>
 
-#include "native_engine/text_decoding.h"
+#include "base/utf8.h"
 
 namespace velmaris::git {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/native_engine_state.h"
-#include "app/platform.h"
+#include "native_engine_state.h"
+#include "base/platform.h"
 #include "comparison_job.h"
 #include "comparison_session.h"
 #include "session_paging.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <vector>
 
-#include "app/ids.h"
+#include "base/ids.h"
 #include "comparison_session.h"
 #include "side_reader.h"
 

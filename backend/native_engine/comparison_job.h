@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.h"
-#include "app/native_engine_state.h"
-#include "app/platform.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "native_engine_state.h"
+#include "base/platform.h"
+#include "base/result.h"
 
 namespace velmaris {
 

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/ids.h"
+#include "base/ids.h"
 #include "text_decoding.h"
 
 namespace velmaris {

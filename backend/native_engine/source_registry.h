@@ -1,5 +1,5 @@
 #pragma once
-#include "app/system_error_text.h"
+#include "base/system_error_text.h"
 // Files registered by path as sources: the checks of a pick and the registry
 // in the engine state.
 #include <cstdint>
@@ -10,10 +10,10 @@
 #include <variant>
 #include <vector>
 
-#include "app/json.h"
-#include "app/native_engine_state.h"
-#include "app/platform.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "native_engine_state.h"
+#include "base/platform.h"
+#include "base/result.h"
 
 namespace velmaris {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/command_table.h"
+#include "base/command_table.h"
 #include "engine_fixtures.h"
 #include "native_engine/comparison_job.h"
 #include "native_engine/comparison_session.h"

@@ -301,6 +301,31 @@ describe('native sources', () => {
     expect(released).toEqual(['source-a']);
   });
 
+  it('switching to a tab that holds a source keeps the saved session of the text tab', async () => {
+    vi.useFakeTimers();
+    try {
+      const { store, storage } = makeStore({ pickNativeSource: async () => meta('source-a') });
+      const textTab = store.activeTabId;
+      store.addTab();
+      await store.pickNative('left');
+      expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(false);
+      store.activateTab(textTab);
+      store.changeInputText('left', 'kept');
+      vi.advanceTimersByTime(500);
+      const saved = storage.data.get(SESSION_STORAGE_KEY);
+      expect(saved).toContain('kept');
+      const nativeTab = store.tabSet.tabs.find((t) => t.id !== textTab)!.id;
+      store.activateTab(nativeTab);
+      vi.advanceTimersByTime(1000);
+      store.activateTab(textTab);
+      store.activateTab(nativeTab);
+      vi.advanceTimersByTime(1000);
+      expect(storage.data.get(SESSION_STORAGE_KEY)).toBe(saved);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('a source picked after the slot moved on is released at once', async () => {
     let answer!: (m: ReturnType<typeof meta>) => void;
     const { store, released } = makeStore({ pickNativeSource: () => new Promise((resolve) => (answer = resolve)) });

@@ -267,10 +267,10 @@ export class WorkspaceStore {
     const active = tabSets.getActiveTab(this.tabSet);
     const { workspace } = active;
     if (workspace.leftFile.nativeSource || workspace.rightFile.nativeSource) {
+      // Nothing of a large-text tab is saved; the stored record goes only when a source is loaded
+      // (pickNative), so looking at such a tab keeps the text tab's record for the next start.
       if (this.saveTimer) clearTimeout(this.saveTimer);
       this.saveTimer = null;
-      const wasNative = this.lastSaved?.fingerprint.at(-1) === true && this.lastSaved.tabId === active.id;
-      if (!wasNative) this.autosave.remove();
       this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(workspace) };
       return;
     }
@@ -673,6 +673,7 @@ export class WorkspaceStore {
         nativeSource: { sourceId: meta.sourceId, filename: meta.filename, size: meta.size, modifiedMs: meta.modifiedMs },
       });
       if (!taken) this.tracker.discard(resource);
+      else this.autosave.remove();
     } catch (error) {
       // Until adopted, the tracker does not know the source and would not release it.
       if (meta && adopted) this.releaseUntracked({ kind: 'native', sourceId: meta.sourceId });

@@ -4,7 +4,7 @@
 #include <future>
 #include <thread>
 
-#include "command_table.h"
+#include "base/command_table.h"
 
 namespace velmaris {
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace velmaris {
 
