@@ -9,7 +9,7 @@
 
 #include <sodium.h>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace velmaris::updater {
 

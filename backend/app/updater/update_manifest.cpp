@@ -3,7 +3,7 @@
 #include <charconv>
 #include <vector>
 
-#include "json.h"
+#include "base/json.h"
 
 namespace velmaris::updater {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
+#include "base/result.h"
 
 namespace velmaris::updater {
 

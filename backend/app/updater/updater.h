@@ -11,7 +11,7 @@
 
 #include "https_fetch.h"
 #include "minisign_verify.h"
-#include "result.h"
+#include "base/result.h"
 #include "update_manifest.h"
 
 namespace velmaris::updater {
