@@ -17,7 +17,7 @@ export default defineConfig({
   },
   worker: { format: 'es' },
   test: {
-    include: ['{app,diff_engine,structured,workspace}/**/*.test.{ts,tsx}'],
+    include: ['{app,platform,diff_engine,structured,workspace}/**/*.test.{ts,tsx}'],
     environment: 'node',
   },
 });
