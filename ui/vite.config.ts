@@ -37,7 +37,7 @@ export default defineConfig({
   },
   worker: { format: 'es' },
   test: {
-    include: ['{app,platform,diff_engine,structured,workspace}/**/*.test.{ts,tsx}'],
+    include: ['{app,platform,diff_engine,structured,media,workspace,scripts}/**/*.test.{ts,tsx}'],
     environment: 'node',
   },
 });

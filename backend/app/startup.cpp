@@ -64,6 +64,8 @@ int runDesktop(int argc, char** argv) {
     return 1;
   }
   auto engine = std::make_shared<NativeEngineState>();
+  // After the state and the shell: going first, the table stops and joins the
+  // blocking work while what that work uses still exists.
   CommandTable commands;
   registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs()});
   ContextBuild built = buildContextOnBigStack([] { return AppContext{buildAppConfig(), embeddedAssets()}; });

@@ -88,12 +88,33 @@ std::string CommandArgs::oneOf(std::string_view key, std::initializer_list<std::
   throw ArgumentError(std::string(key), "\"" + value + "\" は使用できません（" + list + "）");
 }
 
+CommandTable::CommandTable() : pool_(std::make_unique<BlockingPool>()) {}
+
+CommandTable::~CommandTable() { pool_->shutdown(); }
+
 void CommandTable::add(std::string name, SyncHandler handler) {
-  entries_[std::move(name)] = Entry{std::move(handler), {}};
+  entries_[std::move(name)] = Entry{std::move(handler), {}, {}, {}};
 }
 
 void CommandTable::addAsync(std::string name, AsyncHandler handler) {
-  entries_[std::move(name)] = Entry{{}, std::move(handler)};
+  entries_[std::move(name)] = Entry{{}, std::move(handler), {}, {}};
+}
+
+void CommandTable::addBlocking(std::string name, BlockingFailure failure, BlockingHandler handler) {
+  entries_[std::move(name)] = Entry{{}, {}, std::move(handler), std::move(failure)};
+}
+
+void CommandTable::runBlocking(const CommandReply& reply, const BlockingFailure& failure, BlockingWork work) const {
+  std::string notStarted;
+  try {
+    pool_->run([reply, prefix = failure.prefix, work = std::move(work)] { replyWithGuard(reply, prefix, work); });
+    return;
+  } catch (const std::exception& e) {
+    notStarted = failure.notStarted.value_or(failure.prefix + ": " + e.what());
+  } catch (...) {
+    notStarted = failure.notStarted.value_or(failure.prefix + ": 不明なエラー");
+  }
+  reply(Failure{std::move(notStarted)});
 }
 
 void CommandTable::invoke(std::string_view name, const Json& args, const CommandReply& reply) const {
@@ -110,8 +131,11 @@ void CommandTable::invoke(std::string_view name, const Json& args, const Command
   try {
     if (it->second.sync) {
       reply(it->second.sync(decoded));
-    } else {
+    } else if (it->second.async) {
       it->second.async(decoded, reply);
+    } else {
+      BlockingWork work = it->second.blocking(decoded);
+      runBlocking(reply, it->second.failure, std::move(work));
     }
   } catch (const ArgumentError& e) {
     reply(Failure{argumentMessage(name, e.key(), e.what())});

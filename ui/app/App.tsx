@@ -1,4 +1,4 @@
-import { isDesktop } from './bridge';
+import { isDesktop } from '../platform/bridge';
 import { Workspace } from '../workspace/Workspace';
 
 export function App() {

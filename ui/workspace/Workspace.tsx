@@ -1,6 +1,6 @@
 // The comparison workspace: the tab bar and one panel per tab. Inactive panels stay rendered but hidden.
 import { useEffect, useState } from 'react';
-import { isDesktop } from '../app/bridge';
+import { isDesktop } from '../platform/bridge';
 import { IntakePanel } from './components/IntakePanel';
 import { CommandPalette } from './components/CommandPalette';
 import { isModKey, useWorkspace } from './components/hooks';
@@ -12,9 +12,8 @@ import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
 import { browserStorage } from './session/autosave';
-import type { Notifier } from './store/notifier';
 import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
-import { toasts, Toaster, type ToastStore } from './toast';
+import { toastNotifier, toasts, Toaster } from './toast';
 import { registerViewer } from './viewers';
 import './workspace.css';
 
@@ -25,15 +24,6 @@ registerViewer('text', TextDiffViewer);
 registerViewer('native-text', NativeTextViewer);
 registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
-
-export function toastNotifier(store: ToastStore): Notifier {
-  return {
-    show: (notice) => {
-      store.show({ ...notice, kind: notice.kind === 'info' ? 'success' : notice.kind });
-    },
-    dismissAll: () => store.dismissAll(),
-  };
-}
 
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({

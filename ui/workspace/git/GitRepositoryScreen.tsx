@@ -1,7 +1,7 @@
 // The read-only repository screen: open a repository, pick what to compare, see it as a patch.
 import { FolderOpen, GitBranch, RefreshCw } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { isDesktop } from '../../app/bridge';
+import { isDesktop } from '../../platform/bridge';
 import type { DiffViewOptions } from '../diff-view';
 import { desktopGitApi, type GitApi } from './gitApi';
 import { PatchView } from './PatchView';

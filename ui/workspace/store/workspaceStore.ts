@@ -1,7 +1,7 @@
 // The page's workspace: the tab set and everything that acts on it. Components
 // subscribe to it and to each tab's runtime; they hold no state of their own
 // beyond what the DOM needs.
-import type { TextDiffServiceLike } from '../comparison/textComparison';
+import type { TextDiffService } from '../../diff_engine';
 import { ENCODING_LABELS, decodeBytes, type TextEncodingName } from '../intake/encoding';
 import {
   checkFileCount,
@@ -20,8 +20,8 @@ import { createResourceTracker, resourcesOfInput, type ResourceTracker, type Tab
 import { labelOfTab } from '../model/tabLabel';
 import * as tabSets from '../model/tabSet';
 import { MAX_TABS_MESSAGE, type TabIdGenerator, type TabSet } from '../model/tabSet';
-import * as actions from '../model/workspaceActions';
-import { modifiedAtFromMs, type ReadResult } from '../model/workspaceActions';
+import * as actions from '../intake/workspaceActions';
+import { modifiedAtFromMs, type ReadResult } from '../intake/workspaceActions';
 import {
   fileOf,
   freshWorkspace,
@@ -40,7 +40,7 @@ import {
   type KeyValueStorage,
   type SaveResult,
 } from '../session/autosave';
-import type { Notifier } from './notifier';
+import type { Notifier } from '../toast/notifier';
 import { TabRuntime } from './tabRuntime';
 
 export const NATIVE_REGISTERING_STATUS = 'Korvanでファイルを登録中…';
@@ -68,7 +68,7 @@ export interface WorkspaceDependencies {
   recordRecentComparison?: (workspace: WorkspaceRecord, replaceId: string) => Promise<void>;
   now?: () => number;
   generateTabId?: TabIdGenerator;
-  makeTextDiffService?: () => TextDiffServiceLike;
+  makeTextDiffService?: () => TextDiffService;
   revokeObjectURL?: (url: string) => void;
   createObjectURL?: (file: File) => string;
 }
@@ -138,6 +138,10 @@ export class WorkspaceStore {
 
   get desktop(): boolean {
     return this.deps.desktop;
+  }
+
+  get notifier(): Notifier {
+    return this.deps.notifier;
   }
 
   get tabSet(): TabSet {
