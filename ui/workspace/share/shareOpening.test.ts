@@ -1,7 +1,7 @@
 import { deflateRawSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
-import type { Notice } from '../store/notifier';
+import type { Notice } from '../toast/notifier';
 import { pageShareCodec } from './shareCodec';
 import { QUERY_FORM_END_MS, toBase64Url, type SharePayload } from './shareLink';
 import { openSharedLink, SHARE_BROKEN_TITLE, SHARE_NO_ROOM_TITLE, SHARE_OPENED_NEW_TAB, SHARE_OPENED_REUSED_TAB, SHARE_QUERY_FORM_TITLE } from './shareOpening';

@@ -1,6 +1,6 @@
 // Opening a share link found in the page's address at start-up.
 import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
-import type { Notifier } from '../store/notifier';
+import type { Notifier } from '../toast/notifier';
 import { addressWithoutShare, decodeShareValue, shareLocationOf, type ShareCodec, type SharePayload } from './shareLink';
 
 /** What opening needs of the page and the workspace. */
