@@ -3,6 +3,8 @@
 import * as Dialog from '@radix-ui/react-dialog';
 import { toCanvas } from 'qrcode';
 import { useEffect, useRef, useState } from 'react';
+import { kindOf } from '../intake/kinds';
+import type { WorkspaceRecord } from '../model/workspaceRecord';
 import { pageShareCodec } from './shareCodec';
 import { buildShareLink, formatLinkSize, offersQrCode, sizeLevelOf, utf8Length, type SharePayload } from './shareLink';
 import './share.css';
@@ -12,6 +14,19 @@ export type ShareSource = { type: 'payload'; payload: SharePayload } | { type: '
 
 export const SHARE_FOLDER_OR_GIT_MESSAGE = '一覧からファイルを開くと、そのファイルの比較を URL で共有できます。';
 export const SHARE_NATIVE_MESSAGE = '大容量テキストは内容を画面側に保持しないため、URL で共有できません。';
+export const SHARE_NOT_TEXT_MESSAGE = 'URL で共有できるのはテキストの比較だけです。';
+
+/** What the share panel offers for a tab: its two texts, or why it cannot share them. */
+export function shareSourceOf(workspace: WorkspaceRecord): ShareSource {
+  if (workspace.mainTab === 'folder' || workspace.mainTab === 'git') return { type: 'refused', message: SHARE_FOLDER_OR_GIT_MESSAGE };
+  const { leftFile, rightFile } = workspace;
+  if (leftFile.nativeSource || rightFile.nativeSource) return { type: 'refused', message: SHARE_NATIVE_MESSAGE };
+  if (kindOf(leftFile) !== 'text' || kindOf(rightFile) !== 'text') return { type: 'refused', message: SHARE_NOT_TEXT_MESSAGE };
+  return {
+    type: 'payload',
+    payload: { leftFilename: leftFile.filename, rightFilename: rightFile.filename, leftContent: leftFile.content, rightContent: rightFile.content },
+  };
+}
 
 /**
  * The address a receiver opens. In the plain browser it is the page itself; inside the desktop
