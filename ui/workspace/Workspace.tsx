@@ -93,6 +93,15 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
         event.preventDefault();
         store.setPaletteOpen(true);
       }
+      // Alt+O: the key order of JSON and YAML, on or off, for the active tab.
+      if (event.altKey && !event.ctrlKey && !event.metaKey && event.code === 'KeyO') {
+        const tabId = store.activeTabId;
+        const workspace = store.workspaceOf(tabId);
+        if (workspace && !workspace.leftFile.nativeSource && !workspace.rightFile.nativeSource) {
+          event.preventDefault();
+          store.updateOptions(tabId, { structuredDiff: !workspace.structuredDiff });
+        }
+      }
     };
     window.addEventListener('keydown', onKeyDown);
     return () => {
