@@ -5,17 +5,17 @@ import type { ViewerProps } from '../../workspace/viewers';
 import { POSITIONAL, type AlignmentMode } from './excelDiff';
 import { SpreadsheetView } from './SpreadsheetView';
 
-export function SpreadsheetViewer({ tabId, workspace, header, active }: ViewerProps) {
+export function SpreadsheetViewer({ tab, header, active }: ViewerProps) {
   const [alignment, setAlignment] = useState<AlignmentMode>(POSITIONAL);
   return (
     <SpreadsheetView
-      left={{ content: workspace.leftFile.content, filename: workspace.leftFile.filename }}
-      right={{ content: workspace.rightFile.content, filename: workspace.rightFile.filename }}
+      left={{ content: tab.inputs.left.content, filename: tab.inputs.left.filename }}
+      right={{ content: tab.inputs.right.content, filename: tab.inputs.right.filename }}
       alignment={alignment}
       onAlignmentChange={setAlignment}
       header={header}
       active={active}
-      token={tabId}
+      token={tab.tabId}
     />
   );
 }
