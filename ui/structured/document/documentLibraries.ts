@@ -41,7 +41,7 @@ export async function extractWordTextInPage(bytes: ArrayBuffer): Promise<string>
   return result.value;
 }
 
-/** The page's libraries; the workbook reader is the spreadsheet reader's, handed in by its owner. */
-export function pageExtractorLibraries(readWorkbookText: ExtractorLibraries['readWorkbookText']): ExtractorLibraries {
-  return { openPdf: openPdfInPage, extractWordText: extractWordTextInPage, readWorkbookText };
+/** The page's libraries; the workbook reader and the text decoding are handed in by their owners. */
+export function pageExtractorLibraries(readWorkbookText: ExtractorLibraries['readWorkbookText'], decodeText: ExtractorLibraries['decodeText']): ExtractorLibraries {
+  return { openPdf: openPdfInPage, extractWordText: extractWordTextInPage, readWorkbookText, decodeText };
 }
