@@ -7,9 +7,12 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
-import { extractWorkbookText } from '../structured/spreadsheet/parseWorkbook';
+import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
+import { PdfViewer } from '../structured/document/PdfViewer';
+import { extractWorkbookText, parseWorkbookFile } from '../structured/spreadsheet/parseWorkbook';
 import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
+import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
@@ -30,7 +33,14 @@ registerViewer('native-text', NativeTextViewer);
 registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
 registerViewer('spreadsheet', SpreadsheetViewer);
+registerViewer('pdf', PdfViewer);
 registerDocumentExtractor('excel', extractWorkbookText);
+const documentLibraries = pageExtractorLibraries(
+  (bytes, _name, signal) => parseWorkbookFile(new Blob([bytes as Uint8Array<ArrayBuffer>]), { signal }),
+  (bytes) => decodeWithDetection(bytes).text,
+);
+registerDocumentExtractor('pdf', (file, options) => extractDocumentInPage(file, options, documentLibraries));
+registerDocumentExtractor('word', (file, options) => extractDocumentInPage(file, options, documentLibraries));
 
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
