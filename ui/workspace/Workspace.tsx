@@ -8,6 +8,7 @@ import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
+import { desktopShellOpenPorts, startShellOpens } from './intake/shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
@@ -79,6 +80,9 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
       store.unmounted();
     };
   }, [store]);
+
+  // Files named on the desktop program's command line open as tabs of their own.
+  useEffect(() => (store.desktop ? startShellOpens(store, desktopShellOpenPorts(releaseNativeSource)) : undefined), [store]);
 
   useEffect(() => {
     if (focus?.target !== 'text') return;
