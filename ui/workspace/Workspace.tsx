@@ -14,6 +14,7 @@ import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
 import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
+import { desktopShellOpenPorts, startShellOpens } from './intake/shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
@@ -120,6 +121,9 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
       store.unmounted();
     };
   }, [store]);
+
+  // Files named on the desktop program's command line open as tabs of their own.
+  useEffect(() => (store.desktop ? startShellOpens(store, desktopShellOpenPorts(releaseNativeSource)) : undefined), [store]);
 
   useEffect(() => {
     if (focus?.target !== 'text') return;
