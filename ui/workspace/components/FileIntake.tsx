@@ -8,7 +8,7 @@ import { registerPicker, type WorkspaceStore } from '../store/workspaceStore';
 import { EncodingBadge } from './EncodingBadge';
 import { useTabRuntime, useWorkspace } from './hooks';
 
-export const NATIVE_BUTTON_TOOLTIP = 'ファイル全文をWebViewへ読み込まずKorvanで比較します';
+export const NATIVE_BUTTON_TOOLTIP = 'ファイル全文を画面に読み込まずKorvanで比較します';
 
 export type IntakeAppearance = 'slot' | 'pill' | 'dropzone';
 
