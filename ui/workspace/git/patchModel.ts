@@ -366,16 +366,34 @@ class LazyPatchFile implements PatchFile {
   }
 }
 
-export function modelOfIndex(text: string, index: PatchIndex): PatchModel {
+/** The mail of each file, by file index; empty for a plain diff. */
+export function mailsByFile(mails: readonly PatchMailGroup[]): (number | undefined)[] {
   const mailOf: (number | undefined)[] = [];
-  index.mails.forEach((mail, m) => {
+  mails.forEach((mail, m) => {
     for (let f = mail.firstFile; f < mail.firstFile + mail.fileCount; f++) mailOf[f] = m;
   });
-  const files: PatchFile[] = index.files.map((file, i) => new LazyPatchFile(text, file, i, mailOf[i]));
+  return mailOf;
+}
+
+/** A file of the model for an indexed file of `text`; its rows are read when first asked for. */
+export function patchFileOf(text: string, file: IndexedFile, index: number, mail: number | undefined): PatchFile {
+  return new LazyPatchFile(text, file, index, mail);
+}
+
+/** The model around files already made; the parts of the index other than its files. */
+export function modelOfFiles(files: PatchFile[], index: Omit<PatchIndex, 'files'>): PatchModel {
   const model: PatchModel = { files, totals: index.totals, stats: index.stats };
   if (index.mails.length > 0) model.mails = index.mails;
   if (index.parseError !== undefined) model.parseError = index.parseError;
   return model;
+}
+
+export function modelOfIndex(text: string, index: PatchIndex): PatchModel {
+  const mailOf = mailsByFile(index.mails);
+  return modelOfFiles(
+    index.files.map((file, i) => patchFileOf(text, file, i, mailOf[i])),
+    index,
+  );
 }
 
 /** jsdiff's refusal in words the user reads: the line it stopped at, when it says one. */

@@ -1,14 +1,13 @@
 // The workspace's viewers for a patch pair and for the repository screen,
 // fed with the tab's display toggles.
-import { useMemo } from 'react';
 import type { DiffViewOptions } from '../diff-view';
 import { patchPairOf } from '../intake/kinds';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import type { ViewerProps } from '../viewers';
 import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
 import { GitRepositoryScreen } from './GitRepositoryScreen';
-import { parsePatchModel } from './patchModel';
-import { PatchView } from './PatchView';
+import { usePatchReading } from './patchReading';
+import { PatchReadingNotice, PatchView } from './PatchView';
 
 function optionsUpdater(store: WorkspaceStore, tabId: string) {
   return (next: DiffViewOptions) => store.updateOptions(tabId, displayTogglesOf(next));
@@ -17,12 +16,21 @@ function optionsUpdater(store: WorkspaceStore, tabId: string) {
 export function PatchViewer({ tabId, workspace, store, header }: ViewerProps) {
   const pair = patchPairOf(workspace);
   const content = pair?.input.content ?? '';
-  const model = useMemo(() => parsePatchModel(content), [content]);
+  const reading = usePatchReading(content);
   return (
     <div className="ws-results ws-results-patch">
       {header}
       <div className="ws-results-body">
-        <PatchView model={model} title={pair?.title ?? ''} options={diffViewOptionsOf(workspace)} onOptionsChange={optionsUpdater(store, tabId)} />
+        {reading.status === 'done' ? (
+          <PatchView model={reading.model} title={pair?.title ?? ''} options={diffViewOptionsOf(workspace)} onOptionsChange={optionsUpdater(store, tabId)} />
+        ) : reading.status === 'reading' ? (
+          <PatchReadingNotice percent={reading.percent} files={reading.files} />
+        ) : (
+          <div className="ws-notice ws-notice-error" role="alert">
+            <p className="ws-notice-title">{reading.message}</p>
+            <p className="ws-muted">{reading.detail}</p>
+          </div>
+        )}
       </div>
     </div>
   );
