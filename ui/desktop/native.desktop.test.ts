@@ -12,7 +12,7 @@ const LINES = 2_000_000;
 /** Every this many lines the right file has its own text. */
 const CHANGE_EVERY = 250_000;
 const FIRST_CHANGE = 1_000;
-const NATIVE_BUTTON = (side: 'left' | 'right') => `.ws-slot[data-side="${side}"] button[title="ファイル全文を画面に読み込まずKorvanで比較します"]`;
+const NATIVE_BUTTON = (side: 'left' | 'right') => `.ws-slot[data-side="${side}"] button[title="とても大きなファイルを、ウィンドウに読み込まずに比較します"]`;
 
 async function writeLines(path: string, line: (i: number) => string, count: number): Promise<void> {
   const out = createWriteStream(path);
@@ -102,7 +102,7 @@ describe('large-text comparison in the desktop program', () => {
     expect(active.length).toBeGreaterThan(0);
     for (const x of active) {
       expect(x.title.endsWith(`${x.bar}%`)).toBe(true);
-      expect(x.detail).toMatch(/^(比較を開始しています|左ファイルを読み込んでいます|右ファイルを読み込んでいます|行差分を計算しています|表示用インデックスを作成しています|比較結果を確定しています)。ファイル全文は画面に読み込みません。$/);
+      expect(x.detail).toMatch(/^(比較を開始しています|左ファイルを読み込んでいます|右ファイルを読み込んでいます|行差分を計算しています|表示用インデックスを作成しています|比較結果を確定しています)。ファイル全文はウィンドウに読み込みません。$/);
     }
 
     const truncated = await s.execute<string[]>(

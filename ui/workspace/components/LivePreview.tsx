@@ -78,7 +78,7 @@ export function LivePreview({ store, tabId, workspace }: { store: WorkspaceStore
           <p className="ws-muted ws-preview-failure-detail">
             {[comparison.failure.message, comparison.failure.code].filter((part) => part && part !== comparison.failure.userMessage).join(' · ')}
           </p>
-          {comparison.failure.retryable ? (
+          {comparison.failure.canRetry ? (
             <button
               type="button"
               className="ws-button ws-button-small"

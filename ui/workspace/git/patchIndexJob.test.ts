@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createWorkerLoop } from '../../diff_engine/workerLoop';
-import type { WorkerResponse } from '../../diff_engine/workerProtocol';
+import { createWorkerLoop, type WorkerResponse } from '../../diff_engine';
 import { indexPatch, parsePatchModel } from './patchModel';
 import { packPatchIndex, patchIndexWorkerConfig, unpackPatchIndex } from './patchIndexJob';
 import { modelOfPackedIndex } from './patchReading';

@@ -1,7 +1,6 @@
 // The patch index as the patch worker computes it, packed so that crossing to the page costs
 // one string copy and one moved buffer instead of a structured clone of 100,000 file objects.
-import type { WorkerLoopConfig } from '../../diff_engine/workerLoop';
-import type { DiffStats } from '../../diff_engine/types';
+import type { DiffStats, WorkerLoopConfig } from '../../diff_engine';
 import { indexPatch, type IndexedFile, type PatchFileStatus, type PatchIndex, type PatchMailGroup } from './patchModel';
 import type { PatchSection } from './patchSections';
 

@@ -2,9 +2,8 @@
 // and paired rows in the diff view's row form. Pure: used by the repository screen, the patch
 // viewer of pasted patches and the patch worker.
 import { parsePatch, type StructuredPatch } from 'diff';
-import type { DiffLine, DiffResult, DiffStats } from '../../diff_engine/types';
+import type { DiffLine, DiffResult, DiffStats } from '../../diff_engine';
 import { scanPatch, type PatchSection } from './patchSections';
-
 
 /** One mail of a format-patch file or mbox, over the files it holds. */
 export interface PatchMailGroup {

@@ -1,7 +1,7 @@
 // Reading a patch for the patch viewer: small ones at once on the page, large ones in the patch
 // worker with progress, so that a pasted patch of 100,000 files does not hold the page.
 import { useEffect, useMemo, useState } from 'react';
-import { ComparisonWorkerCancelledError, startComparisonWorker, workerFailureToErrorRecord, type WorkerPort } from '../../diff_engine/workerClient';
+import { ComparisonWorkerCancelledError, startComparisonWorker, workerFailureToErrorRecord, type WorkerPort } from '../../diff_engine';
 import { mailsByFile, modelOfFiles, parsePatchModel, patchFileOf, type PatchFile, type PatchModel } from './patchModel';
 import { checkPackedPatchIndex, packedFileReader, PATCH_INDEX_WORKER_KIND, type PackedPatchIndex, type PatchIndexPayload } from './patchIndexJob';
 

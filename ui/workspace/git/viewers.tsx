@@ -2,19 +2,18 @@
 // fed with the tab's display toggles.
 import type { DiffViewOptions } from '../diff-view';
 import { patchPairOf } from '../intake/kinds';
-import type { WorkspaceStore } from '../store/workspaceStore';
-import type { ViewerProps } from '../viewers';
+import type { TabPort, ViewerProps } from '../viewers';
 import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
 import { GitRepositoryScreen } from './GitRepositoryScreen';
 import { usePatchReading } from './patchReading';
 import { PatchReadingNotice, PatchView } from './PatchView';
 
-function optionsUpdater(store: WorkspaceStore, tabId: string) {
-  return (next: DiffViewOptions) => store.updateOptions(tabId, displayTogglesOf(next));
+function optionsUpdater(tab: TabPort) {
+  return (next: DiffViewOptions) => tab.updateOptions(displayTogglesOf(next));
 }
 
-export function PatchViewer({ tabId, workspace, store, header }: ViewerProps) {
-  const pair = patchPairOf(workspace);
+export function PatchViewer({ tab, header }: ViewerProps) {
+  const pair = patchPairOf({ leftFile: tab.inputs.left, rightFile: tab.inputs.right });
   const content = pair?.input.content ?? '';
   const reading = usePatchReading(content);
   return (
@@ -22,7 +21,7 @@ export function PatchViewer({ tabId, workspace, store, header }: ViewerProps) {
       {header}
       <div className="ws-results-body">
         {reading.status === 'done' ? (
-          <PatchView model={reading.model} title={pair?.title ?? ''} options={diffViewOptionsOf(workspace)} onOptionsChange={optionsUpdater(store, tabId)} />
+          <PatchView model={reading.model} title={pair?.title ?? ''} options={diffViewOptionsOf(tab.options)} onOptionsChange={optionsUpdater(tab)} />
         ) : reading.status === 'reading' ? (
           <PatchReadingNotice percent={reading.percent} files={reading.files} />
         ) : (
@@ -36,12 +35,12 @@ export function PatchViewer({ tabId, workspace, store, header }: ViewerProps) {
   );
 }
 
-export function GitRepositoryViewer({ tabId, workspace, store, header, active }: ViewerProps) {
+export function GitRepositoryViewer({ tab, header, active }: ViewerProps) {
   return (
     <div className="ws-results ws-results-git">
       {header}
       <div className="ws-results-body">
-        <GitRepositoryScreen options={diffViewOptionsOf(workspace)} onOptionsChange={optionsUpdater(store, tabId)} active={active} desktop={store.desktop} />
+        <GitRepositoryScreen options={diffViewOptionsOf(tab.options)} onOptionsChange={optionsUpdater(tab)} active={active} desktop={tab.desktop} />
       </div>
     </div>
   );
