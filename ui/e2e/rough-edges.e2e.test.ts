@@ -37,7 +37,7 @@ describe('rough edges of the workspace', () => {
   it('the overview ruler explains itself while pointed at and not after the tab is switched away', async () => {
     const page = await fresh(session);
     await typePair(page);
-    await page.getByRole('button', { name: '比較する' }).click();
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
     const ruler = page.locator('.ws-results .dv-ruler');
     await ruler.waitFor();
     // No system tooltip: it is what stayed on screen after the tab had gone.
@@ -58,7 +58,7 @@ describe('rough edges of the workspace', () => {
   it('after 比較する the first F7 moves on from the change the indicator names', async () => {
     const page = await fresh(session);
     await typePair(page);
-    await page.getByRole('button', { name: '比較する' }).click();
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
     const position = page.locator('.ws-results .dv-position');
     await position.waitFor();
     expect(await position.textContent()).toBe('変更 1 / 20');
@@ -76,7 +76,7 @@ describe('rough edges of the workspace', () => {
     await preview.getByRole('button', { name: '統合' }).click();
     await preview.getByRole('button', { name: '変更のみ' }).click();
     await preview.locator('.dv-layout-unified').waitFor();
-    await page.getByRole('button', { name: '比較する' }).click();
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
     const results = page.locator('.ws-results');
     await results.locator('.dv-layout-unified .dv-row').first().waitFor();
     expect(await results.getByRole('button', { name: '変更のみ' }).getAttribute('aria-pressed')).toBe('true');
