@@ -8,6 +8,7 @@ import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
 import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
+import { MarkdownViewer } from '../structured/document/MarkdownViewer';
 import { PdfViewer } from '../structured/document/PdfViewer';
 import { extractWorkbookText, parseWorkbookFile } from '../structured/spreadsheet/parseWorkbook';
 import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
@@ -35,6 +36,7 @@ registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
 registerViewer('spreadsheet', SpreadsheetViewer);
 registerViewer('pdf', PdfViewer);
+registerViewer('markdown', MarkdownViewer);
 registerDocumentExtractor('excel', extractWorkbookText);
 const documentLibraries = pageExtractorLibraries(
   (bytes, _name, signal) => parseWorkbookFile(new Blob([bytes as Uint8Array<ArrayBuffer>]), { signal }),
