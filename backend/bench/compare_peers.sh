@@ -79,6 +79,11 @@ measure() {
 
 # Peak memory allowed: both files plus this much a line.
 bytes_per_line=24
+# What the process takes with nothing to compare, for reading the small pairs.
+empty="$corpus/empty"
+: >"$empty"
+read -r _ rest_kb < <(measure "$binary" compare --summary "$empty" "$empty")
+printf 'velmaris with two empty files: %d MB at its peak\n' $((rest_kb * 1024 / 1000000))
 declare -A ns_per_line
 printf '%-18s %-8s %10s %10s %10s %12s %12s %10s\n' pair tool "wall s" "peak MB" "files MB" "lines" "ratio" "ns/line"
 for entry in "${pairs[@]}"; do
