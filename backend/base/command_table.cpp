@@ -9,6 +9,11 @@ namespace {
 constexpr std::string_view kMalformedMessage = "ブリッジのメッセージを解釈できませんでした";
 constexpr std::string_view kInternalMessage = "コマンドの実行中に内部エラーが発生しました";
 
+// Deepest nesting a message may have (the message object itself is level 1).
+// No command takes more than a few levels; the bound keeps a hostile page from
+// making the program recurse over a value built from its text.
+constexpr int kMaxMessageDepth = 64;
+
 std::string typeName(const Json& value) {
   if (value.is_null()) return "null";
   if (value.is_boolean()) return "真偽値";
@@ -160,15 +165,40 @@ void replyWithGuard(const CommandReply& reply, std::string_view failure,
   reply(std::move(*result));
 }
 
+std::string tooDeepMessage(std::string_view command) {
+  return "コマンド " + std::string(command) + " の引数が深すぎます（" + std::to_string(kMaxMessageDepth) + " 段まで）";
+}
+
 void CommandTable::invokeMessage(std::string_view message, const CommandReply& reply) const {
-  Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("command") ||
-      !parsed["command"].is_string()) {
+  // The bound is checked while parsing: values below it are dropped unbuilt, so
+  // nothing deeper than the bound ever exists to be copied or walked.
+  bool tooDeep = false;
+  Json::parser_callback_t bound = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kMaxMessageDepth) {
+      tooDeep = true;
+      return false;
+    }
+    return true;
+  };
+  const Json parsed = Json::parse(message, bound, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
     reply(Failure{std::string(kMalformedMessage)});
     return;
   }
-  const Json& args = parsed.contains("args") ? parsed["args"] : Json::object();
-  invoke(parsed["command"].get<std::string>(), args.is_null() ? Json::object() : args, reply);
+  auto command = parsed.find("command");
+  if (command == parsed.end() || !command->is_string()) {
+    reply(Failure{std::string(kMalformedMessage)});
+    return;
+  }
+  if (tooDeep) {
+    reply(Failure{tooDeepMessage(command->get_ref<const std::string&>())});
+    return;
+  }
+  static const Json kNoArguments = Json::object();
+  auto args = parsed.find("args");
+  const Json& given = args == parsed.end() || args->is_null() ? kNoArguments : *args;
+  invoke(command->get_ref<const std::string&>(), given, reply);
 }
 
 }  // namespace velmaris

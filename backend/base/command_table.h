@@ -115,5 +115,6 @@ void replyWithGuard(const CommandReply& reply, std::string_view failure,
 
 std::string unknownCommandMessage(std::string_view name);
 std::string argumentMessage(std::string_view command, std::string_view key, std::string_view problem);
+std::string tooDeepMessage(std::string_view command);
 
 }  // namespace velmaris

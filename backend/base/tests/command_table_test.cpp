@@ -83,6 +83,45 @@ TEST(CommandTable, UnknownCommandsAndMalformedMessagesAreRefused) {
   }
 }
 
+// args nested `levels` deep below the message object, e.g. 2 -> {"x":[1]}
+std::string nestedMessage(const std::string& command, std::size_t levels) {
+  std::string args;
+  for (std::size_t i = 0; i + 1 < levels; ++i) args += i % 2 == 0 ? "{\"x\":" : "[";
+  args += "{}";
+  for (std::size_t i = levels - 1; i-- > 0;) args += i % 2 == 0 ? "}" : "]";
+  return R"({"command":")" + command + R"(","args":)" + args + "}";
+}
+
+TEST(CommandTable, DeepMessagesAreRefusedWhileParsingAndTheTableKeepsAnswering) {
+  CommandTable table;
+  addTestCommands(table);
+  std::size_t depthSeen = 0;
+  table.add("test_depth", [&](const CommandArgs& args) -> CommandResult {
+    const Json* x = args.raw("x");
+    depthSeen = 1;
+    for (; x != nullptr; ++depthSeen) x = x->is_array() ? &x->at(0) : x->contains("x") ? &x->at("x") : nullptr;
+    return Json(nullptr);
+  });
+  // The message itself is one level; its args may use the other 63.
+  EXPECT_TRUE(runSync(table, nestedMessage("test_depth", 63)).ok());
+  EXPECT_EQ(depthSeen, 63u);
+  depthSeen = 0;
+  struct Case {
+    const char* why;
+    std::size_t levels;
+  };
+  for (const Case& c : {Case{"one level beyond the bound", 64}, Case{"deep enough to overflow a recursive copy", 100000}}) {
+    auto r = runSync(table, nestedMessage("test_depth", c.levels));
+    ASSERT_FALSE(r.ok()) << c.why;
+    EXPECT_EQ(r.error(), "コマンド test_depth の引数が深すぎます（64 段まで）") << c.why;
+  }
+  EXPECT_EQ(depthSeen, 0u) << "the handler never ran";
+  // Deep and also broken or nameless: the malformed-message text.
+  EXPECT_EQ(runSync(table, nestedMessage("test_depth", 100000).substr(0, 50000)).error(), "ブリッジのメッセージを解釈できませんでした");
+  EXPECT_EQ(runSync(table, "[" + nestedMessage("test_depth", 100) + "]").error(), "ブリッジのメッセージを解釈できませんでした");
+  EXPECT_TRUE(runSync(table, R"({"command":"test_echo","args":{"text":"","flag":true,"count":1,"layout":"split"}})").ok());
+}
+
 TEST(CommandTable, HandlerFailuresAndExceptionsBecomeMessages) {
   CommandTable table;
   addTestCommands(table);

@@ -1,9 +1,11 @@
 // The results of a tab: the header with the input pills and the back button, then the selected viewer.
-import { useEffect, useRef } from 'react';
+import { useEffect, useMemo, useRef } from 'react';
 import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
+import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
+import { createTabPort } from '../store/tabPort';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
 import { EncodingBadge } from './EncodingBadge';
@@ -55,6 +57,9 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
           <EncodingBadge store={store} tabId={tabId} side="right" input={workspace.rightFile} />
         </span>
       ) : null}
+      <span className="ws-results-header-end">
+        <SharePanelButton source={shareSourceOf(workspace)} desktop={store.desktop} />
+      </span>
     </div>
   );
 }
@@ -71,6 +76,7 @@ export function Notice({ title, description, children }: { title: string; descri
 
 export function ResultsView({ store, tabId, workspace, active }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord; active: boolean }) {
   const comparison = useComparison(store, tabId);
+  const tab = useMemo(() => createTabPort(store, tabId, workspace), [store, tabId, workspace]);
   const header = <ResultsHeader store={store} tabId={tabId} workspace={workspace} />;
   const selection = selectView(workspace, { desktop: store.desktop });
   const standalone = (body: React.ReactNode) => (
@@ -95,7 +101,7 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
       return standalone(<ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />);
     }
   }
-  const props: ViewerProps = { tabId, workspace, store, header, active };
+  const props: ViewerProps = { tab, header, active };
   const Viewer = viewerFor(viewer);
   if (Viewer) return <Viewer {...props} />;
   // Markdown and PDF pairs are text once read: the text diff stands in for the view this build lacks.

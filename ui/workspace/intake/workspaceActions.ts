@@ -1,34 +1,24 @@
 // The workspace actions as pure functions of one workspace record. Side effects
 // (toasts, storage, reading files) are left to the caller, which gets what it needs back.
-import type { EncodingDetection } from '../intake/encoding';
-import { isObjectUrl, isPdfName } from '../intake/kinds';
-import { canStartComparison, inputProblem } from '../intake/viewSelection';
-import { patchPairOf } from '../intake/kinds';
+import { isPdfName, patchPairOf } from './kinds';
+import { canStartComparison, inputProblem } from './viewSelection';
 import {
   emptyInput,
+  type EncodingDetection,
+  isObjectUrl,
   fileKey,
   fileOf,
   type InputRecord,
-  type NativeSourceRecord,
+  type ReadResult,
   type RecoveryRecord,
   type Side,
   type SidePair,
   type SourceMetadata,
   type UndoSnapshot,
   type WorkspaceRecord,
-} from './workspaceRecord';
+} from '../model/workspaceRecord';
 
-export interface LoadMeta {
-  sourceMetadata?: SourceMetadata;
-  nativeSource?: NativeSourceRecord;
-  encoding?: EncodingDetection;
-  sourceFile?: Blob;
-}
-
-export interface ReadResult extends LoadMeta {
-  content: string;
-  filename: string;
-}
+export type { LoadMeta, ReadResult } from '../model/workspaceRecord';
 
 export const MAX_MODIFIED_MS = 8_640_000_000_000_000;
 

@@ -1,18 +1,19 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { computeLineDiff } from '../../diff_engine';
-import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
-import type { Notice } from '../store/notifier';
-import { WorkspaceStore } from '../store/workspaceStore';
-import type { ViewerKind } from '../intake/viewSelection';
-import { UNAVAILABLE_VIEWER_MESSAGES } from '../viewers';
-import { Workspace } from '../Workspace';
-import { workspaceCommands } from './CommandPalette';
-import type { TextDiffServiceLike } from '../comparison/textComparison';
+import { computeLineDiff } from '../diff_engine';
+import { freshWorkspace, type WorkspaceRecord } from './model/workspaceRecord';
+import type { Notice } from './toast/notifier';
+import { WorkspaceStore } from './store/workspaceStore';
+import type { ViewerKind } from './intake/viewSelection';
+import { UNAVAILABLE_VIEWER_MESSAGES } from './viewers';
+import { Workspace } from './Workspace';
+import { workspaceCommands } from './components/CommandPalette';
+import { fakeTextDiffService, workerFailure } from './comparison/fakeTextDiffService';
+import type { TextDiffService } from '../diff_engine';
 
 let n = 0;
-function setup(makeTextDiffService?: () => TextDiffServiceLike) {
+function setup(makeTextDiffService?: () => TextDiffService) {
   const notices: Notice[] = [];
   const store = new WorkspaceStore({
     storage: null,
@@ -49,13 +50,20 @@ describe('workspace screen', () => {
 
   it.each<[string, WorkspaceRecord, ViewerKind]>([
     ['images', results('a.png', 'b.png'), 'image'],
-    ['workbooks', results('a.xlsx', 'b.xlsx'), 'spreadsheet'],
     ['videos', results('a.mp4', 'b.mp4', { leftFile: { content: 'blob:a', filename: 'a.mp4' }, rightFile: { content: 'blob:b', filename: 'b.mp4' } }), 'media'],
   ])('%s without a viewer in this build show a notice instead of a blank area', (_reason, workspace, kind) => {
     const { store } = setup();
     act(() => void store.openWorkspace(workspace, store.activeTabId));
     expect(screen.getByText(UNAVAILABLE_VIEWER_MESSAGES[kind])).toBeTruthy();
     expect(screen.getByRole('button', { name: '入力へ戻る' })).toBeTruthy();
+  });
+
+  it('workbooks open the spreadsheet view, which says why it cannot compare where no worker can start', async () => {
+    const { store } = setup();
+    act(() => void store.openWorkspace(results('a.xlsx', 'b.xlsx'), store.activeTabId));
+    expect(screen.queryByText(UNAVAILABLE_VIEWER_MESSAGES.spreadsheet)).toBeNull();
+    expect(await screen.findByText('Excel データの解析に失敗しました')).toBeTruthy();
+    expect(screen.getByText(/EXCEL_DIFF_WORKER_UNAVAILABLE/)).toBeTruthy();
   });
 
   it('tab keys: arrows wrap, Delete closes, and the add button stops at eight tabs', () => {
@@ -133,50 +141,46 @@ describe('workspace screen', () => {
     expect(store.workspaceOf(store.activeTabId)?.leftFile.content).toBe('a\r\nb\r\nc\r\n');
   });
 
-  it('a failed browser comparison shows its stage, attempts and a retry that starts a new service', async () => {
+  it.each([
+    ['with attempts left, retry is offered and runs the next attempt on the same service', 1, '再試行可能', true],
+    ['at the last attempt, the retry is refused in the text and in the button alike', 3, '再試行回数の上限', false],
+  ] as const)('a failed browser comparison shows its stage and attempts: %s', async (_reason, attempt, label, canRetry) => {
     let services = 0;
-    const failing = (): TextDiffServiceLike => {
+    const retries: (number | undefined)[] = [];
+    const failing = () => {
       services += 1;
-      return {
-        diff: () => ({
-          promise: Promise.reject({
-            code: 'TEXT_DIFF_WORKER_FAILED',
-            retryable: true,
-            silent: false,
-            userMessage: 'ブラウザでの比較に失敗しました',
-            error: { message: 'Worker応答を復元できませんでした', pipelineStage: 'compare' },
-          }),
-          cancel: () => {},
-        }),
-      };
+      return fakeTextDiffService(async (_request, options) => {
+        retries.push(options.retryOf?.attempt);
+        throw workerFailure('Worker応答を復元できませんでした', { retryable: true, attempt: options.retryOf ? options.retryOf.attempt + 1 : attempt });
+      });
     };
     const { store } = setup(failing);
     await act(async () => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
     expect(screen.getByText('ブラウザでの比較に失敗しました')).toBeTruthy();
     expect(screen.getByText('Worker応答を復元できませんでした')).toBeTruthy();
-    expect(screen.getByText('工程: compare · 再試行回数の上限 · TEXT_DIFF_WORKER_FAILED')).toBeTruthy();
-    expect(screen.getByText('試行 3 / 3')).toBeTruthy();
+    expect(screen.getByText(`工程: compare · ${label} · TEXT_DIFF_WORKER_FAILED`)).toBeTruthy();
+    expect(screen.getByText(`試行 ${attempt} / 3`)).toBeTruthy();
+    if (!canRetry) {
+      expect(screen.queryByRole('button', { name: '再試行' })).toBeNull();
+      expect((screen.getByRole('button', { name: '再試行不可' }) as HTMLButtonElement).disabled).toBe(true);
+      return;
+    }
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '再試行' })));
-    expect(services).toBe(2);
-    expect(screen.getByText('ブラウザでの比較に失敗しました')).toBeTruthy();
+    expect(services).toBe(1);
+    expect(retries).toEqual([undefined, attempt]);
+    expect(screen.getByText(`試行 ${attempt + 1} / 3`)).toBeTruthy();
   });
   it.each<[string, string, string]>([
     ['the same counts as before the failure', 'a\nd\n', '追加 0・削除 0・変更 1 行'],
     ['other counts', 'x\ny\nz\n', ''],
   ])('a preview retry that succeeds with %s announces its counts again', async (_reason, failedRight, before) => {
     let calls = 0;
-    const flaky = (): TextDiffServiceLike => ({
-      diff: (r) => {
+    const flaky = () =>
+      fakeTextDiffService(async (r) => {
         calls += 1;
-        if (calls === 2) {
-          return {
-            promise: Promise.reject({ code: 'TEXT_DIFF_WORKER_FAILED', retryable: true, silent: false, userMessage: 'ブラウザでの比較に失敗しました' }),
-            cancel: () => {},
-          };
-        }
-        return { promise: Promise.resolve(computeLineDiff(r.leftText, r.rightText, r)), cancel: () => {} };
-      },
-    });
+        if (calls === 2) throw workerFailure('Workerの実行に失敗しました', { retryable: true, attempt: 1 });
+        return computeLineDiff(r.leftText, r.rightText, r);
+      });
     setup(flaky);
     const pause = () => act(async () => void (await new Promise((resolve) => setTimeout(resolve, 350))));
     const region = () => document.querySelector('section.ws-preview [aria-live]')?.textContent;

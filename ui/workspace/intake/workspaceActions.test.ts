@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import * as actions from './workspaceActions';
-import { freshWorkspace, type RecoveryRecord, type WorkspaceRecord } from './workspaceRecord';
+import { freshWorkspace, type RecoveryRecord, type WorkspaceRecord } from '../model/workspaceRecord';
 
 const meta = (name: string) => ({ name, sizeBytes: 1, modifiedAt: null, picker: 'web' as const });
 const recovery = (): RecoveryRecord => ({
