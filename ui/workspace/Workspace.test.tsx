@@ -4,16 +4,16 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { computeLineDiff } from '../diff_engine';
 import { freshWorkspace, type WorkspaceRecord } from './model/workspaceRecord';
 import type { Notice } from './toast/notifier';
-import { WorkspaceStore } from './store/workspaceStore';
+import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
 import type { ViewerKind } from './intake/viewSelection';
 import { UNAVAILABLE_VIEWER_MESSAGES } from './viewers';
 import { Workspace } from './Workspace';
 import { workspaceCommands } from './components/CommandPalette';
-import { fakeTextDiffService, workerFailure } from './comparison/fakeTextDiffService';
-import type { TextDiffService } from '../diff_engine';
+import { fakeTextDiffService, timeoutFailure, workerFailure } from './comparison/fakeTextDiffService';
+import type { TextDiffService, WorkerProgress } from '../diff_engine';
 
 let n = 0;
-function setup(makeTextDiffService?: () => TextDiffService) {
+function setup(makeTextDiffService?: () => TextDiffService, over: Partial<WorkspaceDependencies> = {}) {
   const notices: Notice[] = [];
   const store = new WorkspaceStore({
     storage: null,
@@ -22,6 +22,7 @@ function setup(makeTextDiffService?: () => TextDiffService) {
     releaseNativeSource: async () => {},
     generateTabId: () => `comparison-${++n}`,
     makeTextDiffService,
+    ...over,
   });
   render(<Workspace store={store} />);
   return { store, notices };
@@ -188,5 +189,67 @@ describe('workspace screen', () => {
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '再試行' })));
     expect(region()).toBe(counts());
     if (before) expect(region()).toBe(before);
+  });
+
+  it('the waiting notice shows how far the search came, and its cancel goes back to the inputs with nothing running', async () => {
+    const cancels: (string | undefined)[] = [];
+    let starts = 0;
+    let report: ((p: WorkerProgress) => void) | undefined;
+    const hanging = (): TextDiffService => ({
+      diff: (_request, options = {}) => {
+        starts += 1;
+        report = options.onProgress;
+        return { promise: new Promise<never>(() => {}), cancel: (reason) => void cancels.push(reason), fromCache: false, onPage: false };
+      },
+      dispose: () => {},
+    });
+    const { store } = setup(hanging);
+    const inputs = { leftFile: { content: 'a\n', filename: 'a.txt' }, rightFile: { content: 'b\n', filename: 'b.txt' } };
+    await act(async () => void store.openWorkspace(results('a.txt', 'b.txt', inputs), store.activeTabId));
+    expect(screen.getByText('ブラウザで差分を計算しています…')).toBeTruthy();
+    act(() => report?.({ percent: 40, pipelineStage: 'compare', stage: 'diffing', completedUnits: 0, totalUnits: 4, message: '差分を探しています' }));
+    expect(screen.getByRole('progressbar', { name: '差分の計算' }).getAttribute('aria-valuenow')).toBe('40');
+    expect(screen.getByText('差分を探しています')).toBeTruthy();
+    act(() => fireEvent.click(screen.getByRole('button', { name: '比較をキャンセル' })));
+    expect(cancels).toEqual(['user']);
+    const workspace = store.workspaceOf(store.activeTabId)!;
+    expect(workspace.inputStage).toBe('editing');
+    expect([workspace.leftFile, workspace.rightFile]).toEqual([inputs.leftFile, inputs.rightFile]);
+    expect(screen.getByLabelText('変更前のテキスト')).toBeTruthy();
+    // The preview would start the cancelled work again; it waits for the next change instead.
+    await act(async () => void (await new Promise((resolve) => setTimeout(resolve, 350))));
+    expect(starts).toBe(1);
+  });
+
+  it.each([
+    ['in the browser, with no large-text button', false],
+    ['on the desktop, offering large-text comparison', true],
+  ])('a time-out says what happened in plain words, the worker text and code on a details line: %s', async (_reason, desktop) => {
+    const timingOut = () => fakeTextDiffService(async () => Promise.reject(timeoutFailure(120_000)));
+    const picked: string[] = [];
+    const pickNativeSource = async (side: 'left' | 'right') => {
+      picked.push(side);
+      return { sourceId: `source-${side}`, filename: `${side}.log`, size: 9_000_000, modifiedMs: null };
+    };
+    const { store } = setup(timingOut, { desktop, pickNativeSource });
+    await act(async () => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
+    const panel = screen.getByRole('alert');
+    expect(screen.getByText('ブラウザでの比較が時間内に終わりませんでした')).toBeTruthy();
+    expect(panel.querySelector('.ws-notice-description')?.textContent).toMatch(/^2 分たっても差分の計算が終わらなかったため、中止しました。/);
+    expect(panel.querySelector('.ws-notice-description')?.textContent).not.toMatch(/Worker/);
+    expect(panel.querySelector('.ws-failure-details')?.textContent).toBe(
+      '詳細: Workerジョブが120000ms以内に完了しませんでした · 工程: compare · 再試行不可 · TEXT_DIFF_WORKER_FAILED · 試行 1 / 3',
+    );
+    expect((screen.getByRole('button', { name: '再試行不可' }) as HTMLButtonElement).disabled).toBe(true);
+    const largeText = screen.queryByRole('button', { name: '大容量テキストで比較' });
+    if (!desktop) {
+      expect(largeText).toBeNull();
+      return;
+    }
+    await act(async () => void fireEvent.click(largeText!));
+    expect(picked).toEqual(['left', 'right']);
+    const workspace = store.workspaceOf(store.activeTabId)!;
+    expect([workspace.leftFile.nativeSource?.sourceId, workspace.rightFile.nativeSource?.sourceId]).toEqual(['source-left', 'source-right']);
+    expect(workspace.inputStage).toBe('results');
   });
 });
