@@ -424,6 +424,12 @@ export class WorkspaceStore {
     if (this.updateWorkspace(id, actions.undoInput)) this.emit(this.focusOn({ target: 'text', tabId: id, side: 'left' }));
   }
 
+  /** A file card's 編集する: the side's text goes into the text area, which takes the focus. */
+  openInEditor(side: Side, tabId?: string) {
+    const id = this.tabOr(tabId);
+    if (this.updateWorkspace(id, (w) => actions.openInEditor(w, side))) this.emit(this.focusOn({ target: 'text', tabId: id, side }));
+  }
+
   clearSide(side: Side, tabId?: string) {
     const id = this.tabOr(tabId);
     this.resetSlot(id, side, 'cleared');
