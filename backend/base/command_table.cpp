@@ -9,6 +9,11 @@ namespace {
 constexpr std::string_view kMalformedMessage = "ブリッジのメッセージを解釈できませんでした";
 constexpr std::string_view kInternalMessage = "コマンドの実行中に内部エラーが発生しました";
 
+// Deepest nesting a message may have (the message object itself is level 1).
+// No command takes more than a few levels; the bound keeps a hostile page from
+// making the program recurse over a value built from its text.
+constexpr int kMaxMessageDepth = 64;
+
 std::string typeName(const Json& value) {
   if (value.is_null()) return "null";
   if (value.is_boolean()) return "真偽値";
@@ -88,12 +93,33 @@ std::string CommandArgs::oneOf(std::string_view key, std::initializer_list<std::
   throw ArgumentError(std::string(key), "\"" + value + "\" は使用できません（" + list + "）");
 }
 
+CommandTable::CommandTable() : pool_(std::make_unique<BlockingPool>()) {}
+
+CommandTable::~CommandTable() { pool_->shutdown(); }
+
 void CommandTable::add(std::string name, SyncHandler handler) {
-  entries_[std::move(name)] = Entry{std::move(handler), {}};
+  entries_[std::move(name)] = Entry{std::move(handler), {}, {}, {}};
 }
 
 void CommandTable::addAsync(std::string name, AsyncHandler handler) {
-  entries_[std::move(name)] = Entry{{}, std::move(handler)};
+  entries_[std::move(name)] = Entry{{}, std::move(handler), {}, {}};
+}
+
+void CommandTable::addBlocking(std::string name, BlockingFailure failure, BlockingHandler handler) {
+  entries_[std::move(name)] = Entry{{}, {}, std::move(handler), std::move(failure)};
+}
+
+void CommandTable::runBlocking(const CommandReply& reply, const BlockingFailure& failure, BlockingWork work) const {
+  std::string notStarted;
+  try {
+    pool_->run([reply, prefix = failure.prefix, work = std::move(work)] { replyWithGuard(reply, prefix, work); });
+    return;
+  } catch (const std::exception& e) {
+    notStarted = failure.notStarted.value_or(failure.prefix + ": " + e.what());
+  } catch (...) {
+    notStarted = failure.notStarted.value_or(failure.prefix + ": 不明なエラー");
+  }
+  reply(Failure{std::move(notStarted)});
 }
 
 void CommandTable::invoke(std::string_view name, const Json& args, const CommandReply& reply) const {
@@ -110,8 +136,11 @@ void CommandTable::invoke(std::string_view name, const Json& args, const Command
   try {
     if (it->second.sync) {
       reply(it->second.sync(decoded));
-    } else {
+    } else if (it->second.async) {
       it->second.async(decoded, reply);
+    } else {
+      BlockingWork work = it->second.blocking(decoded);
+      runBlocking(reply, it->second.failure, std::move(work));
     }
   } catch (const ArgumentError& e) {
     reply(Failure{argumentMessage(name, e.key(), e.what())});
@@ -136,15 +165,40 @@ void replyWithGuard(const CommandReply& reply, std::string_view failure,
   reply(std::move(*result));
 }
 
+std::string tooDeepMessage(std::string_view command) {
+  return "コマンド " + std::string(command) + " の引数が深すぎます（" + std::to_string(kMaxMessageDepth) + " 段まで）";
+}
+
 void CommandTable::invokeMessage(std::string_view message, const CommandReply& reply) const {
-  Json parsed = Json::parse(message, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_discarded() || !parsed.is_object() || !parsed.contains("command") ||
-      !parsed["command"].is_string()) {
+  // The bound is checked while parsing: values below it are dropped unbuilt, so
+  // nothing deeper than the bound ever exists to be copied or walked.
+  bool tooDeep = false;
+  Json::parser_callback_t bound = [&tooDeep](int depth, Json::parse_event_t event, Json&) {
+    if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
+        depth >= kMaxMessageDepth) {
+      tooDeep = true;
+      return false;
+    }
+    return true;
+  };
+  const Json parsed = Json::parse(message, bound, /*allow_exceptions=*/false);
+  if (parsed.is_discarded() || !parsed.is_object()) {
     reply(Failure{std::string(kMalformedMessage)});
     return;
   }
-  const Json& args = parsed.contains("args") ? parsed["args"] : Json::object();
-  invoke(parsed["command"].get<std::string>(), args.is_null() ? Json::object() : args, reply);
+  auto command = parsed.find("command");
+  if (command == parsed.end() || !command->is_string()) {
+    reply(Failure{std::string(kMalformedMessage)});
+    return;
+  }
+  if (tooDeep) {
+    reply(Failure{tooDeepMessage(command->get_ref<const std::string&>())});
+    return;
+  }
+  static const Json kNoArguments = Json::object();
+  auto args = parsed.find("args");
+  const Json& given = args == parsed.end() || args->is_null() ? kNoArguments : *args;
+  invoke(command->get_ref<const std::string&>(), given, reply);
 }
 
 }  // namespace velmaris

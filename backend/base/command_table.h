@@ -4,11 +4,13 @@
 #include <functional>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "blocking_pool.h"
 #include "json.h"
 #include "result.h"
 
@@ -50,14 +52,42 @@ class CommandArgs {
   const Json& object_;
 };
 
+// What a blocking command answers when its work fails.
+struct BlockingFailure {
+  // "{prefix}: {reason}" when the work throws or cannot start.
+  std::string prefix;
+  // When set, answered as it is instead when the work cannot start.
+  std::optional<std::string> notStarted;
+};
+
 class CommandTable {
  public:
   using SyncHandler = std::function<CommandResult(const CommandArgs&)>;
   // An asynchronous handler must call reply exactly once, from any thread.
   using AsyncHandler = std::function<void(const CommandArgs&, CommandReply)>;
+  // A blocking handler decodes its arguments on the receiving thread and
+  // gives back the work, which runs on the table's pool.
+  using BlockingWork = std::function<CommandResult()>;
+  using BlockingHandler = std::function<BlockingWork(const CommandArgs&)>;
+
+  CommandTable();
+  // Shuts the pool down: its stop callbacks run and its threads are joined
+  // while whatever the handlers refer to still exists.
+  ~CommandTable();
+  CommandTable(const CommandTable&) = delete;
+  CommandTable& operator=(const CommandTable&) = delete;
 
   void add(std::string name, SyncHandler handler);
   void addAsync(std::string name, AsyncHandler handler);
+  void addBlocking(std::string name, BlockingFailure failure, BlockingHandler handler);
+
+  // Runs work on the pool and replies with what it answers, through
+  // replyWithGuard; for the follow-up of an asynchronous command (a dialog's
+  // answer). Never throws: work that cannot start is answered at once.
+  void runBlocking(const CommandReply& reply, const BlockingFailure& failure, BlockingWork work) const;
+
+  // The pool blocking commands run on, for other long work of the handlers.
+  BlockingPool& pool() const { return *pool_; }
 
   // Runs a command. Never throws: unknown names, argument errors and anything a
   // handler throws become a failure passed to reply.
@@ -70,8 +100,11 @@ class CommandTable {
   struct Entry {
     SyncHandler sync;
     AsyncHandler async;
+    BlockingHandler blocking;
+    BlockingFailure failure;
   };
   std::map<std::string, Entry, std::less<>> entries_;
+  std::unique_ptr<BlockingPool> pool_;
 };
 
 // Replies with what `work` answers, or with "{failure}: {reason}" when it
@@ -82,5 +115,6 @@ void replyWithGuard(const CommandReply& reply, std::string_view failure,
 
 std::string unknownCommandMessage(std::string_view name);
 std::string argumentMessage(std::string_view command, std::string_view key, std::string_view problem);
+std::string tooDeepMessage(std::string_view command);
 
 }  // namespace velmaris

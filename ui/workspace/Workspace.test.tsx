@@ -51,13 +51,20 @@ describe('workspace screen', () => {
 
   it.each<[string, WorkspaceRecord, ViewerKind]>([
     ['images', results('a.png', 'b.png'), 'image'],
-    ['workbooks', results('a.xlsx', 'b.xlsx'), 'spreadsheet'],
     ['videos', results('a.mp4', 'b.mp4', { leftFile: { content: 'blob:a', filename: 'a.mp4' }, rightFile: { content: 'blob:b', filename: 'b.mp4' } }), 'media'],
   ])('%s without a viewer in this build show a notice instead of a blank area', (_reason, workspace, kind) => {
     const { store } = setup();
     act(() => void store.openWorkspace(workspace, store.activeTabId));
     expect(screen.getByText(UNAVAILABLE_VIEWER_MESSAGES[kind])).toBeTruthy();
     expect(screen.getByRole('button', { name: '入力へ戻る' })).toBeTruthy();
+  });
+
+  it('workbooks open the spreadsheet view, which says why it cannot compare where no worker can start', async () => {
+    const { store } = setup();
+    act(() => void store.openWorkspace(results('a.xlsx', 'b.xlsx'), store.activeTabId));
+    expect(screen.queryByText(UNAVAILABLE_VIEWER_MESSAGES.spreadsheet)).toBeNull();
+    expect(await screen.findByText('Excel データの解析に失敗しました')).toBeTruthy();
+    expect(screen.getByText(/EXCEL_DIFF_WORKER_UNAVAILABLE/)).toBeTruthy();
   });
 
   it('tab keys: arrows wrap, Delete closes, and the add button stops at eight tabs', () => {

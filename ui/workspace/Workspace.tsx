@@ -7,11 +7,16 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
+import { extractWorkbookText } from '../structured/spreadsheet/parseWorkbook';
+import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
+import { registerDocumentExtractor } from './intake/readFiles';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
 import { browserStorage } from './session/autosave';
+import { pageShareCodec } from './share/shareCodec';
+import { openSharedLink } from './share/shareOpening';
 import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
 import { toastNotifier, toasts, Toaster } from './toast';
 import { registerViewer } from './viewers';
@@ -24,6 +29,8 @@ registerViewer('text', TextDiffViewer);
 registerViewer('native-text', NativeTextViewer);
 registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
+registerViewer('spreadsheet', SpreadsheetViewer);
+registerDocumentExtractor('excel', extractWorkbookText);
 
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
@@ -58,12 +65,27 @@ function TabPanel({ store, tabId, workspace, active }: { store: WorkspaceStore; 
   );
 }
 
+// The link in the address opens once per page, however often the workspace mounts.
+const storesGivenSharedLink = new WeakSet<WorkspaceStore>();
+
 export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
   const [store] = useState(() => given ?? createWorkspaceStore());
   const { tabSet, focus } = useWorkspace(store);
 
   useEffect(() => {
     store.mounted();
+    if (!storesGivenSharedLink.has(store)) {
+      storesGivenSharedLink.add(store);
+      void openSharedLink({
+        href: window.location.href,
+        nowMs: Date.now(),
+        codec: pageShareCodec(),
+        activeTabId: store.activeTabId,
+        openWorkspace: (workspace, preferred) => store.openWorkspace(workspace, preferred, { quietWhenFull: true }),
+        notifier: store.notifier,
+        replaceAddress: (href) => window.history.replaceState(window.history.state, '', href),
+      });
+    }
     const flush = () => store.flushSave();
     window.addEventListener('pagehide', flush);
     const onKeyDown = (event: KeyboardEvent) => {

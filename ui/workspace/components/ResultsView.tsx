@@ -4,6 +4,7 @@ import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
+import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
@@ -56,6 +57,9 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
           <EncodingBadge store={store} tabId={tabId} side="right" input={workspace.rightFile} />
         </span>
       ) : null}
+      <span className="ws-results-header-end">
+        <SharePanelButton source={shareSourceOf(workspace)} desktop={store.desktop} />
+      </span>
     </div>
   );
 }

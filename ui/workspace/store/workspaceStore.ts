@@ -346,10 +346,11 @@ export class WorkspaceStore {
     return tabId;
   }
 
-  openWorkspace(workspace: WorkspaceRecord, preferredTabId?: string | null): tabSets.OpenWorkspaceResult['status'] {
+  /** `quietWhenFull` leaves the no-room notice to a caller that words it for its own case. */
+  openWorkspace(workspace: WorkspaceRecord, preferredTabId?: string | null, options: { quietWhenFull?: boolean } = {}): tabSets.OpenWorkspaceResult['status'] {
     const result = tabSets.openWorkspace(this.tabSet, workspace, preferredTabId, this.generate);
     if (result.status === 'full') {
-      this.deps.notifier.show({ kind: 'warning', title: MAX_TABS_MESSAGE });
+      if (!options.quietWhenFull) this.deps.notifier.show({ kind: 'warning', title: MAX_TABS_MESSAGE });
       return 'full';
     }
     if (result.tabId !== this.activeTabId) this.leaveTab(this.activeTabId);
