@@ -289,4 +289,15 @@ describe('workspace screen', () => {
     expect(document.activeElement).toBe(area);
     expect(store.workspaceOf(store.activeTabId)?.leftFile.content).toBe(big.content);
   });
+
+  it('a preview that times out says so in plain words, the worker text and code on a details line', async () => {
+    setup(() => fakeTextDiffService(async () => Promise.reject(timeoutFailure(120_000))));
+    fireEvent.change(screen.getByLabelText('変更前のテキスト'), { target: { value: 'a\n' } });
+    fireEvent.change(screen.getByLabelText('変更後のテキスト'), { target: { value: 'b\n' } });
+    await act(async () => void (await new Promise((resolve) => setTimeout(resolve, 350))));
+    expect(screen.getByText('計算に失敗しました')).toBeTruthy();
+    expect(screen.getByText('2 分たっても差分の計算が終わらなかったため、中止しました。')).toBeTruthy();
+    expect(screen.getByText('詳細: Workerジョブが120000ms以内に完了しませんでした · TEXT_DIFF_WORKER_FAILED')).toBeTruthy();
+    expect((screen.getByRole('button', { name: '再試行不可' }) as HTMLButtonElement).disabled).toBe(true);
+  });
 });

@@ -6,6 +6,7 @@ import { previewEligibility, previewTooLongNote } from '../intake/viewSelection'
 import type { WorkspaceRecord } from '../model/workspaceRecord';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { useComparison, useTabRuntime } from './hooks';
+import { timeoutSummary } from './TextDiffViewer';
 
 export function previewCounts(result: DiffResult): { text: string; spoken: string } {
   const { added, removed, modified } = result.stats;
@@ -70,7 +71,16 @@ export function LivePreview({ store, tabId, workspace }: { store: WorkspaceStore
       </header>
       {comparison.status === 'failed' ? (
         <div className="ws-preview-failure" role="alert">
-          <p>{comparison.failure.message || comparison.failure.userMessage}</p>
+          {comparison.failure.timeoutMs !== null ? (
+            <>
+              <p>{timeoutSummary(comparison.failure.timeoutMs)}</p>
+              <p className="ws-muted">
+                詳細: {comparison.failure.message} · {comparison.failure.code}
+              </p>
+            </>
+          ) : (
+            <p>{comparison.failure.message || comparison.failure.userMessage}</p>
+          )}
           {comparison.failure.canRetry ? (
             <button
               type="button"

@@ -41,9 +41,14 @@ function durationText(ms: number): string {
   return ms >= 60_000 && ms % 60_000 === 0 ? `${ms / 60_000} 分` : `${Math.round(ms / 1000).toLocaleString('en-US')} 秒`;
 }
 
+/** What happened at a time-out, in the user's words. */
+export function timeoutSummary(timeoutMs: number): string {
+  return `${durationText(timeoutMs)}たっても差分の計算が終わらなかったため、中止しました。`;
+}
+
 /** What a time-out means for the user, in their words; the worker's own text goes to the details line. */
 export function timeoutExplanation(timeoutMs: number, desktop: boolean): string {
-  const what = `${durationText(timeoutMs)}たっても差分の計算が終わらなかったため、中止しました。入力はそのまま残っています。`;
+  const what = `${timeoutSummary(timeoutMs)}入力はそのまま残っています。`;
   return desktop
     ? `${what}「${COMPARE_AS_LARGE_TEXT}」を選ぶと、ファイルをウィンドウに読み込まずに端末内で比較します。`
     : `${what}違いの多い大きなテキストは、デスクトップ版の「大容量テキスト」で比較できます。`;
