@@ -1,6 +1,7 @@
-// Two 9 MB text files opened with ファイルを開く in the desktop program: each slot
-// shows a file card rather than a text area, and 比較する reaches the rows. With
-// VELMARIS_BENCH=1 the same path is timed against the large-text engine on the
+// Large inputs in the desktop program. Two 9 MB text files opened with
+// ファイルを開く show as file cards rather than text areas, and 比較する reaches the
+// rows; a long comparison can be cancelled, and its worker goes with it. With
+// VELMARIS_BENCH=1 the 9 MB path is timed against the large-text engine on the
 // same pair, in one run, and the ratio printed.
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -78,6 +79,46 @@ describe('large text files in the desktop program', () => {
     expect(await session.execute<number>("return document.querySelectorAll('.ws-slot textarea').length")).toBe(0);
     await session.waitFor(`return document.querySelector('.ws-results .dv-summary')?.textContent.includes('${(LINES / CHANGE_EVERY).toLocaleString('en-US')}')`, 10_000);
   }, 240_000);
+
+  it('cancelling a running comparison returns to the inputs, as they were, and terminates its worker', async () => {
+    session = await launchDesktop();
+    const s = session;
+    await s.waitFor(READY, 20_000);
+    // Every worker the page starts is noted, with whether the page terminated it.
+    await s.execute(`
+      const Native = window.Worker;
+      window.__workers = [];
+      window.Worker = function (...args) {
+        const worker = new Native(...args);
+        const entry = { terminated: false };
+        const terminate = worker.terminate.bind(worker);
+        worker.terminate = () => { entry.terminated = true; terminate(); };
+        window.__workers.push(entry);
+        return worker;
+      };
+      // Texts that share no line: the search runs to its end, long enough to be cancelled.
+      const make = (mark) => Array.from({ length: 40000 }, (_, i) => mark + ' ' + i + ' ' + 'x'.repeat(12) + '\\n').join('');
+      window.__texts = [make('左'), make('右')];
+      const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
+      ['left', 'right'].forEach((side, i) => {
+        const area = document.querySelector('textarea[data-side="' + side + '"]');
+        setter.call(area, window.__texts[i]);
+        area.dispatchEvent(new Event('input', { bubbles: true }));
+      });`);
+    await s.waitFor("return document.querySelector('.ws-preview-note') !== null", 10_000);
+    await s.click('.ws-intake-actions .ws-button-primary');
+    await s.waitFor("return document.querySelector('[role=progressbar]') !== null && window.__workers.length === 1", 10_000);
+    await s.click('button[aria-label="比較をキャンセル"]');
+    await s.waitFor("return document.querySelector('textarea[data-side=\"left\"]') !== null", 10_000);
+    expect(
+      await s.execute<boolean>(
+        "return ['left', 'right'].every((side, i) => document.querySelector('textarea[data-side=\"' + side + '\"]').value === window.__texts[i])",
+      ),
+    ).toBe(true);
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+    expect(await s.execute<Array<{ terminated: boolean }>>('return window.__workers')).toEqual([{ terminated: true }]);
+    expect(await s.execute<number>("return document.querySelectorAll('.ws-results').length")).toBe(0);
+  }, 120_000);
 
   it.skipIf(!process.env.VELMARIS_BENCH)('benchmark: ファイルを開く to results against 大容量テキスト on the same pair', async () => {
     const dir = mkdtempSync(join(tmpdir(), 'velmaris-9mb-bench-'));
