@@ -92,8 +92,7 @@ describe('comparison workspace in the browser', () => {
     const position = page.locator('.ws-results .dv-position');
     const first = await position.textContent();
     expect(first).toBe('変更 1 / 2');
-    // The first press makes the change in view the current one, the second moves on.
-    await page.keyboard.press('F7');
+    // The indicator names change 1, so the first press moves on to change 2.
     await page.keyboard.press('F7');
     await page.locator('.ws-results .dv-position', { hasText: '変更 2 / 2' }).waitFor();
     await page.keyboard.press('Alt+ArrowUp');

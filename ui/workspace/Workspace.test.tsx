@@ -124,6 +124,16 @@ describe('workspace screen', () => {
     expect(document.activeElement).toBe(area);
   });
 
+  it('the repository screen is headed by the way back only, not by the text inputs and their options', () => {
+    const { store } = setup(undefined, { desktop: true });
+    act(() => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
+    expect(screen.getByText('空白を無視')).toBeTruthy();
+    act(() => store.openScreen('git'));
+    const header = document.querySelector('.ws-results-header')!;
+    expect(header.textContent).toBe('編集に戻る');
+    expect(screen.getByRole('heading', { name: 'git リポジトリを開く' })).toBeTruthy();
+  });
+
   it.each([
     ['two texts', results('a.txt', 'b.txt'), '編集に戻る'],
     ['two images', results('a.png', 'b.png'), '入力へ戻る'],
@@ -297,7 +307,7 @@ describe('workspace screen', () => {
     await act(async () => void (await new Promise((resolve) => setTimeout(resolve, 350))));
     expect(screen.getByText('計算に失敗しました')).toBeTruthy();
     expect(screen.getByText('2 分たっても差分の計算が終わらなかったため、中止しました。')).toBeTruthy();
-    expect(screen.getByText('詳細: Workerジョブが120000ms以内に完了しませんでした · TEXT_DIFF_WORKER_FAILED')).toBeTruthy();
+    expect(screen.getByText('Workerジョブが120000ms以内に完了しませんでした · TEXT_DIFF_WORKER_FAILED')).toBeTruthy();
     expect((screen.getByRole('button', { name: '再試行不可' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });
