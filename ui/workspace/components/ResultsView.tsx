@@ -120,9 +120,18 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
   const viewer = selection.viewer;
   const textBased = viewer === 'text' || viewer === 'markdown' || viewer === 'pdf';
   if (textBased && usesBrowserTextDiff(workspace)) {
-    if (comparison.status === 'running' || comparison.status === 'idle') return standalone(<ComparisonWaiting />);
+    if (comparison.status === 'running' || comparison.status === 'idle') {
+      const progress = comparison.status === 'running' ? comparison.progress : null;
+      return standalone(<ComparisonWaiting progress={progress} onCancel={() => store.cancelComparison(tabId)} />);
+    }
     if (comparison.status === 'failed') {
-      return standalone(<ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />);
+      return standalone(
+        <ComparisonFailurePanel
+          state={comparison}
+          onRetry={() => store.retryComparison(tabId)}
+          onCompareAsLargeText={store.desktop ? () => void store.compareAsLargeText(tabId) : undefined}
+        />,
+      );
     }
   }
   const props: ViewerProps = { tab, header, active };
