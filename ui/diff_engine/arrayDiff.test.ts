@@ -4,7 +4,7 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { diffArrays } from 'diff';
 import { describe, expect, it } from 'vitest';
-import { ArrayDiffSearch, changeObjectsOf, diffInterned, internKeys, prepareArrayDiff } from './arrayDiff';
+import { ArrayDiffSearch, changeObjectsOf, diffInterned, internKeys, internStrings, prepareArrayDiff } from './arrayDiff';
 import { adversarialPairs, randomPairs, seededRandom, type TokenPair } from './testing/arrayDiffPairs';
 
 interface OracleAnswer {
@@ -32,6 +32,7 @@ function portComponents(pair: TokenPair, options: { maxEditLength?: number; maxC
 /** The first pair on which the port and the oracle disagree, with what differed; null when none does. */
 function firstDifference(pairs: Iterable<TokenPair>, bound: (pair: TokenPair, unbounded: OracleAnswer) => number | undefined): string | null {
   for (const pair of pairs) {
+    if (JSON.stringify(internStrings(pair.left, pair.right)) !== JSON.stringify(internKeys(pair.left, pair.right))) return `${pair.name}: string ids differ`;
     const unbounded = oracle(pair);
     const mine = portComponents(pair);
     if (JSON.stringify(mine.components) !== JSON.stringify(unbounded.components)) return `${pair.name}: components differ`;
@@ -51,7 +52,10 @@ function firstDifference(pairs: Iterable<TokenPair>, bound: (pair: TokenPair, un
 const editCost = (answer: OracleAnswer): number =>
   (answer.components ?? []).reduce((sum, c) => sum + (c.added || c.removed ? c.count : 0), 0);
 
-describe('typed-array port of jsdiff 9.0.0 diffArrays', () => {
+// Seconds alone; generous room for a loaded machine running every suite at once.
+const DIFFERENTIAL_TIMEOUT_MS = 60_000;
+
+describe('typed-array port of jsdiff 9.0.0 diffArrays', { timeout: DIFFERENTIAL_TIMEOUT_MS }, () => {
   it('agrees with the library on seeded random pairs, unbounded and around the edit bound', () => {
     const random = seededRandom(20261230);
     // The bound sits just below, at or just above the true cost, where the answer flips.

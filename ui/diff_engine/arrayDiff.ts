@@ -380,6 +380,48 @@ export function internKeys<T>(oldKeys: ArrayLike<T>, newKeys: ArrayLike<T>): Int
   return { oldIds, newIds, distinctOldIds };
 }
 
+/**
+ * `internKeys` for strings, with an open-addressing table sized once for both sides: it never
+ * rehashes while it grows as a Map does, and keeps no entry object per key.
+ */
+export function internStrings(oldKeys: readonly string[], newKeys: readonly string[]): InternedIds {
+  let size = 16;
+  while (size < 2 * (oldKeys.length + newKeys.length)) size *= 2;
+  const mask = size - 1;
+  const slots = new Int32Array(size).fill(-1);
+  const hashOf = new Int32Array(oldKeys.length + newKeys.length);
+  const keyOf: string[] = [];
+  const intern = (keys: readonly string[], out: Int32Array): void => {
+    for (let i = 0; i < keys.length; i++) {
+      const key = keys[i];
+      // FNV-1a over the UTF-16 code units.
+      let h = 0x811c9dc5 | 0;
+      for (let c = 0; c < key.length; c++) h = Math.imul(h ^ key.charCodeAt(c), 0x01000193);
+      let slot = h & mask;
+      let id: number;
+      for (;;) {
+        id = slots[slot];
+        if (id === -1) {
+          id = keyOf.length;
+          keyOf.push(key);
+          hashOf[id] = h;
+          slots[slot] = id;
+          break;
+        }
+        if (hashOf[id] === h && keyOf[id] === key) break;
+        slot = (slot + 1) & mask;
+      }
+      out[i] = id;
+    }
+  };
+  const oldIds = new Int32Array(oldKeys.length);
+  intern(oldKeys, oldIds);
+  const distinctOldIds = keyOf.length;
+  const newIds = new Int32Array(newKeys.length);
+  intern(newKeys, newIds);
+  return { oldIds, newIds, distinctOldIds };
+}
+
 export interface PreparedArrayDiff {
   /** Null when the answer was known without a search. */
   search: ArrayDiffSearch | null;

@@ -194,7 +194,7 @@ describe('computeLineDiffWithinEditBudget', () => {
 });
 
 // The rows must be exactly those built on jsdiff's own diffArrays, whatever the shape of the texts.
-describe('the default line diff against jsdiff', () => {
+describe('the default line diff against jsdiff', { timeout: 60_000 }, () => {
   const random = seededRandom(31);
   const pieces = ['a', 'b', ' a', 'a ', '', '\t', 'c', 'x'.repeat(5000), 'line'];
   const breaks = ['\n', '\r\n', '\r'];

@@ -4,8 +4,8 @@
 // the rows are first checked against those built on its diffArrays.
 // Run from ui/: node diff_engine/bench/runBenchmark.mjs   (each case in a fresh process)
 import diffSequencesModule from 'diff-sequences';
-import { diffInterned, internKeys } from '../arrayDiff';
-import { buildLineRecords, computeLineDiff, type LineRecord } from '../lineDiff';
+import { diffInterned, internStrings } from '../arrayDiff';
+import { computeLineDiff, prepareLines } from '../lineDiff';
 import { referenceRows, sameRows } from '../testing/referenceLineDiff';
 import type { DiffLine } from '../types';
 import { generateLinePair, generatePair, type GeneratedPair } from './generate';
@@ -16,35 +16,32 @@ const diffSequences: typeof diffSequencesModule =
 
 /** The peer's pipeline: the same records and ids, diff-sequences for the alignment, the same pairing into rows. */
 function peerLineDiff(leftText: string, rightText: string): DiffLine[] {
-  const left = buildLineRecords(leftText, false);
-  const right = buildLineRecords(rightText, false);
-  const { oldIds, newIds } = internKeys(
-    left.records.map((r) => r.compareKey),
-    right.records.map((r) => r.compareKey),
-  );
+  const left = prepareLines(leftText, false);
+  const right = prepareLines(rightText, false);
+  const { oldIds, newIds } = internStrings(left.keys, right.keys);
   const rows: DiffLine[] = [];
-  const row = (type: DiffLine['type'], l: LineRecord | null, r: LineRecord | null) =>
+  const row = (type: DiffLine['type'], l: number, r: number) =>
     rows.push({
       type,
-      leftLineNo: l?.lineNo ?? null,
-      rightLineNo: r?.lineNo ?? null,
-      leftContent: l?.content ?? null,
-      rightContent: r?.content ?? null,
+      leftLineNo: l >= 0 ? l + 1 : null,
+      rightLineNo: r >= 0 ? r + 1 : null,
+      leftContent: l >= 0 ? left.lines[l] : null,
+      rightContent: r >= 0 ? right.lines[r] : null,
       leftNoNewlineAtEof: false,
       rightNoNewlineAtEof: false,
     });
   let li = 0;
   let ri = 0;
   const gap = (toL: number, toR: number) => {
-    while (li < toL && ri < toR) row('modified', left.records[li++], right.records[ri++]);
-    while (li < toL) row('removed', left.records[li++], null);
-    while (ri < toR) row('added', null, right.records[ri++]);
+    while (li < toL && ri < toR) row('modified', li++, ri++);
+    while (li < toL) row('removed', li++, -1);
+    while (ri < toR) row('added', -1, ri++);
   };
   diffSequences(oldIds.length, newIds.length, (a, b) => oldIds[a] === newIds[b], (n, a, b) => {
     gap(a, b);
-    for (let k = 0; k < n; k++) row('equal', left.records[li++], right.records[ri++]);
+    for (let k = 0; k < n; k++) row('equal', li++, ri++);
   });
-  gap(left.records.length, right.records.length);
+  gap(left.lines.length, right.lines.length);
   return rows;
 }
 
@@ -92,9 +89,7 @@ export function runCase(name: string): string {
   const peerTimes: number[] = [];
   const oursCore: number[] = [];
   const peerCore: number[] = [];
-  const left = buildLineRecords(pair.left, false).records.map((r) => r.compareKey);
-  const right = buildLineRecords(pair.right, false).records.map((r) => r.compareKey);
-  const interned = internKeys(left, right);
+  const interned = internStrings(prepareLines(pair.left, false).keys, prepareLines(pair.right, false).keys);
   const { oldIds, newIds } = interned;
   for (let run = 0; run < c.runs; run++) {
     // Alternated so that neither side gets the warmer heap.
