@@ -12,6 +12,9 @@ namespace velmaris {
 namespace {
 
 constexpr std::string_view kDialogAnswers = "--dialog-answers=";
+constexpr std::string_view kUpdaterEndpoint = "--updater-endpoint=";
+constexpr std::string_view kUpdaterPublicKey = "--updater-public-key=";
+constexpr std::string_view kUpdaterCaFile = "--updater-ca-file=";
 
 std::string lower(std::string_view text) {
   std::string out(text);
@@ -62,6 +65,12 @@ std::optional<CommandLine> parseCommandLine(std::span<char* const> args) {
       line.startupProbe = true;
     } else if (arg.starts_with(kDialogAnswers)) {
       line.dialogAnswersFile = std::string(arg.substr(kDialogAnswers.size()));
+    } else if (arg.starts_with(kUpdaterEndpoint)) {
+      line.updaterEndpoint = std::string(arg.substr(kUpdaterEndpoint.size()));
+    } else if (arg.starts_with(kUpdaterPublicKey)) {
+      line.updaterPublicKey = std::string(arg.substr(kUpdaterPublicKey.size()));
+    } else if (arg.starts_with(kUpdaterCaFile)) {
+      line.updaterCaFile = std::string(arg.substr(kUpdaterCaFile.size()));
     } else {
       return std::nullopt;
     }

@@ -26,6 +26,10 @@ struct CommandLine {
   bool automation = false;
   bool startupProbe = false;
   std::optional<std::string> dialogAnswersFile;
+  // Internal, honoured with automation only: the updater against a test server.
+  std::optional<std::string> updaterEndpoint;
+  std::optional<std::string> updaterPublicKey;
+  std::optional<std::string> updaterCaFile;
   std::vector<std::string> paths;
 };
 

@@ -25,6 +25,11 @@ void registerCommands(CommandTable& table, const CommandServices& services) {
   registerDialogCommands(table, services.dialogs);
   registerNativeEngineCommands(table, services.engine, services.events, services.dialogs);
   registerGitCommands(table);
+  // The record of every outbound connection, for the page's connection history.
+  table.add("app_connection_log", [&connections = services.connections](const CommandArgs&) -> CommandResult {
+    return connections.toJson();
+  });
+  registerUpdaterCommands(table, services.events, services.connections, services.updater);
 }
 
 }  // namespace velmaris

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <filesystem>
 #include <string_view>
 
 #include "command_line.h"
@@ -48,6 +49,27 @@ ContextBuild buildContextOnBigStack(const std::function<AppContext()>& build, st
   return result;
 }
 
+UpdaterSetup updaterSetupFor(const ShellOptions& options, const AppConfig& config, int argc, char** argv) {
+  UpdaterSetup setup;
+  setup.endpoint = config.updaterEndpoint;
+  setup.publicKey = config.updaterPublicKey;
+  setup.currentVersion = config.version;
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    setup.installDir = self.parent_path();
+    setup.restartCommand.push_back(self.string());
+    for (int i = 1; i < argc; ++i) setup.restartCommand.emplace_back(argv[i]);
+  }
+  // Tests point the updater at a local server; only a WebDriver-driven run may.
+  if (options.automation) {
+    if (options.updaterEndpoint) setup.endpoint = *options.updaterEndpoint;
+    if (options.updaterPublicKey) setup.publicKey = *options.updaterPublicKey;
+    if (options.updaterCaFile) setup.caFile = *options.updaterCaFile;
+  }
+  return setup;
+}
+
 ShellOptions parseShellOptions(std::span<char* const> args) {
   ShellOptions options;
   auto line = parseCommandLine(args.empty() ? args : args.subspan(1));
@@ -55,6 +77,9 @@ ShellOptions parseShellOptions(std::span<char* const> args) {
   options.automation = line->automation;
   options.startupProbe = line->startupProbe;
   options.dialogAnswersFile = line->dialogAnswersFile;
+  options.updaterEndpoint = line->updaterEndpoint;
+  options.updaterPublicKey = line->updaterPublicKey;
+  options.updaterCaFile = line->updaterCaFile;
   return options;
 }
 
@@ -94,8 +119,10 @@ int runDesktop(int argc, char** argv) {
   OpenRequests requests(*engine, shell->events());
   // After the state and the shell: going first, the table stops and joins the
   // blocking work while what that work uses still exists.
+  ConnectionLog connections;
+  const UpdaterSetup updater = updaterSetupFor(options, buildAppConfig(), argc, argv);
   CommandTable commands;
-  registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs()});
+  registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs(), connections, updater});
   registerOpenRequestCommands(commands, requests);
   shell->setFileRoute([&requests](std::string_view path) { return requests.fileBytes(path); });
   if (*target) {

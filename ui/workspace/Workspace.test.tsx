@@ -13,12 +13,12 @@ import { fakeTextDiffService, workerFailure } from './comparison/fakeTextDiffSer
 import type { TextDiffService } from '../diff_engine';
 
 let n = 0;
-function setup(makeTextDiffService?: () => TextDiffService) {
+function setup(makeTextDiffService?: () => TextDiffService, desktop = false) {
   const notices: Notice[] = [];
   const store = new WorkspaceStore({
     storage: null,
     notifier: { show: (notice) => void notices.push(notice), dismissAll: () => {} },
-    desktop: false,
+    desktop,
     releaseNativeSource: async () => {},
     generateTabId: () => `comparison-${++n}`,
     makeTextDiffService,
@@ -50,13 +50,20 @@ describe('workspace screen', () => {
 
   it.each<[string, WorkspaceRecord, ViewerKind]>([
     ['images', results('a.png', 'b.png'), 'image'],
-    ['workbooks', results('a.xlsx', 'b.xlsx'), 'spreadsheet'],
     ['videos', results('a.mp4', 'b.mp4', { leftFile: { content: 'blob:a', filename: 'a.mp4' }, rightFile: { content: 'blob:b', filename: 'b.mp4' } }), 'media'],
   ])('%s without a viewer in this build show a notice instead of a blank area', (_reason, workspace, kind) => {
     const { store } = setup();
     act(() => void store.openWorkspace(workspace, store.activeTabId));
     expect(screen.getByText(UNAVAILABLE_VIEWER_MESSAGES[kind])).toBeTruthy();
     expect(screen.getByRole('button', { name: '入力へ戻る' })).toBeTruthy();
+  });
+
+  it('workbooks open the spreadsheet view, which says why it cannot compare where no worker can start', async () => {
+    const { store } = setup();
+    act(() => void store.openWorkspace(results('a.xlsx', 'b.xlsx'), store.activeTabId));
+    expect(screen.queryByText(UNAVAILABLE_VIEWER_MESSAGES.spreadsheet)).toBeNull();
+    expect(await screen.findByText('Excel データの解析に失敗しました')).toBeTruthy();
+    expect(screen.getByText(/EXCEL_DIFF_WORKER_UNAVAILABLE/)).toBeTruthy();
   });
 
   it('tab keys: arrows wrap, Delete closes, and the add button stops at eight tabs', () => {
@@ -114,6 +121,16 @@ describe('workspace screen', () => {
     act(() => leave());
     await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
     expect(document.activeElement).toBe(area);
+  });
+
+  it('the repository screen is headed by the way back only, not by the text inputs and their options', () => {
+    const { store } = setup(undefined, true);
+    act(() => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
+    expect(screen.getByText('空白を無視')).toBeTruthy();
+    act(() => store.openScreen('git'));
+    const header = document.querySelector('.ws-results-header')!;
+    expect(header.textContent).toBe('編集に戻る');
+    expect(screen.getByRole('heading', { name: 'git リポジトリを開く' })).toBeTruthy();
   });
 
   it.each([

@@ -4,6 +4,8 @@ import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
+import { STRUCTURED_OPTION_LABEL, STRUCTURED_STOP_LABEL, structuredStatusText } from '../../structured/json-yaml/structuredAdvisories';
+import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
@@ -30,11 +32,16 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
   useEffect(() => {
     if (focus?.target === 'back' && focus.tabId === tabId) backRef.current?.focus();
   }, [focus, tabId]);
+  const back = (
+    <button ref={backRef} type="button" className="ws-button ws-back-button" onClick={() => store.backToInputs(tabId)}>
+      {backButtonLabel(workspace)}
+    </button>
+  );
+  // The repository screen shows git's patches, not the tab's two inputs or their comparison options.
+  if (workspace.mainTab === 'git') return <div className="ws-results-header">{back}</div>;
   return (
     <div className="ws-results-header">
-      <button ref={backRef} type="button" className="ws-button ws-back-button" onClick={() => store.backToInputs(tabId)}>
-        {backButtonLabel(workspace)}
-      </button>
+      {back}
       <FileIntake store={store} tabId={tabId} side="left" appearance="pill" />
       <span className="ws-muted" aria-hidden="true">
         ↔
@@ -50,11 +57,32 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
           空白を無視
         </label>
       ) : null}
+      {usesBrowserTextDiff(workspace) ? (
+        <label className="ws-toggle" title="Alt+O">
+          <input
+            type="checkbox"
+            checked={workspace.structuredDiff}
+            onChange={(event) => store.updateOptions(tabId, { structuredDiff: event.currentTarget.checked })}
+          />
+          {STRUCTURED_OPTION_LABEL}
+        </label>
+      ) : null}
       {showsHeaderBadges(workspace) ? (
         <span className="ws-header-badges">
           <EncodingBadge store={store} tabId={tabId} side="left" input={workspace.leftFile} />
           <EncodingBadge store={store} tabId={tabId} side="right" input={workspace.rightFile} />
         </span>
+      ) : null}
+      <span className="ws-results-header-end">
+        <SharePanelButton source={shareSourceOf(workspace)} desktop={store.desktop} />
+      </span>
+      {workspace.structuredDiff && usesBrowserTextDiff(workspace) && structuredStatusText(workspace.structuredErrors) ? (
+        <div className="ws-structured-status" role="status">
+          <span>{structuredStatusText(workspace.structuredErrors)}</span>
+          <button type="button" className="ws-button ws-button-small" onClick={() => store.updateOptions(tabId, { structuredDiff: false })}>
+            {STRUCTURED_STOP_LABEL}
+          </button>
+        </div>
       ) : null}
     </div>
   );

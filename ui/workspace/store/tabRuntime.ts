@@ -1,15 +1,13 @@
 // Per-tab state that is not part of the workspace record: running reads, slot status, preview timing, the comparison.
 import type { TextDiffService } from '../../diff_engine';
 import { TabTextComparison } from '../comparison/textComparison';
+import type { SlotOperation, SlotRuntime } from '../intake/intakeFlow';
 import { ReadCancelledError } from '../intake/readFiles';
 import type { DiffViewPlace } from '../diff-view/DiffView';
 import type { Side, SidePair } from '../model/workspaceRecord';
 import type { ViewerNavigator, ViewerSummary } from '../viewers';
 
-/** A read or native pick running in one slot; the controller cancels a read. */
-export interface SlotOperation {
-  controller: AbortController | null;
-}
+export type { SlotOperation } from '../intake/intakeFlow';
 
 export interface TabRuntimeSnapshot {
   /** The status line of a slot while it reads or registers a file. */
@@ -20,8 +18,10 @@ export interface TabRuntimeSnapshot {
   navigator: ViewerNavigator | null;
 }
 
-export class TabRuntime {
+export class TabRuntime implements SlotRuntime {
   readonly comparison: TabTextComparison;
+  /** The structured comparison's precision warning last shown in this tab. */
+  shownStructuredWarning: string | null = null;
   private snapshot: TabRuntimeSnapshot = { busy: { left: null, right: null }, previewWaiting: false, summary: null, navigator: null };
   private readonly listeners = new Set<() => void>();
   private readonly slots: SidePair<SlotOperation | null> = { left: null, right: null };
