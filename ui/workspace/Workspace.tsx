@@ -16,7 +16,7 @@ import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
 import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
-import { desktopShellOpenPorts, startShellOpens } from './shellOpen';
+import { desktopShellOpenPorts, startShellOpens } from './launch/shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
