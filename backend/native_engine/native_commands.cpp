@@ -30,9 +30,9 @@ constexpr auto kAbandonPollInterval = std::chrono::milliseconds(10);
 constexpr std::uint64_t kDefaultSearchBudgetMs = 1500;
 constexpr std::uint64_t kMaxSearchBudgetMs = 10000;
 // Each running search holds a thread and a reference to its session.
-constexpr std::size_t kMaxRunningSearches = 4;
+constexpr std::size_t kMaxRunningSearches = 8;
 constexpr std::size_t kMaxSearchIdLength = 64;
-constexpr std::string_view kTooManySearchesMessage = "同時に実行できる検索は4件までです";
+constexpr std::string_view kTooManySearchesMessage = "同時に実行できる検索は8件までです";
 constexpr std::string_view kSearchIdInUseMessage = "同じ検索IDの検索が実行中です";
 constexpr std::string_view kSearchFailure = "検索に失敗しました";
 constexpr std::string_view kSearchStartPrefix = "検索を開始できませんでした: ";

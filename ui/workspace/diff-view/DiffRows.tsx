@@ -37,7 +37,7 @@ import {
   type ScrollAlign,
 } from './viewport';
 import type { RowSource } from './rowSource';
-import { findRanges } from './search';
+import { findRanges, type CaseFolding } from './search';
 import './diffView.css';
 
 // Rows are redrawn when the source object changes (new rows, a loaded page), not when its rows do.
@@ -62,6 +62,8 @@ export interface DiffRowsProps {
   searchQuery?: string;
   /** Source row (`sourceIndex`) of the search match the user moved to. */
   currentMatchSource?: number | null;
+  /** How the search query's letters match (default: case ignored in any script). */
+  searchCaseFolding?: CaseFolding;
   /** Longest cell per side in code units, when known, so the horizontal range is right before scrolling there. */
   longestCells?: { left: number; right: number };
   onVisibleRangeChange?: (start: number, end: number) => void;
@@ -96,6 +98,7 @@ function Content({
   noNewline,
   showNoNewline,
   query,
+  folding,
 }: {
   text: string;
   ranges: HighlightRange[] | undefined;
@@ -104,8 +107,9 @@ function Content({
   noNewline: boolean;
   showNoNewline: boolean;
   query: string;
+  folding: CaseFolding;
 }) {
-  const segments = contentSegments(text, ranges, showWhitespace, query ? findRanges(text, query) : undefined);
+  const segments = contentSegments(text, ranges, showWhitespace, query ? findRanges(text, query, folding) : undefined);
   return (
     <span className="dv-text">
       {segments.map((seg, i) => {
@@ -132,6 +136,7 @@ interface RowViewProps {
   showInline: boolean;
   current: boolean;
   query: string;
+  folding: CaseFolding;
   currentMatch: boolean;
   onExpandFold?: (row: FoldDisplayRow, how: FoldExpansion) => void;
 }
@@ -140,7 +145,7 @@ function lineNo(n: number | null) {
   return n === null ? '' : String(n);
 }
 
-function SplitRowView({ row, showWhitespace, showInline, query }: { row: SplitDisplayRow; showWhitespace: boolean; showInline: boolean; query: string }) {
+function SplitRowView({ row, showWhitespace, showInline, query, folding }: { row: SplitDisplayRow; showWhitespace: boolean; showInline: boolean; query: string; folding: CaseFolding }) {
   // The missing newline is worth pointing out without whitespace shown when it is the difference.
   const eolDiffers = row.leftNoNewlineAtEof !== row.rightNoNewlineAtEof && row.leftContent !== null && row.rightContent !== null;
   const showEol = showWhitespace || eolDiffers;
@@ -162,6 +167,7 @@ function SplitRowView({ row, showWhitespace, showInline, query }: { row: SplitDi
               noNewline={side === 'left' ? row.leftNoNewlineAtEof : row.rightNoNewlineAtEof}
               showNoNewline={showEol}
               query={query}
+              folding={folding}
             />
           ) : null}
         </span>
@@ -178,7 +184,7 @@ function SplitRowView({ row, showWhitespace, showInline, query }: { row: SplitDi
 
 const UNIFIED_MARKERS = { equal: ' ', added: '+', removed: '−' } as const;
 
-function UnifiedRowView({ row, showWhitespace, showInline, query }: { row: UnifiedDisplayRow; showWhitespace: boolean; showInline: boolean; query: string }) {
+function UnifiedRowView({ row, showWhitespace, showInline, query, folding }: { row: UnifiedDisplayRow; showWhitespace: boolean; showInline: boolean; query: string; folding: CaseFolding }) {
   return (
     <>
       <span className="dv-num" data-side="unified">{lineNo(row.leftLineNo)}</span>
@@ -193,6 +199,7 @@ function UnifiedRowView({ row, showWhitespace, showInline, query }: { row: Unifi
           noNewline={row.noNewlineAtEof}
           showNoNewline={showWhitespace || (row.noNewlineAtEof && row.kind !== 'equal')}
           query={query}
+          folding={folding}
         />
       </span>
     </>
@@ -214,7 +221,7 @@ export function foldLabel(row: FoldDisplayRow): { action: string; range: string 
   return { action: `変更のない ${row.hiddenCount.toLocaleString('ja-JP')} 行を表示`, range };
 }
 
-const RowView = memo(function RowView({ row, index, top, layout, showWhitespace, showInline, current, query, currentMatch, onExpandFold }: RowViewProps) {
+const RowView = memo(function RowView({ row, index, top, layout, showWhitespace, showInline, current, query, folding, currentMatch, onExpandFold }: RowViewProps) {
   const style: CSSProperties = { transform: `translateY(${top}px)` };
   if (row === null) {
     return (
@@ -257,9 +264,9 @@ const RowView = memo(function RowView({ row, index, top, layout, showWhitespace,
       data-match={currentMatch ? 'current' : undefined}
     >
       {row.layout === 'split' ? (
-        <SplitRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} />
+        <SplitRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} folding={folding} />
       ) : (
-        <UnifiedRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} />
+        <UnifiedRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} folding={folding} />
       )}
     </div>
   );
@@ -331,6 +338,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     currentBlock = null,
     searchQuery = '',
     currentMatchSource = null,
+    searchCaseFolding = 'full',
     longestCells,
     onVisibleRangeChange,
     onExpandFold,
@@ -526,6 +534,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
               showInline={showInlineHighlights}
               current={inCurrent(index)}
               query={searchQuery}
+              folding={searchCaseFolding}
               currentMatch={currentMatchSource !== null && row !== null && row.kind !== 'fold' && row.sourceIndex === currentMatchSource}
               onExpandFold={onExpandFold ? expandFold : undefined}
             />

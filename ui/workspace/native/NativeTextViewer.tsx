@@ -24,7 +24,11 @@ export function NativeTextViewer({ tabId, workspace, store, header }: ViewerProp
       </div>
     );
   }
-  const display: NativeDisplay = { layout: workspace.unifiedView ? 'unified' : 'split', showWhitespace: workspace.showWhitespace };
+  const display: NativeDisplay = {
+    layout: workspace.unifiedView ? 'unified' : 'split',
+    showWhitespace: workspace.showWhitespace,
+    showInlineDiff: workspace.showInlineDiff,
+  };
   return (
     <div className="ws-results ws-results-diff">
       <NativeLargeTextView
@@ -35,7 +39,9 @@ export function NativeTextViewer({ tabId, workspace, store, header }: ViewerProp
         notifier={toastNotifier}
         header={header}
         display={display}
-        onDisplayChange={(next) => store.updateOptions(tabId, { unifiedView: next.layout === 'unified', showWhitespace: next.showWhitespace })}
+        onDisplayChange={(next) =>
+          store.updateOptions(tabId, { unifiedView: next.layout === 'unified', showWhitespace: next.showWhitespace, showInlineDiff: next.showInlineDiff ?? true })
+        }
       />
     </div>
   );
