@@ -3,6 +3,7 @@ import { DiffView, type DiffViewOptions } from '../diff-view';
 import { failureStageLine, MAX_TEXT_DIFF_ATTEMPTS, type ComparisonState } from '../comparison/textComparison';
 import type { ViewerProps } from '../viewers';
 import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
+import { DisplayFooter } from './DisplayFooter';
 import { useComparison } from './hooks';
 
 export function ComparisonWaiting() {
@@ -58,6 +59,7 @@ export function TextDiffViewer({ tabId, workspace, store, header }: ViewerProps)
   return (
     <div className="ws-results ws-results-diff">
       <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} place={store.runtimeOf(tabId).viewPlace} />
+      <DisplayFooter store={store} tabId={tabId} workspace={workspace} />
     </div>
   );
 }

@@ -1,7 +1,9 @@
 // Virtualised rows of a comparison: only the visible rows (plus overscan) are in the DOM.
 import {
+  createContext,
   forwardRef,
   memo,
+  useContext,
   useCallback,
   useEffect,
   useImperativeHandle,
@@ -81,6 +83,9 @@ export interface DiffRowsProps {
 }
 
 export const DEFAULT_TAB_SIZE = 4;
+
+/** Display settings the rows take when their view names none. */
+export const DiffDisplayContext = createContext<{ tabSize: number }>({ tabSize: DEFAULT_TAB_SIZE });
 export const TRUNCATED_SUFFIX = '… この行は表示を省略';
 export const NO_NEWLINE_MARKER = '改行なし';
 /** Columns added to a line's width in the scroll range: room for the truncation or missing-newline marker. */
@@ -342,7 +347,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     longestCells,
     onVisibleRangeChange,
     onExpandFold,
-    tabSize = DEFAULT_TAB_SIZE,
+    tabSize: tabSizeProp,
     fitContentMaxHeight,
     contentKey,
     ariaLabel = '差分',
@@ -350,6 +355,9 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
   },
   ref,
 ) {
+  // A view that names no tab width uses the user's setting.
+  const display = useContext(DiffDisplayContext);
+  const tabSize = tabSizeProp ?? display.tabSize;
   const rootRef = useRef<HTMLDivElement>(null);
   const viewportRef = useRef<HTMLDivElement>(null);
   const barRefs = useRef<Partial<Record<ScrollSide, HTMLDivElement | null>>>({});
