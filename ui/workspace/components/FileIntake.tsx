@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
 import { INTAKE_FORMATS, intakeFormatOf, isEditableText, isPresent, KIND_LABELS, kindOf } from '../intake/kinds';
 import { formatSize } from '../intake/sizeCheck';
-import { textAreaValue, withLineBreaksOf } from '../model/workspaceActions';
+import { textAreaValue, withLineBreaksOf } from '../intake/workspaceActions';
 import { fileOf, SIDE_LABELS, type Side } from '../model/workspaceRecord';
 import { registerPicker, type WorkspaceStore } from '../store/workspaceStore';
 import { EncodingBadge } from './EncodingBadge';

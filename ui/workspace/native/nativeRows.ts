@@ -1,5 +1,5 @@
 // Backend rows as the diff view draws them.
-import { computeInlineHighlights } from '../../diff_engine/inlineHighlight';
+import { computeInlineHighlights } from '../../diff_engine';
 import { clipRanges, truncateCell, type DisplayRow, type SplitDisplayRow, type UnifiedDisplayRow } from '../diff-view/displayRows';
 import { BoundedCache, INLINE_CACHE_LIMIT, type InlineHighlighter, type InlineHighlights } from '../diff-view/rowSource';
 import type { NativeLayout, NativeRow } from './nativeEngine';

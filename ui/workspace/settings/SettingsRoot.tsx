@@ -4,7 +4,7 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { createContext, useContext, useEffect, useState, useSyncExternalStore, type ReactNode } from 'react';
 import { DiffDisplayContext } from '../diff-view';
 import { browserStorage } from '../session/autosave';
-import type { Notifier } from '../store/notifier';
+import type { Notifier } from '../toast/notifier';
 import { FONT_SIZES, TAB_WIDTHS, THEME_LABELS, THEMES, type Settings } from './settings';
 import { applySettingsToDocument, SettingsStore, type SettingsSnapshot } from './settingsStore';
 import './settings.css';

@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { DEFAULT_SETTINGS, parseStoredSettings, serialiseSettings, SETTINGS_STORAGE_KEY, SETTINGS_UNREADABLE_TITLE } from './settings';
 import { SettingsStore, type DarkModeQuery } from './settingsStore';
 import type { KeyValueStorage } from '../session/autosave';
-import type { Notice } from '../store/notifier';
+import type { Notice } from '../toast/notifier';
 
 class FakeStorage implements KeyValueStorage {
   readonly data = new Map<string, string>();

@@ -3,7 +3,7 @@
 // document (theme, text size). A record that cannot be read is never
 // overwritten: the page then runs on the defaults and says so once.
 import type { KeyValueStorage } from '../session/autosave';
-import type { Notifier } from '../store/notifier';
+import type { Notifier } from '../toast/notifier';
 import {
   appliedTheme,
   DEFAULT_SETTINGS,

@@ -1,14 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DiffResult } from '../../diff_engine';
 import { computeLineDiff } from '../../diff_engine';
-import type { TextDiffServiceLike } from '../comparison/textComparison';
+import { fakeTextDiffService } from '../comparison/fakeTextDiffService';
 import { getActiveTab } from '../model/tabSet';
 import { freshWorkspace } from '../model/workspaceRecord';
 import { createNativeEngine } from '../native/nativeEngine';
 import { FakeNativeBackend, fakeId, type FakeHandler } from '../native/fakeNativeBackend';
 import { pickNativeSource, releaseNativeSource } from '../native/nativePicking';
 import { AUTOSAVE_WARNING_TITLE, SESSION_STORAGE_KEY, type KeyValueStorage } from '../session/autosave';
-import type { Notice, Notifier } from './notifier';
+import type { Notice, Notifier } from '../toast/notifier';
 import { BLOCKED_SESSION_TITLE, WorkspaceStore, type WorkspaceDependencies } from './workspaceStore';
 
 class FakeStorage implements KeyValueStorage {
@@ -40,9 +40,7 @@ class RecordingNotifier implements Notifier {
   }
 }
 
-const pageDiff = (): TextDiffServiceLike => ({
-  diff: (r) => ({ promise: Promise.resolve<DiffResult>(computeLineDiff(r.leftText, r.rightText, r)), cancel: () => {} }),
-});
+const pageDiff = () => fakeTextDiffService(async (r) => computeLineDiff(r.leftText, r.rightText, r));
 
 let n = 0;
 function makeStore(patch: Partial<WorkspaceDependencies> = {}) {
