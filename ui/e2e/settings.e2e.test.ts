@@ -144,6 +144,7 @@ describe('display settings in the browser', () => {
       theme: 'dark',
       fontSize: 15,
       tabWidth: 8,
+      wrapLines: false,
       defaultLayout: 'unified',
     });
     await page.reload();
@@ -161,6 +162,40 @@ describe('display settings in the browser', () => {
     await page.getByLabel('変更後のテキスト').last().fill('b\n');
     await page.getByRole('button', { name: '比較する' }).last().click();
     await page.locator('.ws-panel:not([hidden]) .dv-row-unified').first().waitFor();
+  });
+
+  it('wraps long lines: a row grows to its text, the next row starts below it, nothing scrolls sideways', async () => {
+    const context = await session.browser.newContext({ locale: 'ja-JP', viewport: { width: 1200, height: 800 } });
+    const page = await context.newPage();
+    await page.goto(session.baseUrl);
+    await ready(page);
+    const long = `${'長い行の内容 '.repeat(40)}終わり`;
+    await page.getByLabel('変更前のテキスト').fill(`一行目\n${long}\n三行目\n`);
+    await page.getByLabel('変更後のテキスト').fill(`一行目\n${long}!\n三行目\n`);
+    await page.getByRole('button', { name: '比較する' }).click();
+    await page.locator('.dv-row[data-row="2"]').waitFor();
+    const shape = () =>
+      page.evaluate(() => {
+        const box = (i: number) => document.querySelector(`.dv-row[data-row="${i}"]`)!.getBoundingClientRect();
+        const cell = document.querySelector('.dv-row[data-row="1"] .dv-cell-left')!;
+        const text = cell.querySelector('.dv-text')!.getBoundingClientRect();
+        return {
+          height: box(1).height,
+          gap: Math.round(box(2).top - box(1).bottom),
+          textInside: text.bottom <= cell.getBoundingClientRect().bottom + 0.5 && text.right <= cell.getBoundingClientRect().right + 0.5,
+          bars: (document.querySelector('.dv-hbars') as HTMLElement).hidden,
+        };
+      });
+    expect(await shape()).toMatchObject({ height: 20, bars: false });
+    await page.getByRole('button', { name: '表示設定' }).first().click();
+    await page.getByLabel('長い行を折り返す').check();
+    await page.keyboard.press('Escape');
+    await page.waitForFunction(() => document.querySelector('.dv-row[data-row="1"]')!.getBoundingClientRect().height > 20);
+    const wrapped = await shape();
+    expect(wrapped.height % 20).toBe(0);
+    expect(wrapped.height).toBeGreaterThanOrEqual(60);
+    expect(wrapped).toMatchObject({ gap: 0, textInside: true, bars: true });
+    await context.close();
   });
 
   it('a corrupt settings record warns once and is never overwritten', async () => {

@@ -37,7 +37,7 @@ export function SettingsRoot({ store, children }: { store: SettingsStore; childr
   }, [store]);
   return (
     <OpenSettingsContext.Provider value={() => setOpen(true)}>
-      <DiffDisplayContext.Provider value={{ tabSize: snapshot.settings.tabWidth }}>
+      <DiffDisplayContext.Provider value={{ tabSize: snapshot.settings.tabWidth, wrapLines: snapshot.settings.wrapLines }}>
         {children}
         <SettingsDialog open={open} onOpenChange={setOpen} settings={snapshot.settings} onChange={(patch) => store.update(patch)} />
       </DiffDisplayContext.Provider>
@@ -90,6 +90,10 @@ function SettingsDialog({
                 </option>
               ))}
             </select>
+          </label>
+          <label className="st-field st-choice" title="大容量テキストの比較は折り返さず、横にスクロールします">
+            <input type="checkbox" checked={settings.wrapLines} onChange={(e) => onChange({ wrapLines: e.currentTarget.checked })} />
+            長い行を折り返す
           </label>
           <fieldset className="st-field">
             <legend>新しい比較のレイアウト</legend>

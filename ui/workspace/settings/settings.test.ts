@@ -43,7 +43,7 @@ function setup(stored?: string) {
   return { storage, notices, dark, make, store: make() };
 }
 
-const valid = (patch: Record<string, unknown> = {}) => JSON.stringify({ v: 1, theme: 'dark', fontSize: 14, tabWidth: 2, defaultLayout: 'unified', ...patch });
+const valid = (patch: Record<string, unknown> = {}) => JSON.stringify({ v: 1, theme: 'dark', fontSize: 14, tabWidth: 2, wrapLines: true, defaultLayout: 'unified', ...patch });
 
 describe('the stored settings record', () => {
   it.each([

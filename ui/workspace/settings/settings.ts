@@ -26,6 +26,7 @@ const settingsSchema = z
     theme: z.enum(THEMES),
     fontSize: z.number().refine((n) => (FONT_SIZES as readonly number[]).includes(n), 'サポートしていない文字サイズです'),
     tabWidth: z.number().refine((n) => (TAB_WIDTHS as readonly number[]).includes(n), 'サポートしていないタブ幅です'),
+    wrapLines: z.boolean(),
     defaultLayout: z.enum(['split', 'unified']),
   })
   .strict();
@@ -34,7 +35,7 @@ export type StoredSettings = z.infer<typeof settingsSchema>;
 export type Settings = Omit<StoredSettings, 'v'>;
 const KNOWN_FIELDS = new Set(Object.keys(settingsSchema.shape));
 
-export const DEFAULT_SETTINGS: Settings = { theme: 'system', fontSize: 12.5, tabWidth: 4, defaultLayout: 'split' };
+export const DEFAULT_SETTINGS: Settings = { theme: 'system', fontSize: 12.5, tabWidth: 4, wrapLines: false, defaultLayout: 'split' };
 
 export type SettingsReading =
   | { status: 'none' }
