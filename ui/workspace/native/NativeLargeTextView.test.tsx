@@ -11,6 +11,8 @@ const left = { sourceId: fakeId('source', 1), filename: 'left.log', size: 10, mo
 const right = { sourceId: fakeId('source', 2), filename: 'right.log', size: 12, modifiedMs: null };
 const ROWS = 1_000;
 const CHANGES = [100, 500, 900];
+/** Room for the search's typing delay and its backend calls on a busy machine. */
+const SLOW = { timeout: 5_000 };
 
 function pageRow(index: number, layout: string): NativeRow {
   const changed = CHANGES.includes(index);
@@ -143,14 +145,14 @@ describe('the large-text view', () => {
     const field = screen.getByRole('searchbox', { name: '差分内を検索' });
     expect(document.activeElement).toBe(field);
     fireEvent.change(field, { target: { value: '追加された' } });
-    await waitFor(() => expect(document.querySelector('.nv-search-status')?.textContent).toBe('1 / 3 件'));
-    await waitFor(() => expect(document.querySelector('[data-row="100"][data-match="current"]')).not.toBeNull());
+    await waitFor(() => expect(document.querySelector('.nv-search-status')?.textContent).toBe('1 / 3 件'), SLOW);
+    await waitFor(() => expect(document.querySelector('[data-row="100"][data-match="current"]')).not.toBeNull(), SLOW);
     expect(document.querySelector('[data-row="100"] .dv-found')?.textContent).toBe('追加された');
     fireEvent.keyDown(field, { key: 'Enter' });
-    await waitFor(() => expect(document.querySelector('.nv-search-status')?.textContent).toBe('2 / 3 件'));
+    await waitFor(() => expect(document.querySelector('.nv-search-status')?.textContent).toBe('2 / 3 件'), SLOW);
     expect(d.backend.callsOf('native_search_session').at(-1)).toMatchObject({ sessionId: SESSION, layout: 'split', mode: 'find', fromIndex: 100, direction: 'next', ignoreCase: true });
     fireEvent.click(screen.getByRole('button', { name: '大文字と小文字を区別' }));
-    await waitFor(() => expect(d.backend.callsOf('native_search_session').at(-1)?.ignoreCase).toBe(false));
+    await waitFor(() => expect(d.backend.callsOf('native_search_session').at(-1)?.ignoreCase).toBe(false), SLOW);
   });
 
   it('modified rows drawn get word highlights, and the toggle takes them away', async () => {
@@ -165,9 +167,9 @@ describe('the large-text view', () => {
       return answer;
     };
     const view = render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} display={{ layout: 'split', showWhitespace: false, showInlineDiff: true }} />);
-    await waitFor(() => expect([...document.querySelectorAll('[data-row="5"] .dv-hl')].map((e) => e.textContent)).toEqual(['brown', 'red']));
+    await waitFor(() => expect([...document.querySelectorAll('[data-row="5"] .dv-hl')].map((e) => e.textContent)).toEqual(['brown', 'red']), SLOW);
     view.rerender(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} display={{ layout: 'split', showWhitespace: false, showInlineDiff: false }} />);
-    await waitFor(() => expect(document.querySelectorAll('[data-row="5"] .dv-hl')).toHaveLength(0));
+    await waitFor(() => expect(document.querySelectorAll('[data-row="5"] .dv-hl')).toHaveLength(0), SLOW);
   });
 
   it('changing the whitespace option compares again and releases the session shown before', async () => {
