@@ -9,6 +9,7 @@ import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
+import { DisplayFooter } from './DisplayFooter';
 import { EncodingBadge } from './EncodingBadge';
 import { FileIntake } from './FileIntake';
 import { useComparison, useWorkspace } from './hooks';
@@ -135,8 +136,18 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
     }
   }
   const props: ViewerProps = { tab, header, active };
+  // A text pair's rows get the footer with its encodings, language and line counts.
+  const withFooter = (body: React.ReactNode) =>
+    textBased && usesBrowserTextDiff(workspace) ? (
+      <div className="ws-results-with-footer">
+        {body}
+        <DisplayFooter store={store} tabId={tabId} workspace={workspace} />
+      </div>
+    ) : (
+      body
+    );
   const Viewer = viewerFor(viewer);
-  if (Viewer) return <Viewer {...props} />;
+  if (Viewer) return withFooter(<Viewer {...props} />);
   // Markdown and PDF pairs are text once read: the text diff stands in for the view this build lacks.
   const TextViewer = textBased ? viewerFor('text') : undefined;
   if (TextViewer) {
@@ -145,7 +156,7 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
         <p className="ws-inline-note" role="note">
           {unavailableViewerMessage(viewer)}
         </p>
-        <TextViewer {...props} />
+        {withFooter(<TextViewer {...props} />)}
       </div>
     );
   }

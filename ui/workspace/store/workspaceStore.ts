@@ -48,6 +48,8 @@ export interface WorkspaceDependencies {
   makeTextDiffService?: () => TextDiffService;
   revokeObjectURL?: (url: string) => void;
   createObjectURL?: (file: File) => string;
+  /** The workspace of a new tab (the user's default layout); a fresh one without it. */
+  newWorkspace?: () => WorkspaceRecord;
 }
 
 export type FocusRequest =
@@ -106,7 +108,7 @@ export class WorkspaceStore {
       : null;
     this.autosave = new SessionAutosave(deps.storage);
     const session = this.autosave.readAtStart();
-    const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : freshWorkspace();
+    const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : this.newWorkspace();
     const tabSet = tabSets.createTabSet(initial, this.generate);
     this.snapshot = { tabSet, announcement: { text: '', seq: 0 }, focus: null, paletteOpen: false };
     const active = tabSets.getActiveTab(tabSet);
@@ -363,8 +365,12 @@ export class WorkspaceStore {
 
   // ---- tab set operations
 
+  private newWorkspace(): WorkspaceRecord {
+    return this.deps.newWorkspace?.() ?? freshWorkspace();
+  }
+
   addTab(workspace?: WorkspaceRecord): string | null {
-    const { set, tabId } = tabSets.addTab(this.tabSet, workspace, this.generate);
+    const { set, tabId } = tabSets.addTab(this.tabSet, workspace ?? this.newWorkspace(), this.generate);
     if (!tabId) {
       this.deps.notifier.show({ kind: 'warning', title: MAX_TABS_MESSAGE });
       return null;
@@ -411,7 +417,9 @@ export class WorkspaceStore {
     if (!tabSets.findTab(before, tabId)) return;
     const label = labelOfTab(before, tabId);
     const wasActive = before.activeTabId === tabId;
-    const set = tabSets.closeTab(before, tabId, this.generate);
+    let set = tabSets.closeTab(before, tabId, this.generate);
+    // Closing the only tab leaves a new one, which opens as a new tab does.
+    if (before.tabs.length === 1 && set !== before) set = { ...set, tabs: [{ id: set.tabs[0].id, workspace: this.newWorkspace() }] };
     if (wasActive) {
       this.deps.notifier.dismissAll();
       this.autosave.resetExtensions();
