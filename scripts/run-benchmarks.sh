@@ -14,4 +14,4 @@ echo "=== default text diff"
 echo "=== precision profile runs"
 (cd ui && node diff_engine/precision/bench/runBenchmark.mjs | grep -v '^[][{} "]')
 echo "=== spreadsheet comparison step"
-(cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '^(records|positional|aligned)')
+(cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned)')
