@@ -194,8 +194,12 @@ export class SessionAutosave {
         this.absorb(current);
         if (this.blocked) return 'blocked';
       }
-      const text = JSON.stringify({ ...this.extensions, ...sessionOfWorkspace(workspace, now) });
-      if (text.length > MAX_SESSION_TEXT_CHARS) {
+      const session = sessionOfWorkspace(workspace, now);
+      // The contents alone tell when the text would be too long: two workbooks of several
+      // megabytes need not be written out (a pause of the page) only to be refused.
+      const surelyTooLong = session.leftContent.length + session.rightContent.length > MAX_SESSION_TEXT_CHARS;
+      const text = surelyTooLong ? '' : JSON.stringify({ ...this.extensions, ...session });
+      if (surelyTooLong || text.length > MAX_SESSION_TEXT_CHARS) {
         // An older record left in place would come back after a reload in place of what the user now sees.
         this.storage.removeItem(SESSION_STORAGE_KEY);
         this.lastSeenText = null;
