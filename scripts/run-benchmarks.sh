@@ -13,5 +13,9 @@ echo "=== default text diff"
 (cd ui && npx vitest bench --run diff_engine/bench)
 echo "=== precision profile runs"
 (cd ui && node diff_engine/precision/bench/runBenchmark.mjs | grep -v '^[][{} "]')
+echo "=== update package signature check against minisign and b2sum"
+build/backend/app/updater/updater_verify_bench
+echo "=== share link of a 500 KB pair"
+(cd ui && npx vitest bench --run workspace/share/bench)
 echo "=== spreadsheet comparison step"
 (cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned)')

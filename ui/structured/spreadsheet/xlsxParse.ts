@@ -1,6 +1,7 @@
 // Workbook bytes to the workbook record text: the signature check, the cell limit and the
 // conversion of each sheet. Synchronous and free of the DOM, so it runs in the reader worker
 // and in any other worker that has to read a workbook (a folder comparison does).
+import { groupDigits } from './numberText';
 import { serialiseWorkbookRecord, type MergeRange, type SheetRecord } from './recordText';
 import { readWorkbookSheets, type ReaderSheet } from './workbookReader';
 
@@ -12,7 +13,7 @@ export const PIXELS_PER_WIDTH_CHARACTER = 7;
 export const XLSX_SIGNATURE_MESSAGE = 'Excel ファイルの形式を確認できません。破損しているか、拡張子と内容が一致していません。';
 
 export function sheetTooLargeMessage(name: string): string {
-  return `シート「${name}」は ${MAX_SHEET_CELLS.toLocaleString('en-US')} セルを超えるため解析できません。`;
+  return `シート「${name}」は ${groupDigits(MAX_SHEET_CELLS)} セルを超えるため解析できません。`;
 }
 
 const ZIP_SIGNATURE = [0x50, 0x4b];
