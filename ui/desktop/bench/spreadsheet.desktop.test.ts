@@ -38,6 +38,41 @@ function workbookPair(): { left: Buffer; right: Buffer; rows: number } {
   }
 }
 
+/** Pids of this run's web processes, found by the marker in their environment. */
+function webProcesses(marker: string): string[] {
+  return readdirSync('/proc').filter((pid) => {
+    if (!/^\d+$/.test(pid)) return false;
+    try {
+      return readFileSync(`/proc/${pid}/environ`, 'latin1').includes(marker) && /^Name:\s*WebKitWebProces/m.test(readFileSync(`/proc/${pid}/status`, 'latin1'));
+    } catch {
+      return false;
+    }
+  });
+}
+
+/** Samples the web process's resident memory while a phase runs; answers its peak in MB. */
+function samplePeak(pids: string[]): { stop(): number } {
+  let peak = 0;
+  const sample = () => {
+    for (const pid of pids) {
+      try {
+        peak = Math.max(peak, Number(/^VmRSS:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, 'latin1'))?.[1] ?? 0) / 1024);
+      } catch {
+        // Gone.
+      }
+    }
+  };
+  const timer = setInterval(sample, 20);
+  sample();
+  return {
+    stop() {
+      clearInterval(timer);
+      sample();
+      return Math.round(peak);
+    },
+  };
+}
+
 /** Resident memory of every process started with this run's marker in its environment. */
 function residentMegabytes(marker: string): Record<string, number> {
   const out: Record<string, number> = {};
@@ -126,13 +161,18 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('spreadsheet benchmark', () => {
       const s = session;
       await s.waitFor("return document.querySelector('.ws-slot[data-side=\"left\"]')");
       const before = residentMegabytes(marker);
+      const pids = webProcesses(marker);
+      let phase = samplePeak(pids);
       const readMs = await s.executeAsync<number>(DROP, [
         [
           { name: '前.xlsx', base64: left.toString('base64') },
           { name: '後.xlsx', base64: right.toString('base64') },
         ],
       ]);
+      const readPeak = phase.stop();
+      phase = samplePeak(pids);
       const compare = await s.executeAsync<{ cells: number; painted: number }>(COMPARE);
+      const comparePeak = phase.stop();
       const pauseMs = await s.execute<number>('window.__pause.on = false; return window.__pause.max;');
       const summary = await s.execute<string>("return document.querySelector('[data-testid=spreadsheet-summary]').textContent");
       const scrollStepMs = await s.executeAsync<number>(SCROLL);
@@ -144,6 +184,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('spreadsheet benchmark', () => {
           `workbooks: 2 × ${(Math.max(left.length, right.length) / 1048576).toFixed(2)} MiB, ${rows.toLocaleString('en-US')} rows × ${COLS}; ${summary}`,
           `read ${readMs.toFixed(0)} ms, compare ${compare.cells.toFixed(0)} ms, first paint ${(compare.painted - compare.cells).toFixed(0)} ms; drop to grid ${total.toFixed(0)} ms (budget ${BUDGET_MS} ms, ratio ${(total / BUDGET_MS).toFixed(2)})`,
           `longest pause of the page ${pauseMs.toFixed(0)} ms (budget ${PAUSE_BUDGET_MS} ms, ratio ${(pauseMs / PAUSE_BUDGET_MS).toFixed(2)}); slowest scroll step to its frame ${scrollStepMs.toFixed(0)} ms`,
+          `web process resident memory at its peak: reading ${readPeak} MB, comparing and drawing ${comparePeak} MB`,
           `peak resident memory, MB: before ${JSON.stringify(before)}, after ${JSON.stringify(after)}; web process ${webProcess} MB (budget ${MEMORY_BUDGET_MB} MB, ratio ${(webProcess / MEMORY_BUDGET_MB).toFixed(2)})`,
         ].join('\n'),
       );

@@ -223,12 +223,21 @@ function ComparedWorkbook({
   const activeIndex = activeSheetIndex(diff, picked);
   const sheet = diff.sheets[activeIndex] as SheetDiff | undefined;
   const summaryText = useMemo(() => workbookSummaryText(diff), [diff]);
-  const selected = sheet && selection?.sheet === sheet.name ? { row: selection.row, col: selection.col } : null;
+  const sheetName = sheet?.name ?? null;
+  // Kept by identity while the selection stands, so the memoised grid does not draw again for nothing.
+  const selected = useMemo(
+    () => (sheetName !== null && selection?.sheet === sheetName ? { row: selection.row, col: selection.col } : null),
+    [sheetName, selection],
+  );
 
   const select = useCallback((sheetName: string, cell: GridCell, scroll: boolean) => {
     setSelection({ sheet: sheetName, ...cell });
     if (scroll) setReveal({ ...cell });
   }, []);
+
+  const selectInSheet = useCallback((cell: GridCell) => {
+    if (sheetName !== null) select(sheetName, cell, false);
+  }, [sheetName, select]);
 
   const pickSheet = useCallback(
     (index: number) => {
@@ -337,7 +346,7 @@ function ComparedWorkbook({
       <SheetTabs diff={diff} active={activeIndex} onPick={pickSheet} />
       <div className="ss-sheet">
         {sheet ? (
-          <SheetBody sheet={sheet} selected={selected} onSelect={(cell) => select(sheet.name, cell, false)} reveal={reveal} />
+          <SheetBody sheet={sheet} selected={selected} onSelect={selectInSheet} reveal={reveal} />
         ) : (
           <div className="ws-notice" role="status">
             <p className="ws-notice-title">（空のシート）</p>

@@ -60,15 +60,16 @@ export function sheetRecordOf(sheet: ReaderSheet): SheetRecord {
   if (range !== null) {
     const { rows, cols } = range;
     if (rows <= 0 || cols <= 0 || rows > MAX_SHEET_CELLS / cols) throw new Error(sheetTooLargeMessage(sheet.name));
-    const read = sheet.displayedRows();
-    const grid: string[][] = new Array(rows);
+    // The rows the reader made are ours: they become the grid in place rather than being
+    // copied, which would hold a second grid of a large sheet in memory.
+    const grid = sheet.displayedRows();
+    grid.length = Math.min(grid.length, rows);
     for (let r = 0; r < rows; r++) {
-      const source = read[r];
-      const row: string[] = new Array(cols);
-      for (let c = 0; c < cols; c++) row[c] = textOf(source?.[c]);
-      grid[r] = row;
+      const row = (grid[r] ??= []);
+      row.length = Math.min(row.length, cols);
+      for (let c = 0; c < cols; c++) row[c] = textOf(row[c]);
     }
-    record.rows = grid;
+    record.rows = grid as string[][];
   }
   const cols = columnWidths(sheet);
   if (cols !== undefined) record.cols = cols;
