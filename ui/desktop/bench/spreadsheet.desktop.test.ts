@@ -92,10 +92,12 @@ function residentMegabytes(marker: string): Record<string, number> {
 
 const DROP = `
   const [files, done] = [arguments[0], arguments[arguments.length - 1]];
-  window.__pause = { max: 0, last: performance.now(), on: true };
+  window.__pause = { max: 0, last: performance.now(), on: true, long: [] };
   const beat = () => {
     const now = performance.now();
-    window.__pause.max = Math.max(window.__pause.max, now - window.__pause.last);
+    const gap = now - window.__pause.last;
+    window.__pause.max = Math.max(window.__pause.max, gap);
+    if (gap > 50) window.__pause.long.push([Math.round(window.__pause.last - window.__pause.t0), Math.round(gap)]);
     window.__pause.last = now;
     if (window.__pause.on) setTimeout(beat, 0);
   };
@@ -104,7 +106,9 @@ const DROP = `
   for (const f of files) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name));
   // Building the files above is the test's own work: the pause is measured from the drop on.
   window.__pause.max = 0;
+  window.__pause.long = [];
   window.__pause.last = performance.now();
+  window.__pause.t0 = performance.now();
   const started = performance.now();
   const slot = document.querySelector('.ws-slot[data-side="left"]');
   const loaded = () => document.querySelector('.ws-slot[data-side="right"]')?.textContent.includes('後.xlsx')
@@ -118,6 +122,7 @@ const DROP = `
 const COMPARE = `
   const done = arguments[arguments.length - 1];
   const started = performance.now();
+  window.__pause.compareAt = Math.round(started - window.__pause.t0);
   const observer = new MutationObserver(() => {
     if (!document.querySelector('.ss-cell')) return;
     observer.disconnect();
@@ -128,20 +133,20 @@ const COMPARE = `
   [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '比較する').click();
 `;
 
-/** Scrolls the grid in steps to its bottom; answers the slowest step until its frame. */
+/** Scrolls the grid in steps to its bottom, a new screen of cells each time; answers the median and slowest step until its second frame. */
 const SCROLL = `
   const done = arguments[arguments.length - 1];
   const body = document.querySelector('[data-testid=sheet-grid-body]');
   const steps = 40;
-  let worst = 0;
+  const times = [];
   let i = 0;
   const step = () => {
-    if (i === steps) { done(worst); return; }
+    if (i === steps) { times.sort((a, b) => a - b); done({ median: times[steps >> 1], worst: times[steps - 1] }); return; }
     i++;
     const started = performance.now();
     body.scrollTop = (body.scrollHeight - body.clientHeight) * (i / steps);
     body.scrollLeft = (body.scrollWidth - body.clientWidth) * ((i % 2) / 2);
-    requestAnimationFrame(() => requestAnimationFrame(() => { worst = Math.max(worst, performance.now() - started); step(); }));
+    requestAnimationFrame(() => requestAnimationFrame(() => { times.push(performance.now() - started); step(); }));
   };
   step();
 `;
@@ -173,9 +178,12 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('spreadsheet benchmark', () => {
       phase = samplePeak(pids);
       const compare = await s.executeAsync<{ cells: number; painted: number }>(COMPARE);
       const comparePeak = phase.stop();
-      const pauseMs = await s.execute<number>('window.__pause.on = false; return window.__pause.max;');
+      const pause = await s.execute<{ max: number; long: [number, number][]; compareAt: number }>(
+        'window.__pause.on = false; return { max: window.__pause.max, long: window.__pause.long, compareAt: window.__pause.compareAt };',
+      );
+      const pauseMs = pause.max;
       const summary = await s.execute<string>("return document.querySelector('[data-testid=spreadsheet-summary]').textContent");
-      const scrollStepMs = await s.executeAsync<number>(SCROLL);
+      const scroll = await s.executeAsync<{ median: number; worst: number }>(SCROLL);
       const after = residentMegabytes(marker);
       const total = readMs + compare.painted;
       const webProcess = after.WebKitWebProces ?? after.WebKitWebProcess ?? 0;
@@ -183,7 +191,9 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('spreadsheet benchmark', () => {
         [
           `workbooks: 2 × ${(Math.max(left.length, right.length) / 1048576).toFixed(2)} MiB, ${rows.toLocaleString('en-US')} rows × ${COLS}; ${summary}`,
           `read ${readMs.toFixed(0)} ms, compare ${compare.cells.toFixed(0)} ms, first paint ${(compare.painted - compare.cells).toFixed(0)} ms; drop to grid ${total.toFixed(0)} ms (budget ${BUDGET_MS} ms, ratio ${(total / BUDGET_MS).toFixed(2)})`,
-          `longest pause of the page ${pauseMs.toFixed(0)} ms (budget ${PAUSE_BUDGET_MS} ms, ratio ${(pauseMs / PAUSE_BUDGET_MS).toFixed(2)}); slowest scroll step to its frame ${scrollStepMs.toFixed(0)} ms`,
+          `longest pause of the page ${pauseMs.toFixed(0)} ms (budget ${PAUSE_BUDGET_MS} ms, ratio ${(pauseMs / PAUSE_BUDGET_MS).toFixed(2)})`,
+          `pauses over 50 ms at [ms after the drop, length]: ${JSON.stringify(pause.long)}; 比較する pressed at ${pause.compareAt} ms (read ended at ${readMs.toFixed(0)} ms)`,
+          `scroll by a screen: median ${scroll.median.toFixed(0)} ms, slowest ${scroll.worst.toFixed(0)} ms to its second frame`,
           `web process resident memory at its peak: reading ${readPeak} MB, comparing and drawing ${comparePeak} MB`,
           `peak resident memory, MB: before ${JSON.stringify(before)}, after ${JSON.stringify(after)}; web process ${webProcess} MB (budget ${MEMORY_BUDGET_MB} MB, ratio ${(webProcess / MEMORY_BUDGET_MB).toFixed(2)})`,
         ].join('\n'),
