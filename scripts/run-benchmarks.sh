@@ -22,4 +22,4 @@ echo "=== two 9 MB files opened with ファイルを開く, against 大容量テ
 echo "=== spreadsheet comparison step"
 (cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned)')
 echo "=== JSON and YAML by structure against GNU diff on the canonical texts"
-(cd ui && VELMARIS_BENCH=1 npx vitest run structured/json-yaml/bench 2>&1 | grep -E '^(json|yaml) ')
+(cd ui && VELMARIS_BENCH=1 npx vitest run diff_engine/bench/structuredCompare 2>&1 | grep -E '^(json|yaml) ')

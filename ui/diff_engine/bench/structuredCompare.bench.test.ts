@@ -1,14 +1,14 @@
 // JSON and YAML pairs compared by structure at the sizes users bring: canonical texts plus the
 // line diff, against GNU diff on the same canonical texts in the same run. Run with
-// VELMARIS_BENCH=1 npx vitest run structured/json-yaml/bench
+// VELMARIS_BENCH=1 npx vitest run diff_engine/bench/structuredCompare
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { dump } from 'js-yaml';
 import { describe, expect, it } from 'vitest';
-import { computeLineDiff } from '../../../diff_engine';
-import { normalizeStructured } from '../structuredNormalize';
+import { computeLineDiff } from '..';
+import { normalizeStructured } from '../../structured/json-yaml/structuredNormalize';
 
 function random(seed: number) {
   let state = seed >>> 0;
