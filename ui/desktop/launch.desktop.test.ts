@@ -1,7 +1,7 @@
 // `velmaris LEFT RIGHT`, a patch file, and a second invocation handed to the
 // running window.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -63,9 +63,13 @@ describe('opening from the command line', () => {
     const right = join(dir, 'right-1g.log');
     const line = 'x'.repeat(99);
     spawnSync('sh', ['-c', `yes '${line}' | head -c 1000000000 > '${left}' && head -c 999999900 '${left}' > '${right}' && echo '${'y'.repeat(99)}' >> '${right}'`]);
-    session = await launchDesktop({ extraArgs: [left, right] });
-    await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-row')", 10 * 60_000);
-    expect(await session.execute<string>("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-summary')?.textContent")).toBeTruthy();
+    try {
+      session = await launchDesktop({ extraArgs: [left, right] });
+      await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-row')", 10 * 60_000);
+      expect(await session.execute<string>("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-summary')?.textContent")).toBeTruthy();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   }, 15 * 60_000);
 
   it('hands a second invocation to the running window as a new tab, and --wait returns when that tab closes', async () => {
