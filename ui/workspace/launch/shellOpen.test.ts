@@ -1,11 +1,11 @@
 import { describe, expect, it } from 'vitest';
-import { computeLineDiff } from '../diff_engine';
-import { fakeTextDiffService } from './comparison/fakeTextDiffService';
-import { getActiveTab } from './model/tabSet';
-import type { Notice, Notifier } from './toast/notifier';
-import { WorkspaceStore } from './store/workspaceStore';
+import { computeLineDiff } from '../../diff_engine';
+import { fakeTextDiffService } from '../comparison/fakeTextDiffService';
+import { getActiveTab } from '../model/tabSet';
+import type { Notice, Notifier } from '../toast/notifier';
+import { WorkspaceStore } from '../store/workspaceStore';
 import { OPEN_FAILED_TITLE, startShellOpens, type OpenRequest, type ShellOpenPorts } from './shellOpen';
-import { CONFIRM_OTHER_BYTES } from './intake/sizeCheck';
+import { CONFIRM_OTHER_BYTES } from '../intake/sizeCheck';
 
 const id = (prefix: string, n: number) => `${prefix}-${n.toString(16).padStart(32, '0')}`;
 const source = (n: number, filename: string, size: number) => ({ sourceId: id('source', n), filename, size, modifiedMs: 1_700_000_000_000 });
