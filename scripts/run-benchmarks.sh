@@ -10,7 +10,7 @@ if [ "${FULL:-0}" = 1 ]; then backend/bench/compare_peers.sh build/velmaris; els
 echo "=== line diff and paging"
 build/backend/native_engine/native_engine_bench --benchmark_min_time=0.2
 echo "=== default text diff"
-(cd ui && npx vitest bench --run diff_engine/bench)
+(cd ui && node diff_engine/bench/runBenchmark.mjs)
 echo "=== precision profile runs"
 (cd ui && node diff_engine/precision/bench/runBenchmark.mjs | grep -v '^[][{} "]')
 echo "=== update package signature check against minisign and b2sum"
