@@ -49,10 +49,13 @@ export function LibraryRoot({ library, workspace, children }: { library: Library
   );
 }
 
+function pairText(entry: LibraryEntry): string {
+  return `${entry.left.name || '無題'} ↔ ${entry.right.name || '無題'}`;
+}
+
 /** Title of a chip: the pair, and what opening it asks of the user. */
 export function chipTitle(entry: LibraryEntry): string {
-  const pair = `${entry.left.name || '無題'} ↔ ${entry.right.name || '無題'}`;
-  return needsFiles(entry) ? `${pair}（ファイルを選び直して開きます）` : pair;
+  return needsFiles(entry) ? `${pairText(entry)}（ファイルを選び直して開きます）` : pairText(entry);
 }
 
 export function RecentChips({ tabId }: { tabId: string }) {
@@ -69,7 +72,7 @@ function Chips({ access, tabId }: { access: LibraryAccess; tabId: string }) {
       <span className="lb-recent-label">最近</span>
       {entries.slice(0, RECENT_CHIPS).map((entry) => (
         <button key={entry.id} type="button" className="lb-chip" title={chipTitle(entry)} onClick={() => access.reopen(entry, tabId)}>
-          {entryLabel(entry)}
+          {pairText(entry)}
         </button>
       ))}
       <button type="button" className="ws-link-button" onClick={access.openScreen}>
