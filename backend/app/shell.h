@@ -10,8 +10,8 @@
 
 #include "app_config.h"
 #include "asset_table.h"
-#include "command_table.h"
-#include "platform.h"
+#include "base/command_table.h"
+#include "base/platform.h"
 
 namespace velmaris {
 
@@ -28,6 +28,11 @@ struct ShellOptions {
   std::optional<std::string> dialogAnswersFile;
   // Start-up benchmark: print "first-paint" once the page has painted, then quit.
   bool startupProbe = false;
+  // With automation only: the updater's manifest address, public key and an extra trusted
+  // certificate, so that tests can run it against a server of their own.
+  std::optional<std::string> updaterEndpoint;
+  std::optional<std::string> updaterPublicKey;
+  std::optional<std::string> updaterCaFile;
 };
 
 class Shell {

@@ -21,14 +21,14 @@ class Job : public ::testing::Test {
     auto left = registerSource(state, leftPath);
     auto right = registerSource(state, rightPath);
     EXPECT_TRUE(left && right);
-    auto request = admitComparison(state, left->sourceId, right->sourceId, ws);
+    sources = {left->sourceId, right->sourceId};
+    auto request = state.admitJob(left->sourceId, right->sourceId, ws);
     EXPECT_TRUE(request);
     return *request;
   }
-  JobRecord record(const std::string& jobId) {
-    auto tables = state.lock();
-    return (*tables)->jobs.at(jobId);
-  }
+  JobRecord record(const std::string& jobId) { return state.job(jobId).value(); }
+  bool noSessions() { return state.sessionIds()->empty(); }
+  std::vector<std::string> sources;  // of the last admitted job
   TempDir dir;
   NativeEngineState state;
   RecordingSink sink;
@@ -78,15 +78,15 @@ TEST_F(Job, ModificationTimeAloneCountsAsAChange) {
 }
 
 TEST_F(Job, CancelledAtEachCheckPoint) {
-  const std::vector<JobCheckpoint> points = {JobCheckpoint::ReadingLeftChunk, JobCheckpoint::ReadingRightChunk,
-                                             JobCheckpoint::BeforeComparing,  JobCheckpoint::AfterComparing,
-                                             JobCheckpoint::IndexingOperation, JobCheckpoint::Completion};
+  const std::vector<ComparisonCheckpoint> points = {ComparisonCheckpoint::ReadingLeftChunk, ComparisonCheckpoint::ReadingRightChunk,
+                                             ComparisonCheckpoint::BeforeComparing,  ComparisonCheckpoint::AfterComparing,
+                                             ComparisonCheckpoint::IndexingOperation, ComparisonCheckpoint::Completion};
   const std::string left = dir.write("l.txt", "a\nb\nc\n"), right = dir.write("r.txt", "a\nx\nc\n");
-  for (const JobCheckpoint point : points) {
+  for (const ComparisonCheckpoint point : points) {
     const JobRequest request = admit(left, right);
-    std::vector<JobCheckpoint> seen;
-    JobHooks hooks;
-    hooks.atCheckpoint = [&](JobCheckpoint at) {
+    std::vector<ComparisonCheckpoint> seen;
+    ComparisonHooks hooks;
+    hooks.atCheckpoint = [&](ComparisonCheckpoint at) {
       seen.push_back(at);
       if (at == point) request.cancel->store(true);
     };
@@ -98,18 +98,14 @@ TEST_F(Job, CancelledAtEachCheckPoint) {
     // Nothing runs past the point where the flag was seen.
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), point);
-    auto tables = state.lock();
-    EXPECT_TRUE((*tables)->sessions.empty());
+    EXPECT_TRUE(noSessions());
   }
 }
 
 TEST_F(Job, ReleasedSourceDoesNotDisturbTheJob) {
   const std::string file = dir.write("t.txt", "a\n");
   const JobRequest request = admit(file, file);
-  {
-    auto tables = state.lock();
-    (*tables)->sources.clear();
-  }
+  for (const auto& source : sources) ASSERT_TRUE(state.releaseSource(source));
   runComparisonJob(state, sink, request);
   EXPECT_EQ(record(request.jobId).phase, JobPhase::Completed);
 }
@@ -117,14 +113,13 @@ TEST_F(Job, ReleasedSourceDoesNotDisturbTheJob) {
 TEST_F(Job, ReleasedJobLeavesNoSession) {
   const std::string file = dir.write("t.txt", "a\n");
   const JobRequest request = admit(file, file);
-  JobHooks hooks;
-  hooks.atCheckpoint = [&](JobCheckpoint at) {
-    if (at == JobCheckpoint::Completion) ASSERT_TRUE(releaseJob(state, request.jobId));
+  ComparisonHooks hooks;
+  hooks.atCheckpoint = [&](ComparisonCheckpoint at) {
+    if (at == ComparisonCheckpoint::Completion) ASSERT_TRUE(state.releaseJob(request.jobId));
   };
   runComparisonJob(state, sink, request, hooks);
-  auto tables = state.lock();
-  EXPECT_TRUE((*tables)->sessions.empty());
-  EXPECT_TRUE((*tables)->jobs.empty());
+  EXPECT_TRUE(noSessions());
+  EXPECT_FALSE(state.job(request.jobId));
 }
 
 TEST_F(Job, ProgressOverSeveralChunks) {
@@ -164,6 +159,63 @@ TEST_F(Job, ProgressOverSeveralChunks) {
   EXPECT_TRUE(has(99, "finalizing"));
 }
 
+TEST_F(Job, LargeSidesAreReadTogetherWholeAndInTurnForTheirStages) {
+  // Above the size where both sides are read at once, each in slices.
+  std::string big;
+  for (int i = 0; big.size() < 20 * 1024 * 1024; ++i) big += "line " + std::to_string(i) + " of a long log\n";
+  const std::string left = dir.write("l.txt", big), right = dir.write("r.txt", "head\n" + big + "tail");
+  const JobRequest request = admit(left, right);
+  runComparisonJob(state, sink, request);
+  const JobRecord job = record(request.jobId);
+  ASSERT_EQ(job.phase, JobPhase::Completed) << job.error.value_or("");
+  const auto session = state.findSession(*job.sessionId);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE((*session)->left.text() == big);
+  EXPECT_TRUE((*session)->right.text() == "head\n" + big + "tail");
+  EXPECT_EQ((*session)->counts.added, 2u);
+  EXPECT_EQ((*session)->counts.removed, 0u);
+  // The events still tell of the left side, then the right, never falling.
+  int last = 0;
+  std::vector<std::string> stages;
+  for (const auto& p : sink.payloads()) {
+    const int progress = p["progress"];
+    EXPECT_GE(progress, last);
+    last = progress;
+    if (p["stage"] == "readingLeft") EXPECT_LE(progress, 34);
+    if (p["stage"] == "readingRight") EXPECT_GE(progress, 34);
+    if (stages.empty() || stages.back() != p["stage"]) stages.push_back(p["stage"]);
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"readingLeft", "readingRight", "comparing", "indexing", "finalizing",
+                                              "completed"}));
+
+  // A failure of the left side is the one reported, whatever the right side does.
+  std::string binary = big;
+  binary[10] = '\0';
+  const std::string binaryLeft = dir.write("b.bin", binary);
+  struct Case {
+    const char* why;
+    std::string left, right;
+    std::function<void()> afterPick;
+    std::string error, stage;
+  };
+  const std::string removed = dir.write("removed.txt", big);
+  const std::vector<Case> cases = {
+      {"binary left, right gone", binaryLeft, removed, [&] { std::filesystem::remove(removed); },
+       "b.bin はバイナリファイルのためテキスト比較できません", "readingLeft"},
+      {"binary right", left, dir.write("c.bin", binary), {}, "c.bin はバイナリファイルのためテキスト比較できません",
+       "readingRight"},
+  };
+  for (const auto& c : cases) {
+    const JobRequest failing = admit(c.left, c.right);
+    if (c.afterPick) c.afterPick();
+    runComparisonJob(state, sink, failing);
+    const JobRecord failed = record(failing.jobId);
+    EXPECT_EQ(failed.phase, JobPhase::Failed) << c.why;
+    EXPECT_EQ(failed.error.value_or(""), c.error) << c.why;
+    EXPECT_EQ(failed.stage, c.stage) << c.why;
+  }
+}
+
 TEST_F(Job, EmptyAndLineBreakOnlyFiles) {
   struct Case {
     const char* why;
@@ -180,8 +232,9 @@ TEST_F(Job, EmptyAndLineBreakOnlyFiles) {
     runComparisonJob(state, sink, request);
     const JobRecord job = record(request.jobId);
     ASSERT_EQ(job.phase, JobPhase::Completed) << c.why;
-    auto tables = state.lock();
-    const auto& session = *(*tables)->sessions.at(*job.sessionId);
+    const auto found = state.findSession(*job.sessionId);
+    ASSERT_TRUE(found) << c.why;
+    const auto& session = **found;
     EXPECT_EQ(session.counts.added, c.counts.added) << c.why;
     EXPECT_EQ(session.counts.removed, c.counts.removed) << c.why;
     EXPECT_EQ(session.counts.unchanged, c.counts.unchanged) << c.why;

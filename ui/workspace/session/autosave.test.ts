@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BUILT_IN_PROFILES } from '../../diff_engine/precision/profiles';
+import { BUILT_IN_PROFILES } from '../../diff_engine';
 import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
 import {
   parseStoredSession,

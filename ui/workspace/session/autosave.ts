@@ -1,6 +1,6 @@
 // The active tab's workspace, kept in local storage so that a reload or restart brings it back.
 import { z } from 'zod';
-import { profileSchema } from '../../diff_engine/precision/profiles';
+import { profileSchema } from '../../diff_engine';
 import { isObjectUrl } from '../intake/kinds';
 import { inputProblem } from '../intake/viewSelection';
 import { freshWorkspace, type ComparisonProfile, type MainTab, type WorkspaceRecord } from '../model/workspaceRecord';
