@@ -16,6 +16,8 @@ import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
+import { ProfileEditorHost } from './profiles/ProfileEditor';
+import './profiles/profiles.css';
 import type { WorkspaceRecord } from './model/workspaceRecord';
 import { browserStorage } from './session/autosave';
 import { pageShareCodec } from './share/shareCodec';
@@ -137,6 +139,7 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
         ))}
       </div>
       <CommandPalette store={store} />
+      <ProfileEditorHost />
       <input
         type="file"
         hidden
