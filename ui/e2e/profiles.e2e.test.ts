@@ -121,7 +121,7 @@ describe('comparison profiles in the browser', () => {
     }
   });
 
-  it('a pattern the safety check refuses is explained before it can be saved', async () => {
+  it('a pattern the safety check refuses is explained before it can be saved; a stale draft is refused by the store', async () => {
     const { page, close } = await freshPage();
     try {
       await page.evaluate(() => (window as unknown as { dispatchEvent(e: Event): void }).dispatchEvent(new Event('velmaris:open-profile-editor')));
@@ -136,6 +136,20 @@ describe('comparison profiles in the browser', () => {
       // A pattern for another scope is refused by the text run's check, in the same place.
       await editor.getByLabel('対象').selectOption('path');
       await editor.getByText('テキスト比較では内容を対象とする無視ルールを指定してください。').waitFor();
+
+      // Saved meanwhile from another window: the store refuses the stale draft and says why.
+      await editor.getByLabel('対象').selectOption('content');
+      await editor.getByRole('button', { name: '保存' }).click();
+      await editor.getByText('プロファイルを保存しました。').waitFor();
+      await page.evaluate(() => {
+        const stored = JSON.parse(localStorage.getItem('velmaris.profiles.v1')!);
+        stored.profiles[0].revision += 1;
+        localStorage.setItem('velmaris.profiles.v1', JSON.stringify(stored));
+      });
+      await editor.getByLabel('名前').fill('ここでの変更');
+      await editor.getByRole('button', { name: '保存' }).click();
+      await editor.getByText('別の画面で更新されています。選び直して最新の内容を確認してください。').waitFor();
+      expect(await editor.getByLabel('名前').inputValue()).toBe('ここでの変更');
     } finally {
       await close();
     }

@@ -177,17 +177,19 @@ function ProfileEditor() {
         </div>
         {selected ? (
           <ProfileForm
-            key={`${selected.id}:${selected.revision}`}
+            key={selected.id}
             profile={selected}
             canWrite={canWrite}
-            onSave={(fields) =>
-              store
-                ? answer(
-                    store.update(selected.id, selected.revision, { name: fields.name.trim(), description: fields.description || null, settings: fields.settings }),
-                    'プロファイルを保存しました。',
-                  )
-                : undefined
-            }
+            onSave={(fields, expectedRevision) => {
+              if (!store) return null;
+              const saved = store.update(selected.id, expectedRevision, {
+                name: fields.name.trim(),
+                description: fields.description || null,
+                settings: fields.settings,
+              });
+              answer(saved, 'プロファイルを保存しました。');
+              return saved.ok ? saved.value : null;
+            }}
           />
         ) : null}
       </div>
@@ -195,8 +197,22 @@ function ProfileEditor() {
   );
 }
 
-function ProfileForm({ profile, canWrite, onSave }: { profile: Profile; canWrite: boolean; onSave: (fields: ProfileDraftFields) => void }) {
+/**
+ * Edits one profile. The draft keeps the revision it was started from: a change saved meanwhile in
+ * another window is refused by the store with its message instead of being overwritten, and the
+ * draft stays as typed.
+ */
+function ProfileForm({
+  profile,
+  canWrite,
+  onSave,
+}: {
+  profile: Profile;
+  canWrite: boolean;
+  onSave: (fields: ProfileDraftFields, expectedRevision: number) => Profile | null;
+}) {
   const [draft, setDraft] = useState(() => draftOf(profile));
+  const [baseRevision, setBaseRevision] = useState(profile.revision);
   const [sample, setSample] = useState(DEFAULT_SAMPLE);
   const readOnly = profile.readOnly || !canWrite;
   const problems = useMemo(() => draftProblems(draft, profile), [draft, profile]);
@@ -215,7 +231,9 @@ function ProfileForm({ profile, canWrite, onSave }: { profile: Profile; canWrite
       aria-label={`${profile.name} の設定`}
       onSubmit={(event) => {
         event.preventDefault();
-        if (!readOnly && problems.length === 0) onSave(draft);
+        if (readOnly || problems.length > 0) return;
+        const saved = onSave(draft, baseRevision);
+        if (saved) setBaseRevision(saved.revision);
       }}
     >
       {profile.readOnly ? <p className="ws-muted">{profile.description}</p> : null}
