@@ -17,3 +17,5 @@ echo "=== update package signature check against minisign and b2sum"
 build/backend/app/updater/updater_verify_bench
 echo "=== share link of a 500 KB pair"
 (cd ui && npx vitest bench --run workspace/share/bench)
+echo "=== two 9 MB files opened with ファイルを開く, against 大容量テキスト, in the desktop program"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/largeFiles.desktop.test.ts -t benchmark | grep openFilesToResultsMs)

@@ -8,12 +8,15 @@ import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
 import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
+import { ImageViewer } from '../media/image/ImageViewer';
+import { MarkdownViewer } from '../structured/document/MarkdownViewer';
 import { PdfViewer } from '../structured/document/PdfViewer';
 import { extractWorkbookText, parseWorkbookFile } from '../structured/spreadsheet/parseWorkbook';
 import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
 import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
+import { desktopShellOpenPorts, startShellOpens } from './shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import { ProfileEditorHost } from './profiles/ProfileEditor';
@@ -36,6 +39,8 @@ registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
 registerViewer('spreadsheet', SpreadsheetViewer);
 registerViewer('pdf', PdfViewer);
+registerViewer('markdown', MarkdownViewer);
+registerViewer('image', ImageViewer);
 registerDocumentExtractor('excel', extractWorkbookText);
 const documentLibraries = pageExtractorLibraries(
   (bytes, _name, signal) => parseWorkbookFile(new Blob([bytes as Uint8Array<ArrayBuffer>]), { signal }),
@@ -122,6 +127,9 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
       store.unmounted();
     };
   }, [store]);
+
+  // Files named on the desktop program's command line open as tabs of their own.
+  useEffect(() => (store.desktop ? startShellOpens(store, desktopShellOpenPorts(releaseNativeSource)) : undefined), [store]);
 
   useEffect(() => {
     if (focus?.target !== 'text') return;

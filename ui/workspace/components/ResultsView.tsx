@@ -35,11 +35,16 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
   useEffect(() => {
     if (focus?.target === 'back' && focus.tabId === tabId) backRef.current?.focus();
   }, [focus, tabId]);
+  const back = (
+    <button ref={backRef} type="button" className="ws-button ws-back-button" onClick={() => store.backToInputs(tabId)}>
+      {backButtonLabel(workspace)}
+    </button>
+  );
+  // The repository screen shows git's patches, not the tab's two inputs or their comparison options.
+  if (workspace.mainTab === 'git') return <div className="ws-results-header">{back}</div>;
   return (
     <div className="ws-results-header">
-      <button ref={backRef} type="button" className="ws-button ws-back-button" onClick={() => store.backToInputs(tabId)}>
-        {backButtonLabel(workspace)}
-      </button>
+      {back}
       <FileIntake store={store} tabId={tabId} side="left" appearance="pill" />
       <span className="ws-muted" aria-hidden="true">
         ↔
@@ -126,9 +131,18 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
   const viewer = selection.viewer;
   const textBased = viewer === 'text' || viewer === 'markdown' || viewer === 'pdf';
   if (textBased && usesBrowserTextDiff(workspace)) {
-    if (comparison.status === 'running' || comparison.status === 'idle') return standalone(<ComparisonWaiting />);
+    if (comparison.status === 'running' || comparison.status === 'idle') {
+      const progress = comparison.status === 'running' ? comparison.progress : null;
+      return standalone(<ComparisonWaiting progress={progress} onCancel={() => store.cancelComparison(tabId)} />);
+    }
     if (comparison.status === 'failed') {
-      return standalone(<ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />);
+      return standalone(
+        <ComparisonFailurePanel
+          state={comparison}
+          onRetry={() => store.retryComparison(tabId)}
+          onCompareAsLargeText={store.desktop ? () => void store.compareAsLargeText(tabId) : undefined}
+        />,
+      );
     }
   }
   const props: ViewerProps = { tab, header, active };

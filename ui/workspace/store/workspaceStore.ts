@@ -284,6 +284,36 @@ export class WorkspaceStore {
     this.runtimeOf(tabId).comparison.retry();
   }
 
+  /**
+   * The waiting notice's cancel: the running comparison stops and the tab goes back to its
+   * inputs, which stay as they were. The live preview is not started again for the same
+   * texts, or the cancelled work would begin anew; the next change of an input starts it.
+   */
+  cancelComparison(tabId?: string) {
+    const id = this.tabOr(tabId);
+    const runtime = this.runtimeOf(id);
+    runtime.comparison.stop();
+    if (this.updateWorkspace(id, (w) => (w.inputStage === 'results' ? { ...w, inputStage: 'editing' } : null))) {
+      runtime.cancelPreview();
+      const workspace = this.workspaceOf(id);
+      const side: Side = workspace && workspace.leftFile.content === '' && workspace.rightFile.content !== '' ? 'right' : 'left';
+      this.emit(this.focusOn({ target: 'text', tabId: id, side }));
+    }
+  }
+
+  /**
+   * Compares the tab as large text instead: the native dialog for each side in turn, and the
+   * comparison once both sides hold a native source. Cancelling a dialog stops there.
+   */
+  async compareAsLargeText(tabId?: string): Promise<void> {
+    const id = this.tabOr(tabId);
+    await this.pickNative('left', id);
+    if (!this.workspaceOf(id)?.leftFile.nativeSource) return;
+    await this.pickNative('right', id);
+    const workspace = this.workspaceOf(id);
+    if (workspace?.leftFile.nativeSource && workspace.rightFile.nativeSource) this.startComparison(id);
+  }
+
   // ---- autosave
 
   private scheduleSave() {
@@ -405,6 +435,12 @@ export class WorkspaceStore {
     this.updateWorkspace(id, (w) => actions.changeInputText(w, side, text));
   }
 
+  pasteText(side: Side, text: string, tabId?: string) {
+    const id = this.tabOr(tabId);
+    this.resetSlot(id, side, 'replaced');
+    this.updateWorkspace(id, (w) => actions.pasteText(w, side, text));
+  }
+
   swapFiles(tabId?: string) {
     this.updateWorkspace(this.tabOr(tabId), actions.swapFiles);
   }
@@ -421,6 +457,12 @@ export class WorkspaceStore {
   undoInput(tabId?: string) {
     const id = this.tabOr(tabId);
     if (this.updateWorkspace(id, actions.undoInput)) this.emit(this.focusOn({ target: 'text', tabId: id, side: 'left' }));
+  }
+
+  /** A file card's 編集する: the side's text goes into the text area, which takes the focus. */
+  openInEditor(side: Side, tabId?: string) {
+    const id = this.tabOr(tabId);
+    if (this.updateWorkspace(id, (w) => actions.openInEditor(w, side))) this.emit(this.focusOn({ target: 'text', tabId: id, side }));
   }
 
   clearSide(side: Side, tabId?: string) {
