@@ -133,11 +133,27 @@ describe('workspace screen', () => {
   it('the repository screen is headed by the way back only, not by the text inputs and their options', () => {
     const { store } = setup(undefined, { desktop: true });
     act(() => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
-    expect(screen.getByText('空白を無視')).toBeTruthy();
+    expect(screen.getByRole('checkbox', { name: '空白を無視' })).toBeTruthy();
     act(() => store.openScreen('git'));
     const header = document.querySelector('.ws-results-header')!;
     expect(header.textContent).toBe('編集に戻る');
     expect(screen.getByRole('heading', { name: 'git リポジトリを開く' })).toBeTruthy();
+  });
+
+  it('a profile and the plain whitespace and key-order options exclude each other, from the header and the palette', () => {
+    const { store } = setup();
+    act(() => void store.openWorkspace(results('a.json', 'b.json', { ignoreWhitespace: true, structuredDiff: true }), store.activeTabId));
+    const tab = () => store.workspaceOf(store.activeTabId)!;
+    const word = workspaceCommands(store, store.activeTabId, tab()).find((c) => c.label === 'プロファイル: 単語単位')!;
+    act(() => word.run());
+    expect([tab().appliedProfile?.id, tab().ignoreWhitespace, tab().structuredDiff]).toEqual(['builtin-text-word', false, false]);
+    expect((screen.getByLabelText('比較プロファイル') as HTMLSelectElement).value).toBe('builtin-text-word');
+    act(() => store.updateOptions(store.activeTabId, { structuredDiff: true }));
+    expect(tab().appliedProfile).toBeNull();
+    fireEvent.change(screen.getByLabelText('比較プロファイル'), { target: { value: 'builtin-text-character' } });
+    expect(tab().appliedProfile?.id).toBe('builtin-text-character');
+    fireEvent.click(screen.getByRole('checkbox', { name: '空白を無視' }));
+    expect([tab().appliedProfile, tab().ignoreWhitespace]).toEqual([null, true]);
   });
 
   it.each([

@@ -19,6 +19,8 @@ import { registerDocumentExtractor } from './intake/readFiles';
 import { desktopShellOpenPorts, startShellOpens } from './launch/shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
+import { ProfileEditorHost } from './profiles/ProfileEditor';
+import './profiles/profiles.css';
 import type { WorkspaceRecord } from './model/workspaceRecord';
 import { PRODUCT_NAME, windowTitle } from './model/tabLabel';
 import { tabOrdinal } from './model/tabSet';
@@ -154,6 +156,7 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
         ))}
       </div>
       <CommandPalette store={store} />
+      <ProfileEditorHost />
       <input
         type="file"
         hidden

@@ -7,6 +7,8 @@ import type { WorkspaceRecord } from '../model/workspaceRecord';
 import { STRUCTURED_OPTION_LABEL, STRUCTURED_STOP_LABEL, structuredStatusText } from '../../structured/json-yaml/structuredAdvisories';
 import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
+import type { Profile } from '../../diff_engine';
+import { ProfileControls } from '../profiles/ProfileControls';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
 import { DisplayFooter } from './DisplayFooter';
@@ -30,6 +32,7 @@ export function showsHeaderBadges(workspace: WorkspaceRecord): boolean {
 function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord }) {
   const backRef = useRef<HTMLButtonElement>(null);
   const { focus } = useWorkspace(store);
+  const comparison = useComparison(store, tabId);
   useEffect(() => {
     if (focus?.target === 'back' && focus.tabId === tabId) backRef.current?.focus();
   }, [focus, tabId]);
@@ -57,6 +60,14 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
           />
           空白を無視
         </label>
+      ) : null}
+      {usesBrowserTextDiff(workspace) ? (
+        <ProfileControls
+          appliedProfile={workspace.appliedProfile as Profile | null}
+          ignoreWhitespace={workspace.ignoreWhitespace}
+          result={comparison.status === 'done' ? comparison.result : null}
+          onApply={(patch) => store.applyProfile(tabId, patch)}
+        />
       ) : null}
       {usesBrowserTextDiff(workspace) ? (
         <label className="ws-toggle" title="Alt+O">

@@ -12,7 +12,7 @@ import { labelOfTab } from '../model/tabLabel';
 import * as tabSets from '../model/tabSet';
 import { MAX_TABS_MESSAGE, type TabIdGenerator, type TabSet } from '../model/tabSet';
 import * as actions from '../intake/workspaceActions';
-import { freshWorkspace, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
+import { freshWorkspace, type ComparisonProfile, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
 import {
   AUTOSAVE_DELAY_MS,
   AUTOSAVE_WARNING_DESCRIPTION,
@@ -530,13 +530,28 @@ export class WorkspaceStore {
       const changed = (Object.keys(patch) as (keyof typeof patch)[]).some((k) => patch[k] !== undefined && w[k] !== patch[k]);
       if (!changed) return null;
       const next = { ...w, ...patch };
-      if (patch.structuredDiff === true) next.appliedProfile = null;
+      // The plain options and a profile exclude each other: a profile brings its own whitespace rules.
+      if (patch.structuredDiff === true || patch.ignoreWhitespace === true) next.appliedProfile = null;
       // Switching the option off forgets what it showed, so that switching it on shows it again.
       if (patch.structuredDiff === false) {
         next.structuredErrors = { left: null, right: null };
         this.runtimeOf(tabId).shownStructuredWarning = null;
       }
       return next;
+    });
+  }
+
+  /** Applies a comparison profile, or the plain diff with or without whitespace, from the header or the palette. */
+  applyProfile(tabId: string, patch: { appliedProfile: ComparisonProfile | null; ignoreWhitespace: boolean; structuredDiff: boolean }) {
+    this.updateWorkspace(tabId, (w) => {
+      const same = (a: ComparisonProfile | null, b: ComparisonProfile | null) => (a === null || b === null ? a === b : a.id === b.id && a.revision === b.revision);
+      if (same(w.appliedProfile, patch.appliedProfile) && w.ignoreWhitespace === patch.ignoreWhitespace && w.structuredDiff === patch.structuredDiff) return null;
+      return {
+        ...w,
+        appliedProfile: patch.appliedProfile ? structuredClone(patch.appliedProfile) : null,
+        ignoreWhitespace: patch.ignoreWhitespace,
+        structuredDiff: patch.structuredDiff,
+      };
     });
   }
 
