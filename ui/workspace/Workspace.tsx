@@ -15,6 +15,7 @@ import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
 import { browserStorage } from './session/autosave';
+import { indexedDbSessionCopy } from './session/durableCopy';
 import { pageShareCodec } from './share/shareCodec';
 import { openSharedLink } from './share/shareOpening';
 import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
@@ -35,6 +36,8 @@ registerDocumentExtractor('excel', extractWorkbookText);
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
     storage: browserStorage(),
+    // The desktop's web view writes local storage at once; Chromium does so seconds late.
+    sessionCopy: isDesktop() ? null : indexedDbSessionCopy(),
     notifier: toastNotifier(toasts),
     desktop: isDesktop(),
     releaseNativeSource,
