@@ -17,3 +17,5 @@ echo "=== update package signature check against minisign and b2sum"
 build/backend/app/updater/updater_verify_bench
 echo "=== share link of a 500 KB pair"
 (cd ui && npx vitest bench --run workspace/share/bench)
+echo "=== autosaved typing after a killed browser (web build)"
+(cd ui && VELMARIS_BENCH=1 VELMARIS_BENCH_TRIALS="${TRIALS:-1}" npx vitest run --config vitest.browser.config.ts e2e/bench/sessionDurability.e2e.test.ts | grep 'killed')
