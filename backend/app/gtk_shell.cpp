@@ -137,6 +137,7 @@ class GtkDialogs final : public NativeDialogs {
 
 struct ShellRuntime {
   const AppContext* context = nullptr;
+  Shell::FileRoute fileRoute;
   const CommandTable* commands = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -171,6 +172,15 @@ void answerAssetRequest(WebKitURISchemeRequest* request, const ShellRuntime* run
   bool ourHost = host != nullptr && std::string_view(host) == "localhost";
   std::string path = uri != nullptr ? g_uri_get_path(uri) : "";
   if (uri != nullptr) g_uri_unref(uri);
+  if (ourHost && runtime->fileRoute) {
+    if (auto file = runtime->fileRoute(path)) {
+      if (*file)
+        finishWithStatus(request, 200, "application/octet-stream", file->value(), nullptr);
+      else
+        finishWithStatus(request, 409, "text/plain; charset=utf-8", file->error(), nullptr);
+      return;
+    }
+  }
   std::optional<ServedAsset> asset;
   if (ourHost) asset = serveAsset(runtime->context->assets, path);
   if (!asset) {
@@ -368,6 +378,19 @@ class GtkShell final : public Shell {
 
   EventSink& events() override { return events_; }
   NativeDialogs& dialogs() override { return dialogs_; }
+  void setFileRoute(FileRoute route) override { runtime_.fileRoute = std::move(route); }
+
+  void present() override {
+    dispatchToMain([this] {
+      if (runtime_.window != nullptr) gtk_window_present(runtime_.window);
+    });
+  }
+
+  void close() override {
+    dispatchToMain([this] {
+      if (runtime_.window != nullptr) gtk_window_close(runtime_.window);
+    });
+  }
 
   int run(const AppContext& context, const CommandTable& commands) override {
     runtime_.context = &context;
@@ -431,7 +454,11 @@ class GtkShell final : public Shell {
     hints.min_height = win.minHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(runtime_.view));
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       static_cast<ShellRuntime*>(data)->window = nullptr;
+                       gtk_main_quit();
+                     }),
+                     &runtime_);
     dialogs_.setParent(GTK_WINDOW(window));
     events_.setView(runtime_.view);
 

@@ -1,4 +1,4 @@
-// The header's promise line opens the record of every connection the program made.
+// The header's promise line, and beside it the record of every connection the program made.
 import * as Dialog from '@radix-ui/react-dialog';
 import { useEffect, useState } from 'react';
 import { purposeLabel, type ConnectionEntry } from '../platform/connectionLog';
@@ -85,9 +85,10 @@ export function ConnectionHistory({ port }: { port: ConnectionHistoryPort }) {
   const [open, setOpen] = useState(false);
   return (
     <Dialog.Root open={open} onOpenChange={setOpen}>
+      <span className="app-tagline">{PROMISE_LINE}</span>
       <Dialog.Trigger asChild>
-        <button type="button" className="app-tagline app-tagline-button" title="通信履歴を表示">
-          {PROMISE_LINE}
+        <button type="button" className="app-tagline-button" title="このプログラムが行った通信をすべて表示します">
+          通信履歴
         </button>
       </Dialog.Trigger>
       <Dialog.Portal>

@@ -1,6 +1,6 @@
 // The page side of text comparison: one service per comparison tab, with its cache and its running job.
 import { computeLineDiffWithinEditBudget } from './lineDiff';
-import { TEXT_DIFF_WORKER_KIND, type TextDiffPayload } from './textDiffPayload';
+import { TEXT_DIFF_WORKER_KIND, type StructuredSides, type TextDiffPayload } from './textDiffPayload';
 import type { DiffResult } from './types';
 import {
   ComparisonWorkerCancelledError,
@@ -41,6 +41,8 @@ export interface TextDiffRequest {
   profile?: unknown | null;
   profileRunCounter?: number;
   firstResultOfView?: boolean;
+  /** Compare JSON and YAML sides as canonical texts; never together with a profile. */
+  structured?: StructuredSides | null;
 }
 
 export interface TextDiffRun {
@@ -142,7 +144,8 @@ function settingsKeyOf(request: TextDiffRequest): string | null {
   } catch {
     return null;
   }
-  return JSON.stringify([request.ignoreWhitespace, profileJson, request.profileRunCounter ?? 0]);
+  const structured = request.structured ? [request.structured.leftName, request.structured.rightName] : null;
+  return JSON.stringify([request.ignoreWhitespace, profileJson, request.profileRunCounter ?? 0, structured]);
 }
 
 /** Whether two requests ask for the same comparison (the texts are compared as they are, never copied into a key). */
@@ -235,6 +238,7 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
       !retryOf &&
       request.firstResultOfView === true &&
       !hasProfile(request) &&
+      !request.structured &&
       request.leftText.length + request.rightText.length <= ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS
     ) {
       let settled: Settled | null;
@@ -261,6 +265,7 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
       ignoreWhitespace: request.ignoreWhitespace,
     };
     if (hasProfile(request)) payload.profile = request.profile;
+    else if (request.structured) payload.structured = request.structured;
 
     let cancelledWith: CancellationReason | null = null;
     let job: ComparisonWorkerJob<DiffResult> | null = null;

@@ -7,10 +7,16 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
-import { extractWorkbookText } from '../structured/spreadsheet/parseWorkbook';
+import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
+import { ImageViewer } from '../media/image/ImageViewer';
+import { MarkdownViewer } from '../structured/document/MarkdownViewer';
+import { PdfViewer } from '../structured/document/PdfViewer';
+import { extractWorkbookText, parseWorkbookFile } from '../structured/spreadsheet/parseWorkbook';
 import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
+import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
+import { desktopShellOpenPorts, startShellOpens } from './shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
@@ -31,7 +37,16 @@ registerViewer('native-text', NativeTextViewer);
 registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
 registerViewer('spreadsheet', SpreadsheetViewer);
+registerViewer('pdf', PdfViewer);
+registerViewer('markdown', MarkdownViewer);
+registerViewer('image', ImageViewer);
 registerDocumentExtractor('excel', extractWorkbookText);
+const documentLibraries = pageExtractorLibraries(
+  (bytes, _name, signal) => parseWorkbookFile(new Blob([bytes as Uint8Array<ArrayBuffer>]), { signal }),
+  (bytes) => decodeWithDetection(bytes).text,
+);
+registerDocumentExtractor('pdf', (file, options) => extractDocumentInPage(file, options, documentLibraries));
+registerDocumentExtractor('word', (file, options) => extractDocumentInPage(file, options, documentLibraries));
 
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
@@ -96,6 +111,15 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
         event.preventDefault();
         store.setPaletteOpen(true);
       }
+      // Alt+O: the key order of JSON and YAML, on or off, for the active tab.
+      if (event.altKey && !event.ctrlKey && !event.metaKey && event.code === 'KeyO') {
+        const tabId = store.activeTabId;
+        const workspace = store.workspaceOf(tabId);
+        if (workspace && !workspace.leftFile.nativeSource && !workspace.rightFile.nativeSource) {
+          event.preventDefault();
+          store.updateOptions(tabId, { structuredDiff: !workspace.structuredDiff });
+        }
+      }
     };
     window.addEventListener('keydown', onKeyDown);
     return () => {
@@ -104,6 +128,9 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
       store.unmounted();
     };
   }, [store]);
+
+  // Files named on the desktop program's command line open as tabs of their own.
+  useEffect(() => (store.desktop ? startShellOpens(store, desktopShellOpenPorts(releaseNativeSource)) : undefined), [store]);
 
   useEffect(() => {
     if (focus?.target !== 'text') return;

@@ -8,12 +8,14 @@ import { describe, expect, it } from 'vitest';
 import { pageTextOf } from './pdfText';
 import { extractRichFile, isRichFile, richFileKindOf, UNSUPPORTED_FORMAT_MESSAGE, type ExtractorLibraries } from './richFileExtractor';
 import { RichFileParseError } from './richFileErrors';
+import { decodeWithDetection } from '../../workspace/intake/encoding';
 import { makeDocx, makePdf } from './testDocuments';
 
 const libraries: ExtractorLibraries = {
   openPdf: async () => (bytes) => pdfjs.getDocument({ data: bytes, isEvalSupported: false, useWasm: false, verbosity: 0 }),
   extractWordText: async (bytes) => (await mammoth.extractRawText({ buffer: Buffer.from(bytes) })).value,
   readWorkbookText: async () => 'sheet records',
+  decodeText: (bytes) => decodeWithDetection(bytes).text,
 };
 
 function file(name: string, bytes: Uint8Array | string) {

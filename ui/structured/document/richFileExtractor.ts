@@ -1,6 +1,5 @@
 // Rich files compared as their text: PDF pages, Word paragraphs, workbook records and CSV/TSV
 // decoded like any text file. The file input and the folder reader both come through here.
-import { decodeWithDetection } from '../../workspace/intake/encoding';
 import { extractPdfText, ExtractionCancelled, type OpenPdf } from './pdfText';
 import { RichFileParseError, type ExtractProgress } from './richFileErrors';
 
@@ -37,6 +36,8 @@ export interface ExtractorLibraries {
   extractWordText(bytes: ArrayBuffer): Promise<string>;
   /** A workbook's record text; refuses files above the reader's size limit with its message. */
   readWorkbookText(bytes: Uint8Array, name: string, signal?: AbortSignal): Promise<string>;
+  /** Text files' decoding with the encoding detection of the file inputs. */
+  decodeText(bytes: Uint8Array): string;
 }
 
 export interface RichFileInput {
@@ -72,6 +73,6 @@ export async function extractRichFile(file: RichFileInput, libraries: ExtractorL
         throw error instanceof RichFileParseError ? error : new RichFileParseError('SPREADSHEET_FAILED', messageOf(error));
       }
     case 'csv':
-      return decodeWithDetection(new Uint8Array(buffer)).text;
+      return libraries.decodeText(new Uint8Array(buffer));
   }
 }

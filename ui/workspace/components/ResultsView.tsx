@@ -4,6 +4,7 @@ import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
+import { STRUCTURED_OPTION_LABEL, STRUCTURED_STOP_LABEL, structuredStatusText } from '../../structured/json-yaml/structuredAdvisories';
 import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
 import type { WorkspaceStore } from '../store/workspaceStore';
@@ -56,6 +57,16 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
           空白を無視
         </label>
       ) : null}
+      {usesBrowserTextDiff(workspace) ? (
+        <label className="ws-toggle" title="Alt+O">
+          <input
+            type="checkbox"
+            checked={workspace.structuredDiff}
+            onChange={(event) => store.updateOptions(tabId, { structuredDiff: event.currentTarget.checked })}
+          />
+          {STRUCTURED_OPTION_LABEL}
+        </label>
+      ) : null}
       {showsHeaderBadges(workspace) ? (
         <span className="ws-header-badges">
           <EncodingBadge store={store} tabId={tabId} side="left" input={workspace.leftFile} />
@@ -65,6 +76,14 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
       <span className="ws-results-header-end">
         <SharePanelButton source={shareSourceOf(workspace)} desktop={store.desktop} />
       </span>
+      {workspace.structuredDiff && usesBrowserTextDiff(workspace) && structuredStatusText(workspace.structuredErrors) ? (
+        <div className="ws-structured-status" role="status">
+          <span>{structuredStatusText(workspace.structuredErrors)}</span>
+          <button type="button" className="ws-button ws-button-small" onClick={() => store.updateOptions(tabId, { structuredDiff: false })}>
+            {STRUCTURED_STOP_LABEL}
+          </button>
+        </div>
+      ) : null}
     </div>
   );
 }

@@ -20,6 +20,8 @@ export interface TabRuntimeSnapshot {
 
 export class TabRuntime implements SlotRuntime {
   readonly comparison: TabTextComparison;
+  /** The structured comparison's precision warning last shown in this tab. */
+  shownStructuredWarning: string | null = null;
   private snapshot: TabRuntimeSnapshot = { busy: { left: null, right: null }, previewWaiting: false, summary: null, navigator: null };
   private readonly listeners = new Set<() => void>();
   private readonly slots: SidePair<SlotOperation | null> = { left: null, right: null };

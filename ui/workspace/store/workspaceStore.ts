@@ -1,7 +1,7 @@
 // The page's workspace: the tab set and everything that acts on it. Components
 // subscribe to it and to each tab's runtime; they hold no state of their own
 // beyond what the DOM needs.
-import type { TextDiffService } from '../../diff_engine';
+import type { StructuredSideAdvisory, TextDiffService } from '../../diff_engine';
 import type { TextEncodingName } from '../intake/encoding';
 import { IntakeFlow, type IntakeOptions, type IntakePort } from '../intake/intakeFlow';
 import { NativePickFlow, type NativeSourceMeta } from '../intake/nativePickFlow';
@@ -26,6 +26,7 @@ import {
   type StoredSession,
 } from '../session/autosave';
 import type { Notifier } from '../toast/notifier';
+import { advisoriesFor, structuredSidesFor } from '../../structured/json-yaml/structuredAdvisories';
 import { TabRuntime } from './tabRuntime';
 
 export { NATIVE_OPEN_FAILED, NATIVE_REGISTERING_STATUS, type NativeSourceMeta } from '../intake/nativePickFlow';
@@ -171,6 +172,11 @@ export class WorkspaceStore {
     if (!runtime) {
       runtime = new TabRuntime(this.deps.makeTextDiffService);
       this.runtimes.set(tabId, runtime);
+      const comparison = runtime.comparison;
+      comparison.subscribe(() => {
+        const state = comparison.getSnapshot();
+        if (state.status === 'done' && state.result.structured) this.showStructuredOutcome(tabId, state.result.structured);
+      });
     }
     return runtime;
   }
@@ -229,7 +235,7 @@ export class WorkspaceStore {
       runtime.cancelPreview();
       if (previous?.inputStage !== 'results') runtime.resultsShown = true;
       if (workspace.mainTab === 'diff' && usesBrowserTextDiff(workspace)) {
-        runtime.comparison.request(this.textRequest(workspace, runtime.resultsShown));
+        runtime.comparison.request(this.textRequest(workspace, runtime.resultsShown, true));
         runtime.resultsShown = false;
       }
       return;
@@ -256,7 +262,7 @@ export class WorkspaceStore {
     }, PREVIEW_DELAY_MS);
   }
 
-  private textRequest(workspace: WorkspaceRecord, firstResultOfView: boolean) {
+  private textRequest(workspace: WorkspaceRecord, firstResultOfView: boolean, started = false) {
     return {
       leftText: workspace.leftFile.content,
       rightText: workspace.rightFile.content,
@@ -264,7 +270,29 @@ export class WorkspaceStore {
       profile: workspace.appliedProfile,
       profileRunCounter: workspace.profileRun,
       firstResultOfView,
+      structured: structuredSidesFor({
+        structuredDiff: workspace.structuredDiff,
+        started,
+        hasProfile: workspace.appliedProfile !== null,
+        native: Boolean(workspace.leftFile.nativeSource || workspace.rightFile.nativeSource),
+        leftName: workspace.leftFile.filename,
+        rightName: workspace.rightFile.filename,
+      }),
     };
+  }
+
+  /** The notices of a structured comparison's outcome, once per new error or warning; the errors stay with the tab. */
+  private showStructuredOutcome(tabId: string, outcome: { left: StructuredSideAdvisory; right: StructuredSideAdvisory }) {
+    const workspace = this.workspaceOf(tabId);
+    if (!workspace?.structuredDiff) return;
+    const runtime = this.runtimeOf(tabId);
+    const { notices, shown } = advisoriesFor({ errors: workspace.structuredErrors, warning: runtime.shownStructuredWarning }, outcome);
+    runtime.shownStructuredWarning = shown.warning;
+    for (const notice of notices) this.deps.notifier.show(notice);
+    const { left, right } = shown.errors;
+    if (left !== workspace.structuredErrors.left || right !== workspace.structuredErrors.right) {
+      this.updateWorkspace(tabId, (w) => ({ ...w, structuredErrors: { left, right } }));
+    }
   }
 
   setComposing(tabId: string, composing: boolean) {
@@ -469,10 +497,21 @@ export class WorkspaceStore {
   }
 
   /** Display toggles from the diff view; none of them is an input change. */
-  updateOptions(tabId: string, patch: Partial<Pick<WorkspaceRecord, 'unifiedView' | 'showInlineDiff' | 'showWhitespace' | 'changesOnly' | 'foldUnchanged' | 'foldContext' | 'ignoreWhitespace'>>) {
+  updateOptions(
+    tabId: string,
+    patch: Partial<Pick<WorkspaceRecord, 'unifiedView' | 'showInlineDiff' | 'showWhitespace' | 'changesOnly' | 'foldUnchanged' | 'foldContext' | 'ignoreWhitespace' | 'structuredDiff'>>,
+  ) {
     this.updateWorkspace(tabId, (w) => {
       const changed = (Object.keys(patch) as (keyof typeof patch)[]).some((k) => patch[k] !== undefined && w[k] !== patch[k]);
-      return changed ? { ...w, ...patch } : null;
+      if (!changed) return null;
+      const next = { ...w, ...patch };
+      if (patch.structuredDiff === true) next.appliedProfile = null;
+      // Switching the option off forgets what it showed, so that switching it on shows it again.
+      if (patch.structuredDiff === false) {
+        next.structuredErrors = { left: null, right: null };
+        this.runtimeOf(tabId).shownStructuredWarning = null;
+      }
+      return next;
     });
   }
 
