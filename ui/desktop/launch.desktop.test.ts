@@ -82,4 +82,40 @@ describe('opening from the command line', () => {
     expect(missing.stderr).toContain('ファイルまたはフォルダが見つかりません');
     expect((await session.execute<string[]>(TABS)).length).toBe(tabsBefore + 1);
   });
+
+  it('is the tool of a real git difftool, one tab per file, each closed in turn', async () => {
+    const repo = mkdtempSync(join(tmpdir(), 'velmaris-difftool-'));
+    const home = mkdtempSync(join(tmpdir(), 'velmaris-difftool-home-'));
+    const gitEnv = { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1', GIT_AUTHOR_NAME: 't', GIT_AUTHOR_EMAIL: 't@example.invalid', GIT_COMMITTER_NAME: 't', GIT_COMMITTER_EMAIL: 't@example.invalid' };
+    const git = (...args: string[]) => {
+      const run = spawnSync('git', args, { cwd: repo, env: gitEnv, encoding: 'utf8' });
+      if (run.status !== 0) throw new Error(`git ${args.join(' ')}: ${run.stderr}`);
+      return run.stdout;
+    };
+    git('init', '-q', '-b', 'main');
+    writeFileSync(join(repo, 'first.txt'), '一\n二\n');
+    writeFileSync(join(repo, 'second.txt'), 'alpha\n');
+    git('add', '.');
+    git('commit', '-q', '-m', 'start');
+    writeFileSync(join(repo, 'first.txt'), '一\n弐\n');
+    writeFileSync(join(repo, 'second.txt'), 'beta\n');
+    // As the README tells users to set it up.
+    git('config', 'difftool.velmaris.cmd', `'${BINARY}' --wait "$LOCAL" "$REMOTE"`);
+
+    session = await launchDesktop();
+    const tabsBefore = (await session.execute<string[]>(TABS)).length;
+    const env = { ...gitEnv, XDG_CACHE_HOME: join(session.dataHome, 'cache'), XDG_DATA_HOME: join(session.dataHome, 'data'), DISPLAY: '' };
+    const difftool = spawn('git', ['difftool', '--no-prompt', '--tool=velmaris'], { cwd: repo, env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    difftool.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    const exited = new Promise<number | null>((done) => difftool.once('exit', (code) => done(code)));
+
+    for (const expected of ['弐', 'beta']) {
+      await session.waitFor(`return document.querySelectorAll('[role=tab]').length === ${tabsBefore + 1}`, 20_000);
+      await session.waitFor(`return document.querySelector('.ws-panel:not([hidden]) .ws-results')?.textContent.includes(${JSON.stringify(expected)})`);
+      await session.execute("document.querySelector('.ws-tab-wrap[data-active=true] .ws-tab-close').click()");
+    }
+    expect(await exited, stderr).toBe(0);
+    expect((await session.execute<string[]>(TABS)).length).toBe(tabsBefore);
+  });
 });

@@ -245,6 +245,45 @@ describe('comparison workspace in the browser', () => {
     }
   });
 
+  it('cancelling a running comparison returns to the inputs, as they were, with no worker left running', async () => {
+    const { page, errors, close } = await newPage(session.browser, session.baseUrl);
+    try {
+      // Unrelated lines: the search has to run to its end, so the comparison is still running when cancelled.
+      const left = Array.from({ length: 40_000 }, (_, i) => `左 ${i} ${'x'.repeat(12)}\n`).join('');
+      const right = Array.from({ length: 40_000 }, (_, i) => `右 ${i} ${'y'.repeat(12)}\n`).join('');
+      await page.evaluate(
+        ([l, r]) => {
+          const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+          for (const [side, text] of [['left', l], ['right', r]]) {
+            const area = document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!;
+            setter.call(area, text);
+            area.dispatchEvent(new Event('input', { bubbles: true }));
+          }
+        },
+        [left, right],
+      );
+      await page.locator('.ws-preview-note').waitFor();
+      expect(page.workers()).toHaveLength(0);
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
+      await page.getByText('ブラウザで差分を計算しています…').waitFor();
+      await expect.poll(() => page.workers().length).toBe(1);
+      await page.getByRole('progressbar', { name: '差分の計算' }).waitFor();
+      await page.getByRole('button', { name: '比較をキャンセル' }).click();
+      await page.getByRole('heading', { name: '貼り付けるか、ファイルを置いてください。' }).waitFor();
+      await expect.poll(() => page.workers().length).toBe(0);
+      const values = await page.evaluate(() =>
+        ['left', 'right'].map((side) => document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!.value),
+      );
+      expect(values).toEqual([left, right]);
+      // Nothing starts the cancelled work again behind the user's back.
+      await page.waitForTimeout(1_000);
+      expect(page.workers()).toHaveLength(0);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
   it('refuses bad input with its message and leaves the workspace as it was', async () => {
     const { page, errors, close } = await newPage(session.browser, session.baseUrl);
     try {

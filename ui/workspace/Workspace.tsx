@@ -16,10 +16,12 @@ import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
 import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
-import { desktopShellOpenPorts, startShellOpens } from './shellOpen';
+import { desktopShellOpenPorts, startShellOpens } from './launch/shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
+import { PRODUCT_NAME, windowTitle } from './model/tabLabel';
+import { tabOrdinal } from './model/tabSet';
 import { browserStorage } from './session/autosave';
 import { indexedDbSessionCopy } from './session/durableCopy';
 import { pageShareCodec } from './share/shareCodec';
@@ -89,6 +91,13 @@ const storesGivenSharedLink = new WeakSet<WorkspaceStore>();
 export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
   const [store] = useState(() => given ?? createWorkspaceStore());
   const { tabSet, focus } = useWorkspace(store);
+
+  // The desktop shell's window follows the document's title.
+  const activeTab = tabSet.tabs.find((t) => t.id === tabSet.activeTabId);
+  const title = activeTab ? windowTitle(activeTab.workspace, tabOrdinal(tabSet, activeTab.id)) : PRODUCT_NAME;
+  useEffect(() => {
+    document.title = title;
+  }, [title]);
 
   useEffect(() => {
     store.mounted();
