@@ -28,3 +28,5 @@ for tool in pdftotext:poppler-utils pandoc:pandoc; do
   command -v "${tool%%:*}" >/dev/null 2>&1 || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"; DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${tool##*:}" >/dev/null; }
 done
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/documents 2>&1 | grep 'documents in the desktop')
+echo "=== autosaved typing after a killed browser (web build)"
+(cd ui && VELMARIS_BENCH=1 VELMARIS_BENCH_TRIALS="${TRIALS:-1}" npx vitest run --config vitest.browser.config.ts e2e/bench/sessionDurability.e2e.test.ts | grep 'killed')

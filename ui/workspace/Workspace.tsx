@@ -25,6 +25,7 @@ import type { WorkspaceRecord } from './model/workspaceRecord';
 import { PRODUCT_NAME, windowTitle } from './model/tabLabel';
 import { tabOrdinal } from './model/tabSet';
 import { browserStorage } from './session/autosave';
+import { indexedDbSessionCopy } from './session/durableCopy';
 import { pageShareCodec } from './share/shareCodec';
 import { openSharedLink } from './share/shareOpening';
 import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
@@ -54,6 +55,8 @@ registerDocumentExtractor('word', (file, options) => extractDocumentInPage(file,
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
     storage: browserStorage(),
+    // The desktop's web view writes local storage at once; Chromium does so seconds late.
+    sessionCopy: isDesktop() ? null : indexedDbSessionCopy(),
     notifier: toastNotifier(toasts),
     desktop: isDesktop(),
     releaseNativeSource,

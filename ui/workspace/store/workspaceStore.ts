@@ -20,8 +20,10 @@ import {
   savedFingerprint,
   SessionAutosave,
   workspaceOfSession,
+  type DurableSessionCopy,
   type KeyValueStorage,
   type SaveResult,
+  type StoredSession,
 } from '../session/autosave';
 import type { Notifier } from '../toast/notifier';
 import { advisoriesFor, structuredSidesFor } from '../../structured/json-yaml/structuredAdvisories';
@@ -34,6 +36,8 @@ export const BLOCKED_SESSION_DESCRIPTION = '保存されている内容を読み
 
 export interface WorkspaceDependencies {
   storage: KeyValueStorage | null;
+  /** A durable second copy of the stored session (the web build's IndexedDB); none on the desktop. */
+  sessionCopy?: DurableSessionCopy | null;
   notifier: Notifier;
   desktop: boolean;
   releaseNativeSource: (sourceId: string) => Promise<void>;
@@ -106,7 +110,7 @@ export class WorkspaceStore {
     this.picking = pick
       ? new NativePickFlow({ ...port, pickNativeSource: pick, sourceLoaded: () => this.autosave.remove() }, this.intake)
       : null;
-    this.autosave = new SessionAutosave(deps.storage);
+    this.autosave = new SessionAutosave(deps.storage, deps.sessionCopy ?? null);
     const session = this.autosave.readAtStart();
     const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : this.newWorkspace();
     const tabSet = tabSets.createTabSet(initial, this.generate);
@@ -116,9 +120,24 @@ export class WorkspaceStore {
     this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(active.workspace) };
     // A restored comparison is shown (or previewed) at once, without waiting for a change.
     this.afterWorkspaceChange(active.id, undefined, active.workspace);
+    if (deps.sessionCopy) {
+      const shown = active.workspace;
+      void this.autosave.newerCopyAtStart().then((newer) => {
+        if (newer) this.adoptNewerSession(active.id, shown, newer);
+      });
+    }
     if (this.autosave.isBlocked) {
       queueMicrotask(() => deps.notifier.show({ kind: 'warning', title: BLOCKED_SESSION_TITLE, description: BLOCKED_SESSION_DESCRIPTION }));
     }
+  }
+
+  /** The durable copy of the session, newer than local storage's: shown if nothing changed since start. */
+  private adoptNewerSession(tabId: string, shown: WorkspaceRecord, session: StoredSession) {
+    if (this.tabSet.tabs.length !== 1 || this.workspaceOf(tabId) !== shown) return;
+    const workspace = workspaceOfSession(session, { desktop: this.deps.desktop });
+    // It is what storage holds now: only a later change writes again.
+    this.lastSaved = { tabId, fingerprint: savedFingerprint(workspace) };
+    this.updateWorkspace(tabId, () => workspace);
   }
 
   // ---- subscription
