@@ -106,8 +106,11 @@ describe('spreadsheet view', () => {
     expect(screen.getByTestId('alignment-mode').textContent).toBe('比較方法: 行を揃える（行全体で対応付け）');
     expect([cellStatus('A2'), cellStatus('B2'), cellStatus('A3'), cellStatus('B4')]).toEqual(['added', 'added', 'same', 'modified']);
     expect(screen.getAllByRole('rowheader').map((h) => h.textContent)).toEqual(['1 │ 1', '– │ 2', '2 │ 3', '3 │ 4']);
+    // The sheet the user is on stays picked when the mode changes.
+    fireEvent.click(screen.getAllByRole('tab')[3]);
     fireEvent.change(screen.getByRole('combobox'), { target: { value: '0' } });
     await waitFor(() => expect(screen.getByTestId('alignment-mode').textContent).toBe('比較方法: 行を揃える（キー列 A）'));
+    expect(screen.getAllByRole('tab')[3].getAttribute('aria-selected')).toBe('true');
     // Back to positional: the kept result shows at once.
     fireEvent.click(screen.getByRole('checkbox', { name: '行を揃える' }));
     await waitFor(() => expect(screen.getByTestId('spreadsheet-summary').textContent).toBe('8 / 11 セル差分'));
