@@ -10,12 +10,14 @@ if [ "${FULL:-0}" = 1 ]; then backend/bench/compare_peers.sh build/velmaris; els
 echo "=== line diff and paging"
 build/backend/native_engine/native_engine_bench --benchmark_min_time=0.2
 echo "=== default text diff"
-(cd ui && npx vitest bench --run diff_engine/bench)
+(cd ui && node diff_engine/bench/runBenchmark.mjs)
 echo "=== precision profile runs"
 (cd ui && node diff_engine/precision/bench/runBenchmark.mjs | grep -v '^[][{} "]')
 echo "=== update package signature check against minisign and b2sum"
 build/backend/app/updater/updater_verify_bench
 echo "=== share link of a 500 KB pair"
 (cd ui && npx vitest bench --run workspace/share/bench)
+echo "=== two 9 MB files opened with ファイルを開く, against 大容量テキスト, in the desktop program"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/largeFiles.desktop.test.ts -t benchmark | grep openFilesToResultsMs)
 echo "=== spreadsheet comparison step"
 (cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned)')

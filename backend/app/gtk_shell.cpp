@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -137,6 +138,7 @@ class GtkDialogs final : public NativeDialogs {
 
 struct ShellRuntime {
   const AppContext* context = nullptr;
+  Shell::FileRoute fileRoute;
   const CommandTable* commands = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -171,6 +173,15 @@ void answerAssetRequest(WebKitURISchemeRequest* request, const ShellRuntime* run
   bool ourHost = host != nullptr && std::string_view(host) == "localhost";
   std::string path = uri != nullptr ? g_uri_get_path(uri) : "";
   if (uri != nullptr) g_uri_unref(uri);
+  if (ourHost && runtime->fileRoute) {
+    if (auto file = runtime->fileRoute(path)) {
+      if (*file)
+        finishWithStatus(request, 200, "application/octet-stream", file->value(), nullptr);
+      else
+        finishWithStatus(request, 409, "text/plain; charset=utf-8", file->error(), nullptr);
+      return;
+    }
+  }
   std::optional<ServedAsset> asset;
   if (ourHost) asset = serveAsset(runtime->context->assets, path);
   if (!asset) {
@@ -225,6 +236,25 @@ void answerScriptMessage(JSCValue* message, WebKitScriptMessageReply* reply, con
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   stopAtCallback([&] { answerScriptMessage(message, reply, static_cast<const ShellRuntime*>(data)); });
   return TRUE;
+}
+
+// The window's title follows the page's: the page names the comparison it
+// shows. An empty title puts the configured one back.
+constexpr glong kMaxWindowTitleChars = 512;
+
+void onTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  stopAtCallback([&] {
+    const auto* runtime = static_cast<const ShellRuntime*>(data);
+    if (runtime->window == nullptr) return;
+    const gchar* title = webkit_web_view_get_title(view);
+    if (title == nullptr || *title == '\0' || !g_utf8_validate(title, -1, nullptr)) {
+      gtk_window_set_title(runtime->window, runtime->context->config.mainWindow.title.c_str());
+      return;
+    }
+    gchar* shown = g_utf8_substring(title, 0, std::min<glong>(g_utf8_strlen(title, -1), kMaxWindowTitleChars));
+    gtk_window_set_title(runtime->window, shown);
+    g_free(shown);
+  });
 }
 
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -368,6 +398,19 @@ class GtkShell final : public Shell {
 
   EventSink& events() override { return events_; }
   NativeDialogs& dialogs() override { return dialogs_; }
+  void setFileRoute(FileRoute route) override { runtime_.fileRoute = std::move(route); }
+
+  void present() override {
+    dispatchToMain([this] {
+      if (runtime_.window != nullptr) gtk_window_present(runtime_.window);
+    });
+  }
+
+  void close() override {
+    dispatchToMain([this] {
+      if (runtime_.window != nullptr) gtk_window_close(runtime_.window);
+    });
+  }
 
   int run(const AppContext& context, const CommandTable& commands) override {
     runtime_.context = &context;
@@ -417,6 +460,7 @@ class GtkShell final : public Shell {
     g_signal_connect(runtime_.view, "decide-policy", G_CALLBACK(onDecidePolicy), &runtime_);
     g_signal_connect(runtime_.view, "create", G_CALLBACK(onCreateWebView), nullptr);
     g_signal_connect(runtime_.view, "script-dialog", G_CALLBACK(onScriptDialog), &runtime_);
+    g_signal_connect(runtime_.view, "notify::title", G_CALLBACK(onTitleChanged), &runtime_);
     if (options_.startupProbe) g_signal_connect(runtime_.view, "load-changed", G_CALLBACK(onLoadChangedForProbe), nullptr);
 
     const WindowConfig& win = context.config.mainWindow;
@@ -431,7 +475,11 @@ class GtkShell final : public Shell {
     hints.min_height = win.minHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(runtime_.view));
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       static_cast<ShellRuntime*>(data)->window = nullptr;
+                       gtk_main_quit();
+                     }),
+                     &runtime_);
     dialogs_.setParent(GTK_WINDOW(window));
     events_.setView(runtime_.view);
 

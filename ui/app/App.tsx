@@ -3,8 +3,11 @@ import { isDesktop } from '../platform/bridge';
 import { readUpdateCheckEnabled, writeUpdateCheckEnabled } from '../platform/connectionLog';
 import { checkAtStart, offerUpdate } from '../platform/updateFlow';
 import { bridgeUpdaterPort, readConnectionLog } from '../platform/updaterClient';
-import { toasts } from '../workspace/toast';
-import { Workspace } from '../workspace/Workspace';
+import { Settings2 } from 'lucide-react';
+import { freshWorkspace } from '../workspace/model/workspaceRecord';
+import { createSettingsStore, SettingsRoot, useOpenSettings } from '../workspace/settings/SettingsRoot';
+import { toastNotifier, toasts } from '../workspace/toast';
+import { createWorkspaceStore, Workspace } from '../workspace/Workspace';
 import { ConnectionHistory, type ConnectionHistoryPort } from './ConnectionHistory';
 
 function pageStorage(): Storage | null {
@@ -27,6 +30,17 @@ function useUpdateCheckAtStart(desktop: boolean, enabled: boolean) {
     // The check runs once per start; turning the setting on later waits for the next start.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [desktop]);
+}
+
+function SettingsButton() {
+  const open = useOpenSettings();
+  if (!open) return null;
+  return (
+    <button type="button" className="app-settings" onClick={open} aria-label="表示設定" title="表示設定（テーマ・文字サイズ・タブ幅・レイアウト）">
+      <Settings2 size={15} aria-hidden="true" />
+      表示設定
+    </button>
+  );
 }
 
 export function App() {
@@ -56,16 +70,24 @@ export function App() {
     }),
     [desktop, updateCheckEnabled],
   );
+  const [settings] = useState(() => createSettingsStore(toastNotifier(toasts)));
+  // A new tab opens in the layout the user chose.
+  const [workspace] = useState(() =>
+    createWorkspaceStore({ newWorkspace: () => ({ ...freshWorkspace(), unifiedView: settings.getSnapshot().settings.defaultLayout === 'unified' }) }),
+  );
   return (
-    <div className="app-frame" data-desktop={desktop ? 'true' : 'false'}>
-      <header className="app-header">
-        <span className="app-title">velmaris</span>
-        <ConnectionHistory port={historyPort} />
-        <span className="app-mode">{desktop ? 'デスクトップ版' : 'ブラウザ版'}</span>
-      </header>
-      <main className="app-main">
-        <Workspace />
-      </main>
-    </div>
+    <SettingsRoot store={settings}>
+      <div className="app-frame" data-desktop={desktop ? 'true' : 'false'}>
+        <header className="app-header">
+          <span className="app-title">velmaris</span>
+          <ConnectionHistory port={historyPort} />
+          <span className="app-mode">{desktop ? 'デスクトップ版' : 'ブラウザ版'}</span>
+          <SettingsButton />
+        </header>
+        <main className="app-main">
+          <Workspace store={workspace} />
+        </main>
+      </div>
+    </SettingsRoot>
   );
 }

@@ -62,7 +62,7 @@ describe('comparison workspace in the browser', () => {
     const left = page.getByLabel('変更前のテキスト');
     const right = page.getByLabel('変更後のテキスト');
     expect(await page.locator('.ws-status-line').textContent()).toBe('左右にテキストを入力するか、ファイルを選んでください');
-    expect(await page.getByRole('button', { name: '比較する' }).isDisabled()).toBe(true);
+    expect(await page.getByRole('button', { name: '比較する', exact: true }).isDisabled()).toBe(true);
 
     // A real paste through the clipboard on the left, typing on the right.
     await page.evaluate(() => navigator.clipboard.writeText('一行目\n二行目は古い\n三行目\n四行目\n五行目\n六行目\n'));
@@ -77,7 +77,7 @@ describe('comparison workspace in the browser', () => {
     expect(await page.locator('.ws-preview-counts').getAttribute('aria-label')).toBe('追加 1・削除 0・変更 2 行');
     expect(await page.locator('.ws-status-line').textContent()).toBe('比較できます');
 
-    await page.getByRole('button', { name: '比較する' }).click();
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
     await page.locator('.ws-results .dv-layout-split .dv-row').first().waitFor();
     // Focus moves to the back button so the keyboard continues from the results.
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('編集に戻る');
@@ -92,8 +92,7 @@ describe('comparison workspace in the browser', () => {
     const position = page.locator('.ws-results .dv-position');
     const first = await position.textContent();
     expect(first).toBe('変更 1 / 2');
-    // The first press makes the change in view the current one, the second moves on.
-    await page.keyboard.press('F7');
+    // The indicator names change 1, so the first press moves on to change 2.
     await page.keyboard.press('F7');
     await page.locator('.ws-results .dv-position', { hasText: '変更 2 / 2' }).waitFor();
     await page.keyboard.press('Alt+ArrowUp');
@@ -154,7 +153,7 @@ describe('comparison workspace in the browser', () => {
       );
       expect(await page.locator('.ws-slot[data-side="right"] .ws-encoding-badge').textContent()).toBe('UTF-8');
 
-      await page.getByRole('button', { name: '比較する' }).click();
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       expect(await page.locator('.ws-header-badges .ws-encoding-badge').allTextContents()).toEqual(['Shift_JIS?', 'UTF-8']);
 
@@ -237,9 +236,48 @@ describe('comparison workspace in the browser', () => {
       await page.getByLabel('変更後のテキスト').press('End');
       await page.keyboard.type('x');
       expect(Date.now() - started).toBeLessThan(1_000);
-      await page.getByRole('button', { name: '比較する' }).click();
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       await page.locator('.ws-results .dv-position', { hasText: '/ 2' }).waitFor();
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
+  it('cancelling a running comparison returns to the inputs, as they were, with no worker left running', async () => {
+    const { page, errors, close } = await newPage(session.browser, session.baseUrl);
+    try {
+      // Unrelated lines: the search has to run to its end, so the comparison is still running when cancelled.
+      const left = Array.from({ length: 40_000 }, (_, i) => `左 ${i} ${'x'.repeat(12)}\n`).join('');
+      const right = Array.from({ length: 40_000 }, (_, i) => `右 ${i} ${'y'.repeat(12)}\n`).join('');
+      await page.evaluate(
+        ([l, r]) => {
+          const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+          for (const [side, text] of [['left', l], ['right', r]]) {
+            const area = document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!;
+            setter.call(area, text);
+            area.dispatchEvent(new Event('input', { bubbles: true }));
+          }
+        },
+        [left, right],
+      );
+      await page.locator('.ws-preview-note').waitFor();
+      expect(page.workers()).toHaveLength(0);
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
+      await page.getByText('ブラウザで差分を計算しています…').waitFor();
+      await expect.poll(() => page.workers().length).toBe(1);
+      await page.getByRole('progressbar', { name: '差分の計算' }).waitFor();
+      await page.getByRole('button', { name: '比較をキャンセル' }).click();
+      await page.getByRole('heading', { name: '貼り付けるか、ファイルを置いてください。' }).waitFor();
+      await expect.poll(() => page.workers().length).toBe(0);
+      const values = await page.evaluate(() =>
+        ['left', 'right'].map((side) => document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!.value),
+      );
+      expect(values).toEqual([left, right]);
+      // Nothing starts the cancelled work again behind the user's back.
+      await page.waitForTimeout(1_000);
+      expect(page.workers()).toHaveLength(0);
       expect(errors).toEqual([]);
     } finally {
       await close();
@@ -321,7 +359,7 @@ describe('comparison workspace in the browser', () => {
       await page.getByLabel('変更後のテキスト').fill('c\n');
       await page.waitForTimeout(800);
       expect((await toastTitles(page)).filter((t) => t === 'セッションを自動保存できませんでした')).toHaveLength(1);
-      await page.getByRole('button', { name: '比較する' }).click();
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       expect(errors).toEqual([]);
     } finally {
@@ -376,7 +414,7 @@ describe('comparison workspace in the browser', () => {
       const lines = Array.from({ length: 300 }, (_, i) => `行 ${i + 1}`);
       await page.getByLabel('変更前のテキスト').fill(lines.join('\n') + '\n');
       await page.getByLabel('変更後のテキスト').fill(lines.map((l, i) => ((i + 1) % 50 === 0 ? `${l} 変更` : l)).join('\n') + '\n');
-      await page.getByRole('button', { name: '比較する' }).click();
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       for (let i = 0; i < 3; i += 1) await page.keyboard.press('F7');
       await page.locator('.dv-position', { hasText: '変更 3 / 6' }).waitFor();

@@ -8,15 +8,20 @@ import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
 import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
+import { ImageViewer } from '../media/image/ImageViewer';
+import { MarkdownViewer } from '../structured/document/MarkdownViewer';
 import { PdfViewer } from '../structured/document/PdfViewer';
 import { extractWorkbookText, parseWorkbookFile } from '../structured/spreadsheet/parseWorkbook';
 import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
 import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
+import { desktopShellOpenPorts, startShellOpens } from './launch/shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
+import { PRODUCT_NAME, windowTitle } from './model/tabLabel';
+import { tabOrdinal } from './model/tabSet';
 import { browserStorage } from './session/autosave';
 import { pageShareCodec } from './share/shareCodec';
 import { openSharedLink } from './share/shareOpening';
@@ -34,6 +39,8 @@ registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
 registerViewer('spreadsheet', SpreadsheetViewer);
 registerViewer('pdf', PdfViewer);
+registerViewer('markdown', MarkdownViewer);
+registerViewer('image', ImageViewer);
 registerDocumentExtractor('excel', extractWorkbookText);
 const documentLibraries = pageExtractorLibraries(
   (bytes, _name, signal) => parseWorkbookFile(new Blob([bytes as Uint8Array<ArrayBuffer>]), { signal }),
@@ -82,6 +89,13 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
   const [store] = useState(() => given ?? createWorkspaceStore());
   const { tabSet, focus } = useWorkspace(store);
 
+  // The desktop shell's window follows the document's title.
+  const activeTab = tabSet.tabs.find((t) => t.id === tabSet.activeTabId);
+  const title = activeTab ? windowTitle(activeTab.workspace, tabOrdinal(tabSet, activeTab.id)) : PRODUCT_NAME;
+  useEffect(() => {
+    document.title = title;
+  }, [title]);
+
   useEffect(() => {
     store.mounted();
     if (!storesGivenSharedLink.has(store)) {
@@ -120,6 +134,9 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
       store.unmounted();
     };
   }, [store]);
+
+  // Files named on the desktop program's command line open as tabs of their own.
+  useEffect(() => (store.desktop ? startShellOpens(store, desktopShellOpenPorts(releaseNativeSource)) : undefined), [store]);
 
   useEffect(() => {
     if (focus?.target !== 'text') return;

@@ -9,6 +9,7 @@ import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
+import { DisplayFooter } from './DisplayFooter';
 import { EncodingBadge } from './EncodingBadge';
 import { FileIntake } from './FileIntake';
 import { useComparison, useWorkspace } from './hooks';
@@ -32,11 +33,16 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
   useEffect(() => {
     if (focus?.target === 'back' && focus.tabId === tabId) backRef.current?.focus();
   }, [focus, tabId]);
+  const back = (
+    <button ref={backRef} type="button" className="ws-button ws-back-button" onClick={() => store.backToInputs(tabId)}>
+      {backButtonLabel(workspace)}
+    </button>
+  );
+  // The repository screen shows git's patches, not the tab's two inputs or their comparison options.
+  if (workspace.mainTab === 'git') return <div className="ws-results-header">{back}</div>;
   return (
     <div className="ws-results-header">
-      <button ref={backRef} type="button" className="ws-button ws-back-button" onClick={() => store.backToInputs(tabId)}>
-        {backButtonLabel(workspace)}
-      </button>
+      {back}
       <FileIntake store={store} tabId={tabId} side="left" appearance="pill" />
       <span className="ws-muted" aria-hidden="true">
         ↔
@@ -115,14 +121,33 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
   const viewer = selection.viewer;
   const textBased = viewer === 'text' || viewer === 'markdown' || viewer === 'pdf';
   if (textBased && usesBrowserTextDiff(workspace)) {
-    if (comparison.status === 'running' || comparison.status === 'idle') return standalone(<ComparisonWaiting />);
+    if (comparison.status === 'running' || comparison.status === 'idle') {
+      const progress = comparison.status === 'running' ? comparison.progress : null;
+      return standalone(<ComparisonWaiting progress={progress} onCancel={() => store.cancelComparison(tabId)} />);
+    }
     if (comparison.status === 'failed') {
-      return standalone(<ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />);
+      return standalone(
+        <ComparisonFailurePanel
+          state={comparison}
+          onRetry={() => store.retryComparison(tabId)}
+          onCompareAsLargeText={store.desktop ? () => void store.compareAsLargeText(tabId) : undefined}
+        />,
+      );
     }
   }
   const props: ViewerProps = { tab, header, active };
+  // A text pair's rows get the footer with its encodings, language and line counts.
+  const withFooter = (body: React.ReactNode) =>
+    textBased && usesBrowserTextDiff(workspace) ? (
+      <div className="ws-results-with-footer">
+        {body}
+        <DisplayFooter store={store} tabId={tabId} workspace={workspace} />
+      </div>
+    ) : (
+      body
+    );
   const Viewer = viewerFor(viewer);
-  if (Viewer) return <Viewer {...props} />;
+  if (Viewer) return withFooter(<Viewer {...props} />);
   // Markdown and PDF pairs are text once read: the text diff stands in for the view this build lacks.
   const TextViewer = textBased ? viewerFor('text') : undefined;
   if (TextViewer) {
@@ -131,7 +156,7 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
         <p className="ws-inline-note" role="note">
           {unavailableViewerMessage(viewer)}
         </p>
-        <TextViewer {...props} />
+        {withFooter(<TextViewer {...props} />)}
       </div>
     );
   }

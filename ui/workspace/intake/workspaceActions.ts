@@ -152,6 +152,16 @@ export function changeInputText(workspace: WorkspaceRecord, side: Side, text: st
   };
 }
 
+/**
+ * Text pasted into an empty area. A patch pasted while the other side is empty opens the patch
+ * viewer at once, as a patch file does: a large patch would otherwise first be laid out in the
+ * text area, which holds the page for seconds per megabyte.
+ */
+export function pasteText(workspace: WorkspaceRecord, side: Side, text: string): WorkspaceRecord {
+  const next = changeInputText(workspace, side, text);
+  return patchPairOf(next) && inputProblem(next) === null ? { ...next, inputStage: 'results' } : next;
+}
+
 export function swapFiles(workspace: WorkspaceRecord): WorkspaceRecord {
   const r = workspace.pendingRecovery;
   return {
@@ -319,3 +329,10 @@ export const CLEAR_MESSAGES = {
   other: '左右のファイル・タブ・構造化エラーをリセットしました。',
   undo: '元に戻す',
 } as const;
+
+/** Puts a side shown as a file card into the text area; null when it is there already. */
+export function openInEditor(workspace: WorkspaceRecord, side: Side): WorkspaceRecord | null {
+  const input = fileOf(workspace, side);
+  if (input.editorOpened) return null;
+  return { ...workspace, [fileKey(side)]: { ...input, editorOpened: true } };
+}

@@ -203,11 +203,11 @@ export class SessionAutosave {
         if (this.blocked) return 'blocked';
       }
       const session = sessionOfWorkspace(workspace, now);
-      // The contents alone tell when the text would be too long: two workbooks of several
-      // megabytes need not be written out (a pause of the page) only to be refused.
-      const surelyTooLong = session.leftContent.length + session.rightContent.length > MAX_SESSION_TEXT_CHARS;
-      const text = surelyTooLong ? '' : JSON.stringify({ ...this.extensions, ...session });
-      if (surelyTooLong || text.length > MAX_SESSION_TEXT_CHARS) {
+      // The record is at least as long as its two texts: a pasted 10 MB patch is refused without
+      // writing it out first, which would hold the page for tens of milliseconds.
+      const tooLarge = session.leftContent.length + session.rightContent.length > MAX_SESSION_TEXT_CHARS;
+      const text = tooLarge ? '' : JSON.stringify({ ...this.extensions, ...session });
+      if (tooLarge || text.length > MAX_SESSION_TEXT_CHARS) {
         // An older record left in place would come back after a reload in place of what the user now sees.
         this.storage.removeItem(SESSION_STORAGE_KEY);
         this.lastSeenText = null;
