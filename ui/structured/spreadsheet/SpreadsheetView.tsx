@@ -207,6 +207,8 @@ function ComparedWorkbook({
   showSummaryBar,
   active,
   publish,
+  picked,
+  onPick,
 }: {
   diff: WorkbookDiff;
   left: WorkbookInput;
@@ -216,8 +218,11 @@ function ComparedWorkbook({
   showSummaryBar: boolean;
   active: boolean;
   publish?: SpreadsheetPublisher;
+  /** The sheet the user picked; kept by the view across results, so switching the mode stays on it. */
+  picked: string | null;
+  onPick: (name: string) => void;
 }) {
-  const [picked, setPicked] = useState<string | null>(null);
+  const setPicked = onPick;
   const [selection, setSelection] = useState<CellSelection | null>(null);
   const [reveal, setReveal] = useState<GridCell | null>(null);
   const activeIndex = activeSheetIndex(diff, picked);
@@ -360,6 +365,7 @@ function ComparedWorkbook({
 export function SpreadsheetView(props: SpreadsheetViewProps) {
   const { left, right, alignment, onAlignmentChange, showSummaryBar = true, header, active = true, token, onStatus, publish, createWorker } = props;
   const { state, retry } = useWorkbookComparison({ left: left.content, right: right.content, alignment, token, onStatus, createWorker });
+  const [picked, setPicked] = useState<string | null>(null);
   let body: ReactNode;
   if (state.status === 'running') body = <ComputingNotice state={state} />;
   else if (state.status === 'failed') body = <FailurePanel state={state} onRetry={retry} />;
@@ -374,6 +380,8 @@ export function SpreadsheetView(props: SpreadsheetViewProps) {
         showSummaryBar={showSummaryBar}
         active={active}
         publish={publish}
+        picked={picked}
+        onPick={setPicked}
       />
     );
   return (
