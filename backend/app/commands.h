@@ -2,6 +2,7 @@
 // Every command the page can call, registered in one table.
 #include "command_table.h"
 #include "native_engine_state.h"
+#include "page_folders.h"
 #include "platform.h"
 
 namespace velmaris {
@@ -10,6 +11,7 @@ struct CommandServices {
   NativeEngineState& engine;
   EventSink& events;
   NativeDialogs& dialogs;
+  PageFolders& pageFolders;
 };
 
 void registerCommands(CommandTable& table, const CommandServices& services);

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@ void setWindowIcon(GtkWindow* window) {
 constexpr const char* kMessageHandlerName = "velmaris";
 constexpr const char* kDataFolderIdentifier = "jp.torvanell.velmaris";
 constexpr const char* kNotFoundBody = "見つかりません";
+constexpr const char* kUnreadableFileBody = "ファイルを読み込めませんでした";
 
 // Nothing may unwind into GLib or WebKit: what a callback throws ends there.
 template <class Body>
@@ -164,6 +166,43 @@ void finishWithStatus(WebKitURISchemeRequest* request, int status, const std::st
   g_bytes_unref(bytes);
 }
 
+// A file of a folder the user chose for the page, streamed as it is on disk.
+bool answerPageFolderRequest(WebKitURISchemeRequest* request, const ShellRuntime* runtime, const std::string& encodedPath) {
+  if (!std::string_view(encodedPath).starts_with(kPageFolderPathPrefix)) return false;
+  gchar* decoded = g_uri_unescape_string(encodedPath.c_str(), nullptr);
+  std::optional<std::filesystem::path> file;
+  if (decoded != nullptr && runtime->context->pageFolders != nullptr) file = runtime->context->pageFolders->resolve(decoded);
+  g_free(decoded);
+  GFileInputStream* stream = nullptr;
+  goffset size = 0;
+  if (file) {
+    GFile* handle = g_file_new_for_path(file->c_str());
+    stream = g_file_read(handle, nullptr, nullptr);
+    g_object_unref(handle);
+    if (stream != nullptr) {
+      GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr);
+      if (info != nullptr) {
+        size = g_file_info_get_size(info);
+        g_object_unref(info);
+      }
+    }
+  }
+  if (stream == nullptr) {
+    finishWithStatus(request, 404, "text/plain; charset=utf-8", kUnreadableFileBody, nullptr);
+    return true;
+  }
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
+  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  return true;
+}
+
 void answerAssetRequest(WebKitURISchemeRequest* request, const ShellRuntime* runtime) {
   const char* host = nullptr;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
@@ -171,6 +210,7 @@ void answerAssetRequest(WebKitURISchemeRequest* request, const ShellRuntime* run
   bool ourHost = host != nullptr && std::string_view(host) == "localhost";
   std::string path = uri != nullptr ? g_uri_get_path(uri) : "";
   if (uri != nullptr) g_uri_unref(uri);
+  if (ourHost && answerPageFolderRequest(request, runtime, path)) return;
   std::optional<ServedAsset> asset;
   if (ourHost) asset = serveAsset(runtime->context->assets, path);
   if (!asset) {

@@ -11,6 +11,7 @@
 #include "app_config.h"
 #include "asset_table.h"
 #include "command_table.h"
+#include "page_folders.h"
 #include "platform.h"
 
 namespace velmaris {
@@ -18,6 +19,8 @@ namespace velmaris {
 struct AppContext {
   AppConfig config;
   std::span<const EmbeddedAsset> assets;
+  // Folders granted to the page, served under kPageFolderPathPrefix.
+  const PageFolders* pageFolders = nullptr;
 };
 
 struct ShellOptions {

@@ -64,8 +64,9 @@ int runDesktop(int argc, char** argv) {
     return 1;
   }
   auto engine = std::make_shared<NativeEngineState>();
+  PageFolders pageFolders;
   CommandTable commands;
-  registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs()});
+  registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs(), pageFolders});
   ContextBuild built = buildContextOnBigStack([] { return AppContext{buildAppConfig(), embeddedAssets()}; });
   if (!built.threadCreated) {
     std::cerr << kThreadCreateFailure << "\n";
@@ -75,6 +76,7 @@ int runDesktop(int argc, char** argv) {
     std::cerr << "velmaris: アプリケーションの構成を作成できませんでした\n";
     return kContextPanicExitCode;
   }
+  built.context->pageFolders = &pageFolders;
   int code = shell->run(*built.context, commands);
   if (code != 0) std::cerr << "velmaris: イベントループの実行に失敗しました\n";
   return code;

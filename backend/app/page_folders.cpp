@@ -1,0 +1,113 @@
+#include "page_folders.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "ids.h"
+
+namespace velmaris {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNotAFolderMessage = "フォルダを開けませんでした";
+
+std::string tooManyFilesMessage(std::size_t maxFiles) {
+  return std::to_string(maxFiles) + " 件を超えるファイルがあるフォルダは読み込めません";
+}
+
+// Splits a relative "/"-path; empty when any segment is empty, "." or "..".
+std::optional<std::vector<std::string_view>> safeSegments(std::string_view path) {
+  std::vector<std::string_view> segments;
+  while (true) {
+    auto slash = path.find('/');
+    std::string_view segment = path.substr(0, slash);
+    if (segment.empty() || segment == "." || segment == ".." || segment.find('\\') != std::string_view::npos ||
+        segment.find('\0') != std::string_view::npos)
+      return std::nullopt;
+    segments.push_back(segment);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return segments;
+}
+
+}  // namespace
+
+Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::size_t maxFiles) {
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(root, error)) && !fs::is_directory(fs::status(root, error)))
+    return Failure{std::string(kNotAFolderMessage)};
+  const std::string top = root.filename().empty() ? root.parent_path().filename().string() : root.filename().string();
+  std::vector<PageFolderFile> files;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+  if (error) return Failure{std::string(kNotAFolderMessage) + ": " + error.message()};
+  for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+    if (error) {
+      error.clear();
+      continue;
+    }
+    const fs::directory_entry& entry = *it;
+    std::error_code statusError;
+    // Links are neither followed nor listed: the comparison stays inside the chosen folder.
+    if (entry.is_symlink(statusError) || !entry.is_regular_file(statusError)) continue;
+    if (files.size() >= maxFiles) return Failure{tooManyFilesMessage(maxFiles)};
+    std::uint64_t size = entry.file_size(statusError);
+    if (statusError) size = 0;
+    files.push_back({top + "/" + entry.path().lexically_relative(root).generic_string(), size});
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  return files;
+}
+
+Result<PageFolderListing> PageFolders::grant(const fs::path& root) {
+  std::error_code error;
+  fs::path canonical = fs::canonical(root, error);
+  if (error) return Failure{std::string(kNotAFolderMessage) + ": " + error.message()};
+  auto files = listPageFolder(canonical);
+  if (!files) return files.failure();
+  PageFolderListing listing{makeId("folder"), canonical.filename().string(), std::move(*files)};
+  std::lock_guard lock(mutex_);
+  grants_.emplace(listing.token, canonical);
+  order_.push_back(listing.token);
+  while (order_.size() > kMaxPageFolderGrants) {
+    grants_.erase(order_.front());
+    order_.erase(order_.begin());
+  }
+  return listing;
+}
+
+std::optional<fs::path> PageFolders::resolve(std::string_view requestPath) const {
+  if (!requestPath.starts_with(kPageFolderPathPrefix)) return std::nullopt;
+  requestPath.remove_prefix(kPageFolderPathPrefix.size());
+  auto segments = safeSegments(requestPath);
+  // token, the chosen folder's own name, then at least the file's name
+  if (!segments || segments->size() < 3) return std::nullopt;
+  fs::path root;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = grants_.find((*segments)[0]);
+    if (found == grants_.end()) return std::nullopt;
+    root = found->second;
+  }
+  if ((*segments)[1] != root.filename().string()) return std::nullopt;
+  fs::path file = root;
+  for (std::size_t i = 2; i < segments->size(); ++i) {
+    file /= std::string((*segments)[i]);
+    std::error_code error;
+    // Every step must be a real folder or, at the end, a real file.
+    auto status = fs::symlink_status(file, error);
+    if (error || fs::is_symlink(status)) return std::nullopt;
+    bool last = i + 1 == segments->size();
+    if (last ? !fs::is_regular_file(status) : !fs::is_directory(status)) return std::nullopt;
+  }
+  return file;
+}
+
+void PageFolders::release(std::string_view token) {
+  std::lock_guard lock(mutex_);
+  if (auto found = grants_.find(token); found != grants_.end()) grants_.erase(found);
+  std::erase(order_, std::string(token));
+}
+
+}  // namespace velmaris
