@@ -7,6 +7,7 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
+import { FolderViewer } from '../structured/folder/viewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
@@ -25,6 +26,7 @@ registerViewer('text', TextDiffViewer);
 registerViewer('native-text', NativeTextViewer);
 registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
+registerViewer('folder', FolderViewer);
 
 export function toastNotifier(store: ToastStore): Notifier {
   return {

@@ -1,4 +1,5 @@
 // The intake panel of a tab in the editing stage.
+import { folderCompareUnavailableReason } from '../../structured/folder/folderPicking';
 import type { KeyboardEvent } from 'react';
 import { INTAKE_FORMATS, intakeFormatOf, isPresent } from '../intake/kinds';
 import { canStartComparison, intakeStatusLine, kindMismatchAlert } from '../intake/viewSelection';
@@ -14,6 +15,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
   const ready = canStartComparison(workspace);
   const nothingLoaded = !isPresent(workspace.leftFile) && !isPresent(workspace.rightFile);
   const desktop = store.desktop;
+  const folderCompare = folderCompareUnavailableReason(desktop) === null;
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.nativeEvent.isComposing || store.runtimeOf(tabId).isComposing) return;
@@ -102,7 +104,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           <button
             type="button"
             className="ws-link-button"
-            disabled={!desktop}
+            disabled={!folderCompare}
             onClick={() => store.openScreen('folder', tabId)}
           >
             フォルダを比較
@@ -110,7 +112,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           <button type="button" className="ws-link-button" disabled={!desktop} onClick={() => store.openScreen('git', tabId)}>
             Git の変更を見る
           </button>
-          {!desktop ? <span className="ws-muted ws-desktop-note">フォルダと Git はデスクトップ版</span> : null}
+          {!desktop ? <span className="ws-muted ws-desktop-note">{folderCompare ? 'Git はデスクトップ版' : 'フォルダと Git はデスクトップ版'}</span> : null}
         </div>
       </div>
     </div>

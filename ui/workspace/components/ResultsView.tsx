@@ -1,5 +1,6 @@
 // The results of a tab: the header with the input pills and the back button, then the selected viewer.
 import { useEffect, useRef } from 'react';
+import { folderCompareUnavailableReason } from '../../structured/folder/folderPicking';
 import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
@@ -72,7 +73,7 @@ export function Notice({ title, description, children }: { title: string; descri
 export function ResultsView({ store, tabId, workspace, active }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord; active: boolean }) {
   const comparison = useComparison(store, tabId);
   const header = <ResultsHeader store={store} tabId={tabId} workspace={workspace} />;
-  const selection = selectView(workspace, { desktop: store.desktop });
+  const selection = selectView(workspace, { desktop: store.desktop, folderCompare: folderCompareUnavailableReason(store.desktop) === null });
   const standalone = (body: React.ReactNode) => (
     <div className="ws-results">
       {header}

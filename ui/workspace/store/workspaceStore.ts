@@ -40,7 +40,7 @@ import {
   type KeyValueStorage,
   type SaveResult,
 } from '../session/autosave';
-import type { Notifier } from './notifier';
+import type { Notice, Notifier } from './notifier';
 import { TabRuntime } from './tabRuntime';
 
 export const NATIVE_REGISTERING_STATUS = 'Korvanでファイルを登録中…';
@@ -138,6 +138,11 @@ export class WorkspaceStore {
 
   get desktop(): boolean {
     return this.deps.desktop;
+  }
+
+  /** A notice from a viewer, shown like the workspace's own. */
+  notify(notice: Notice) {
+    this.deps.notifier.show(notice);
   }
 
   get tabSet(): TabSet {
@@ -433,7 +438,7 @@ export class WorkspaceStore {
       this.updateWorkspace(id, (w) => ({ ...w, mainTab: 'diff' }));
       return;
     }
-    if (workspace.mainTab === 'diff' && workspace.cameFromFolder && this.deps.desktop) {
+    if (workspace.mainTab === 'diff' && workspace.cameFromFolder) {
       this.updateWorkspace(id, (w) => ({ ...w, mainTab: 'folder', folderEverOpened: true }));
       return;
     }
@@ -455,7 +460,7 @@ export class WorkspaceStore {
     });
   }
 
-  /** The folder and repository screens; both need the desktop shell. */
+  /** The folder and repository screens; the repository needs the desktop shell. */
   openScreen(mainTab: 'folder' | 'git', tabId?: string) {
     this.updateWorkspace(this.tabOr(tabId), (w) => ({ ...w, mainTab, folderEverOpened: w.folderEverOpened || mainTab === 'folder' }));
   }
