@@ -166,40 +166,35 @@ void finishWithStatus(WebKitURISchemeRequest* request, int status, const std::st
   g_bytes_unref(bytes);
 }
 
-// A file of a folder the user chose for the page, streamed as it is on disk.
-bool answerPageFolderRequest(WebKitURISchemeRequest* request, const ShellRuntime* runtime, const std::string& encodedPath) {
-  if (!std::string_view(encodedPath).starts_with(kPageFolderPathPrefix)) return false;
+// A run of listed files in one answer: many small requests cost the page far more than their bytes.
+bool answerPageFolderBatch(WebKitURISchemeRequest* request, const ShellRuntime* runtime, const std::string& encodedPath) {
+  if (!std::string_view(encodedPath).starts_with(kPageFolderBatchPrefix)) return false;
   gchar* decoded = g_uri_unescape_string(encodedPath.c_str(), nullptr);
-  std::optional<std::filesystem::path> file;
-  if (decoded != nullptr && runtime->context->pageFolders != nullptr) file = runtime->context->pageFolders->resolve(decoded);
+  std::optional<std::vector<std::optional<std::filesystem::path>>> files;
+  if (decoded != nullptr && runtime->context->pageFolders != nullptr) files = runtime->context->pageFolders->resolveBatch(decoded);
   g_free(decoded);
-  GFileInputStream* stream = nullptr;
-  goffset size = 0;
-  if (file) {
-    GFile* handle = g_file_new_for_path(file->c_str());
-    stream = g_file_read(handle, nullptr, nullptr);
-    g_object_unref(handle);
-    if (stream != nullptr) {
-      GFileInfo* info = g_file_input_stream_query_info(stream, G_FILE_ATTRIBUTE_STANDARD_SIZE, nullptr, nullptr);
-      if (info != nullptr) {
-        size = g_file_info_get_size(info);
-        g_object_unref(info);
-      }
-    }
-  }
-  if (stream == nullptr) {
+  if (!files) {
     finishWithStatus(request, 404, "text/plain; charset=utf-8", kUnreadableFileBody, nullptr);
     return true;
   }
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(G_INPUT_STREAM(stream), size);
-  webkit_uri_scheme_response_set_content_type(response, "application/octet-stream");
-  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Cache-Control", "no-store");
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
-  webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
-  g_object_unref(stream);
+  std::string body;
+  auto appendLength = [&body](std::uint64_t n) {
+    for (int i = 0; i < 8; ++i) body.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+  };
+  for (const auto& file : *files) {
+    std::string bytes;
+    bool read = false;
+    if (file) {
+      std::ifstream in(*file, std::ios::binary);
+      if (in) {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read = !in.bad();
+      }
+    }
+    appendLength(read ? bytes.size() : kPageFolderUnreadable);
+    if (read) body += bytes;
+  }
+  finishWithStatus(request, 200, "application/octet-stream", body, nullptr);
   return true;
 }
 
@@ -210,7 +205,7 @@ void answerAssetRequest(WebKitURISchemeRequest* request, const ShellRuntime* run
   bool ourHost = host != nullptr && std::string_view(host) == "localhost";
   std::string path = uri != nullptr ? g_uri_get_path(uri) : "";
   if (uri != nullptr) g_uri_unref(uri);
-  if (ourHost && answerPageFolderRequest(request, runtime, path)) return;
+  if (ourHost && answerPageFolderBatch(request, runtime, path)) return;
   std::optional<ServedAsset> asset;
   if (ourHost) asset = serveAsset(runtime->context->assets, path);
   if (!asset) {

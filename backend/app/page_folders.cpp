@@ -68,7 +68,7 @@ Result<PageFolderListing> PageFolders::grant(const fs::path& root) {
   if (!files) return files.failure();
   PageFolderListing listing{makeId("folder"), canonical.filename().string(), std::move(*files)};
   std::lock_guard lock(mutex_);
-  grants_.emplace(listing.token, canonical);
+  grants_.emplace(listing.token, Grant{canonical, listing.files});
   order_.push_back(listing.token);
   while (order_.size() > kMaxPageFolderGrants) {
     grants_.erase(order_.front());
@@ -77,31 +77,62 @@ Result<PageFolderListing> PageFolders::grant(const fs::path& root) {
   return listing;
 }
 
-std::optional<fs::path> PageFolders::resolve(std::string_view requestPath) const {
-  if (!requestPath.starts_with(kPageFolderPathPrefix)) return std::nullopt;
-  requestPath.remove_prefix(kPageFolderPathPrefix.size());
-  auto segments = safeSegments(requestPath);
-  // token, the chosen folder's own name, then at least the file's name
-  if (!segments || segments->size() < 3) return std::nullopt;
-  fs::path root;
-  {
-    std::lock_guard lock(mutex_);
-    auto found = grants_.find((*segments)[0]);
-    if (found == grants_.end()) return std::nullopt;
-    root = found->second;
-  }
-  if ((*segments)[1] != root.filename().string()) return std::nullopt;
+std::optional<fs::path> PageFolders::fileWithin(const fs::path& root, const std::vector<std::string_view>& below) const {
   fs::path file = root;
-  for (std::size_t i = 2; i < segments->size(); ++i) {
-    file /= std::string((*segments)[i]);
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    file /= std::string(below[i]);
     std::error_code error;
     // Every step must be a real folder or, at the end, a real file.
     auto status = fs::symlink_status(file, error);
     if (error || fs::is_symlink(status)) return std::nullopt;
-    bool last = i + 1 == segments->size();
+    bool last = i + 1 == below.size();
     if (last ? !fs::is_regular_file(status) : !fs::is_directory(status)) return std::nullopt;
   }
   return file;
+}
+
+std::optional<std::vector<std::optional<fs::path>>> PageFolders::resolveBatch(std::string_view requestPath) const {
+  if (!requestPath.starts_with(kPageFolderBatchPrefix)) return std::nullopt;
+  requestPath.remove_prefix(kPageFolderBatchPrefix.size());
+  auto slash = requestPath.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view token = requestPath.substr(0, slash);
+  std::string_view range = requestPath.substr(slash + 1);
+  auto dash = range.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view text) -> std::optional<std::size_t> {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(std::string(text)));
+  };
+  auto first = number(range.substr(0, dash));
+  auto last = number(range.substr(dash + 1));
+  if (!first || !last || *last < *first || *last - *first + 1 > kMaxPageFolderBatchFiles) return std::nullopt;
+  fs::path root;
+  std::vector<PageFolderFile> files;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = grants_.find(token);
+    if (found == grants_.end() || *last >= found->second.files.size()) return std::nullopt;
+    root = found->second.root;
+    files.assign(found->second.files.begin() + static_cast<std::ptrdiff_t>(*first),
+                 found->second.files.begin() + static_cast<std::ptrdiff_t>(*last) + 1);
+  }
+  std::uint64_t listedBytes = 0;
+  for (const auto& file : files) listedBytes += file.size;
+  // A single file may be larger than a batch; several together may not.
+  if (files.size() > 1 && listedBytes > kMaxPageFolderBatchBytes) return std::nullopt;
+  std::vector<std::optional<fs::path>> resolved;
+  resolved.reserve(files.size());
+  for (const auto& file : files) {
+    std::string_view path = file.path;
+    auto segments = safeSegments(path);
+    if (!segments || segments->size() < 2) {
+      resolved.emplace_back();
+      continue;
+    }
+    resolved.push_back(fileWithin(root, std::vector<std::string_view>(segments->begin() + 1, segments->end())));
+  }
+  return resolved;
 }
 
 void PageFolders::release(std::string_view token) {

@@ -49,29 +49,31 @@ TEST_F(PageFoldersTest, AListingPastTheLimitFailsWithItsMessage) {
   EXPECT_FALSE(listPageFolder(base_ / "missing"));
 }
 
-TEST_F(PageFoldersTest, ResolvesOnlyListedFilesOfAGrantedFolder) {
+TEST_F(PageFoldersTest, ABatchNamesARunOfListedFilesAndNothingElse) {
   PageFolders folders;
   auto listing = folders.grant(root_);
   ASSERT_TRUE(listing) << listing.error();
-  EXPECT_EQ(listing->name, "左フォルダ");
-  const std::string at = std::string(kPageFolderPathPrefix) + listing->token + "/";
-  EXPECT_EQ(folders.resolve(at + "左フォルダ/src/main.c"), fs::canonical(root_ / "src" / "main.c"));
-  // Each row: a request that must not reach a file.
-  for (const std::string& path : {
-           at + "左フォルダ/../outside.txt",     // climbing out
-           at + "左フォルダ/link.txt",           // a link to a file outside
-           at + "左フォルダ/up/outside.txt",     // through a linked folder
-           at + "左フォルダ/src",                // a folder, not a file
-           at + "左フォルダ//readme.md",         // an empty segment
-           at + "右フォルダ/readme.md",          // another folder's name
-           at + "左フォルダ/src\\main.c",        // a backslash
-           std::string(kPageFolderPathPrefix) + "folder-unknown/左フォルダ/readme.md",
-           std::string("/index.html"),
-       }) {
-    EXPECT_EQ(folders.resolve(path), std::nullopt) << path;
+  const std::string at = std::string(kPageFolderBatchPrefix) + listing->token + "/";
+  auto run = folders.resolveBatch(at + "0-2");
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->size(), 3u);
+  EXPECT_EQ((*run)[0], fs::canonical(root_ / "readme.md"));
+  EXPECT_EQ((*run)[2], fs::canonical(root_ / "src" / "main.c"));
+  // A file replaced by a link after the listing is left out of the answer.
+  fs::remove(root_ / "readme.md");
+  fs::create_symlink(base_ / "outside.txt", root_ / "readme.md");
+  EXPECT_EQ((*folders.resolveBatch(at + "0-0"))[0], std::nullopt);
+  // So is a file whose folder became a link out of the chosen folder.
+  fs::rename(root_ / "src", base_ / "moved-src");
+  fs::create_directory_symlink(base_ / "moved-src", root_ / "src");
+  EXPECT_EQ((*folders.resolveBatch(at + "2-2"))[0], std::nullopt);
+  // Each row: a path that names no run.
+  for (const std::string& path : {at + "0-3", at + "2-1", at + "-1", at + "a-b", at + "0", at + "0-2/x",
+                                  std::string(kPageFolderBatchPrefix) + "folder-unknown/0-0"}) {
+    EXPECT_EQ(folders.resolveBatch(path), std::nullopt) << path;
   }
   folders.release(listing->token);
-  EXPECT_EQ(folders.resolve(at + "左フォルダ/readme.md"), std::nullopt);
+  EXPECT_EQ(folders.resolveBatch(at + "1-1"), std::nullopt);
 }
 
 TEST_F(PageFoldersTest, KeepsOnlyTheNewestGrants) {
@@ -79,8 +81,7 @@ TEST_F(PageFoldersTest, KeepsOnlyTheNewestGrants) {
   auto first = folders.grant(root_);
   ASSERT_TRUE(first);
   for (std::size_t i = 0; i < kMaxPageFolderGrants; ++i) ASSERT_TRUE(folders.grant(root_));
-  const std::string file = "/左フォルダ/readme.md";
-  EXPECT_EQ(folders.resolve(std::string(kPageFolderPathPrefix) + first->token + file), std::nullopt);
+  EXPECT_EQ(folders.resolveBatch(std::string(kPageFolderBatchPrefix) + first->token + "/0-0"), std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The folder screen: two folder selectors, progress, statistics, the file list and the preview of the selected file.
-import { useEffect, useMemo, useRef, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
 import type { FolderCompareEntry, FolderEntryStatus } from './folderCompare';
 import { navigatorTree, summaryCounts, type NavigatorNode, type SidedSkip } from './folderNavigator';
 import { previewExcerpt } from './folderPreview';
@@ -156,12 +156,13 @@ function RetryPanel({ session, state }: { session: FolderSession; state: FolderV
   );
 }
 
-function EntryRow({ entry, selected, onSelect, label }: { entry: FolderCompareEntry; selected: boolean; onSelect: () => void; label?: string }) {
+function EntryRow({ entry, selected, onSelect, label, top }: { entry: FolderCompareEntry; selected: boolean; onSelect: () => void; label?: string; top?: number }) {
   return (
     <li
       role="option"
       aria-selected={selected}
-      className="fv-row"
+      className={top === undefined ? 'fv-row' : 'fv-row fv-row-placed'}
+      style={top === undefined ? undefined : { top }}
       data-status={entry.status}
       data-name={entry.name}
       onClick={onSelect}
@@ -174,6 +175,52 @@ function EntryRow({ entry, selected, onSelect, label }: { entry: FolderCompareEn
       </span>
       <span className="fv-row-status">{STATUS_LABELS[entry.status]}</span>
     </li>
+  );
+}
+
+/** Rows have one fixed height, so that only the rows in view need to exist in the page. */
+export const ROW_HEIGHT_PX = 26;
+/** Rows drawn beyond each edge of the view, so that scrolling shows no gap before the next frame. */
+const OVERSCAN_ROWS = 15;
+
+function WindowedRows({ entries, selectedName, onSelect }: { entries: FolderCompareEntry[]; selectedName: string | null; onSelect: (name: string) => void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  const [scrollTop, setScrollTop] = useState(0);
+  const [viewHeight, setViewHeight] = useState(600);
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    setViewHeight(element.clientHeight || 600);
+    if (typeof ResizeObserver === 'undefined') return;
+    const observer = new ResizeObserver(() => setViewHeight(element.clientHeight || 600));
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, []);
+  // Keyboard moves (F7, arrows) may select a row out of view; bring it in.
+  useEffect(() => {
+    const element = ref.current;
+    const index = entries.findIndex((e) => e.name === selectedName);
+    if (!element || index < 0) return;
+    const top = index * ROW_HEIGHT_PX;
+    if (top < element.scrollTop) element.scrollTop = top;
+    else if (top + ROW_HEIGHT_PX > element.scrollTop + element.clientHeight) element.scrollTop = top + ROW_HEIGHT_PX - element.clientHeight;
+  }, [entries, selectedName]);
+  const first = Math.max(0, Math.floor(scrollTop / ROW_HEIGHT_PX) - OVERSCAN_ROWS);
+  const last = Math.min(entries.length, Math.ceil((scrollTop + viewHeight) / ROW_HEIGHT_PX) + OVERSCAN_ROWS);
+  return (
+    <div ref={ref} className="fv-rows-viewport" onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
+      <ul className="fv-rows" role="listbox" aria-label="ファイル一覧" tabIndex={0} title="F7 / Shift+F7: 次・前の差分ファイル" style={{ height: entries.length * ROW_HEIGHT_PX }}>
+        {entries.slice(first, last).map((entry, i) => (
+          <EntryRow
+            key={entry.name}
+            entry={entry}
+            top={(first + i) * ROW_HEIGHT_PX}
+            selected={entry.name === selectedName}
+            onSelect={() => onSelect(entry.name)}
+          />
+        ))}
+      </ul>
+    </div>
   );
 }
 
@@ -345,16 +392,14 @@ function ListPane({ session, state, skipped }: { session: FolderSession; state: 
         <p className="fv-empty">左右のフォルダを選択して比較を実行すると、ここにファイル一覧が表示されます。</p>
       ) : shown.length === 0 ? (
         <p className="fv-empty">このフィルタに一致するファイルはありません。</p>
-      ) : (
-        <ul className="fv-rows" role="listbox" aria-label="ファイル一覧" tabIndex={0} title="F7 / Shift+F7: 次・前の差分ファイル">
-          {state.layout === 'tree' ? (
+      ) : state.layout === 'tree' ? (
+        <div className="fv-rows-viewport">
+          <ul className="fv-rows" role="listbox" aria-label="ファイル一覧" tabIndex={0} title="F7 / Shift+F7: 次・前の差分ファイル">
             <TreeRows session={session} state={state} shown={shown} />
-          ) : (
-            shown.map((entry) => (
-              <EntryRow key={entry.name} entry={entry} selected={entry.name === state.selectedName} onSelect={() => session.select(entry.name)} />
-            ))
-          )}
-        </ul>
+          </ul>
+        </div>
+      ) : (
+        <WindowedRows entries={shown} selectedName={state.selectedName} onSelect={(name) => session.select(name)} />
       )}
       <SkippedSection skipped={skipped} />
     </section>

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createWorkerLoop, type WorkerResponse } from '../../diff_engine';
-import { compareFolders, comparePair, pairingKey, type FolderCompareEntry } from './folderCompare';
+import { attachContents, compareFolders, comparePair, pairingKey, type FolderCompareEntry } from './folderCompare';
 import { folderCompareWorkerConfig, FOLDER_PAYLOAD_INVALID_MESSAGE, FOLDER_PAYLOAD_NOT_OBJECT_MESSAGE } from './folderCompareJob';
 import type { FolderInputFile } from './folderReader';
 
@@ -64,6 +64,13 @@ describe('pairing and classifying', () => {
     ]);
     expect(entries[2]).toEqual({ name: 'y-left', status: 'left-only', leftContent: 'l' });
   });
+});
+
+it('entries compared without their texts get them back from the files', () => {
+  const input = { leftFiles: [file('L/a', '1\n'), file('L/l', 'l')], rightFiles: [file('R/a', '2\n'), file('R/r', 'r')] };
+  const bare = compareFolders({ ...input, withContents: false });
+  expect(bare.some((e) => 'leftContent' in e || 'rightContent' in e)).toBe(false);
+  expect(attachContents(bare, input.leftFiles, input.rightFiles)).toEqual(compareFolders(input));
 });
 
 describe('the folder worker job', () => {

@@ -28,6 +28,11 @@ export interface FolderCompareInput {
   rightFiles: readonly FolderInputFile[];
   /** Off by default: then only line-ending style and a final line break are ignored. */
   ignoreWhitespace?: boolean;
+  /**
+   * False leaves the texts out of the entries: a page that holds them already attaches them
+   * itself instead of having hundreds of megabytes copied back to it.
+   */
+  withContents?: boolean;
 }
 
 export interface FolderCompareProgress {
@@ -72,6 +77,22 @@ function identicalPair(text: string): PairStats {
   return { stats: { added: 0, removed: 0, modified: 0, unchanged: lines, total: lines }, previewStart: { left: 1, right: 1 } };
 }
 
+/** Puts the texts back into entries compared without them, from the files they came from. */
+export function attachContents(
+  entries: readonly FolderCompareEntry[],
+  leftFiles: readonly FolderInputFile[],
+  rightFiles: readonly FolderInputFile[],
+): FolderCompareEntry[] {
+  const left = new Map(leftFiles.map((f) => [pairingKey(f.name), f.content]));
+  const right = new Map(rightFiles.map((f) => [pairingKey(f.name), f.content]));
+  return entries.map((entry) => {
+    const withTexts: FolderCompareEntry = { ...entry };
+    if (entry.status !== 'right-only') withTexts.leftContent = left.get(entry.name) ?? '';
+    if (entry.status !== 'left-only') withTexts.rightContent = right.get(entry.name) ?? '';
+    return withTexts;
+  });
+}
+
 export function compareEntries(a: FolderCompareEntry, b: FolderCompareEntry): number {
   return STATUS_RANK[a.status] - STATUS_RANK[b.status] || compareNames(a.name, b.name);
 }
@@ -91,6 +112,7 @@ export function compareFolders(input: FolderCompareInput, onProgress?: (progress
   onProgress?.({ done: 0, total });
 
   const ignoreWhitespace = input.ignoreWhitespace === true;
+  const withContents = input.withContents !== false;
   const entries: FolderCompareEntry[] = [];
   for (let i = 0; i < total; i++) {
     const key = keys[i];
@@ -99,18 +121,21 @@ export function compareFolders(input: FolderCompareInput, onProgress?: (progress
     if (l && r) {
       const pair = l.content === r.content && !ignoreWhitespace ? identicalPair(l.content) : comparePair(l.content, r.content, ignoreWhitespace);
       const { added, removed, modified } = pair.stats;
-      entries.push({
+      const entry: FolderCompareEntry = {
         name: key,
         status: added > 0 || removed > 0 || modified > 0 ? 'different' : 'same',
-        leftContent: l.content,
-        rightContent: r.content,
         stats: pair.stats,
         previewStart: pair.previewStart,
-      });
+      };
+      if (withContents) {
+        entry.leftContent = l.content;
+        entry.rightContent = r.content;
+      }
+      entries.push(entry);
     } else if (l) {
-      entries.push({ name: key, status: 'left-only', leftContent: l.content });
+      entries.push(withContents ? { name: key, status: 'left-only', leftContent: l.content } : { name: key, status: 'left-only' });
     } else if (r) {
-      entries.push({ name: key, status: 'right-only', rightContent: r.content });
+      entries.push(withContents ? { name: key, status: 'right-only', rightContent: r.content } : { name: key, status: 'right-only' });
     }
     onProgress?.({ done: i + 1, total });
   }

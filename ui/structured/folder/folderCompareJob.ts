@@ -11,9 +11,10 @@ export interface FolderComparePayload {
   leftFiles: FolderInputFile[];
   rightFiles: FolderInputFile[];
   ignoreWhitespace?: boolean;
+  withContents?: boolean;
 }
 
-const PAYLOAD_KEYS = new Set(['leftFiles', 'rightFiles', 'ignoreWhitespace']);
+const PAYLOAD_KEYS = new Set(['leftFiles', 'rightFiles', 'ignoreWhitespace', 'withContents']);
 
 function isInputFile(value: unknown): value is FolderInputFile {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return false;
@@ -24,18 +25,22 @@ function isInputFile(value: unknown): value is FolderInputFile {
 export function parseFolderComparePayload(value: unknown): FolderComparePayload {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) throw new Error(FOLDER_PAYLOAD_NOT_OBJECT_MESSAGE);
   const record = value as Record<string, unknown>;
-  const { leftFiles, rightFiles, ignoreWhitespace } = record;
+  const { leftFiles, rightFiles, ignoreWhitespace, withContents } = record;
   if (
     !Array.isArray(leftFiles) ||
     !Array.isArray(rightFiles) ||
     !leftFiles.every(isInputFile) ||
     !rightFiles.every(isInputFile) ||
     (ignoreWhitespace !== undefined && typeof ignoreWhitespace !== 'boolean') ||
+    (withContents !== undefined && typeof withContents !== 'boolean') ||
     Object.keys(record).some((key) => !PAYLOAD_KEYS.has(key))
   ) {
     throw new Error(FOLDER_PAYLOAD_INVALID_MESSAGE);
   }
-  return ignoreWhitespace === undefined ? { leftFiles, rightFiles } : { leftFiles, rightFiles, ignoreWhitespace };
+  const payload: FolderComparePayload = { leftFiles, rightFiles };
+  if (ignoreWhitespace !== undefined) payload.ignoreWhitespace = ignoreWhitespace;
+  if (withContents !== undefined) payload.withContents = withContents;
+  return payload;
 }
 
 export function folderProgressMessage(done: number, total: number): string {

@@ -9,7 +9,14 @@ export const FOLDER_FILE_UNREADABLE_MESSAGE = 'ファイルを読み込めませ
 export const DIRECTORY_INPUT_UNAVAILABLE = 'directory-input-unavailable';
 export const DIRECTORY_INPUT_UNAVAILABLE_MESSAGE = 'このブラウザではフォルダを選択できません';
 
-const PAGE_FOLDER_PREFIX = '/__folder/';
+const PAGE_FOLDER_BATCH_PREFIX = '/__folder-batch/';
+/**
+ * The shell answers at most 16 MiB or 1,024 files a batch. A batch is kept well below that: the shell reads it on the window's thread,
+ * and the reader's runners ask for files in order, so smaller runs overlap better.
+ */
+export const BATCH_TARGET_BYTES = 4 * 1024 * 1024;
+export const BATCH_TARGET_FILES = 256;
+const UNREADABLE = 0xffffffffffffffffn;
 
 const listingSchema = z
   .object({
@@ -30,17 +37,75 @@ export function folderCompareUnavailableReason(desktop: boolean): typeof DIRECTO
   return desktop || supportsDirectoryInput() ? null : DIRECTORY_INPUT_UNAVAILABLE;
 }
 
-export function pageFolderUrl(token: string, path: string): string {
-  return `${PAGE_FOLDER_PREFIX}${encodeURIComponent(token)}/${path.split('/').map(encodeURIComponent).join('/')}`;
+export function pageFolderBatchUrl(token: string, first: number, last: number): string {
+  return `${PAGE_FOLDER_BATCH_PREFIX}${encodeURIComponent(token)}/${first}-${last}`;
 }
 
-/** The listed files as the reader takes them; each one's bytes are fetched only when read. */
-export function pickedFilesOfListing(listing: PageFolderListing, fetchBytes: (url: string) => Promise<ArrayBuffer> = fetchFileBytes): PickedFile[] {
-  return listing.files.map((file) => ({
+/** Splits a batch answer into each file's bytes, or null for one the shell could not read. */
+export function splitBatch(body: ArrayBuffer, count: number): (ArrayBuffer | null)[] {
+  const view = new DataView(body);
+  const out: (ArrayBuffer | null)[] = [];
+  let at = 0;
+  for (let i = 0; i < count; i++) {
+    if (at + 8 > body.byteLength) throw new Error(FOLDER_FILE_UNREADABLE_MESSAGE);
+    const length = view.getBigUint64(at, true);
+    at += 8;
+    if (length === UNREADABLE) {
+      out.push(null);
+      continue;
+    }
+    const end = at + Number(length);
+    if (end > body.byteLength) throw new Error(FOLDER_FILE_UNREADABLE_MESSAGE);
+    out.push(body.slice(at, end));
+    at = end;
+  }
+  return out;
+}
+
+/**
+ * The listed files as the reader takes them. Asking for one file fetches it together with the
+ * files listed after it, up to a batch, since the reader walks them in the listed order; each
+ * file's bytes are handed out once and then forgotten.
+ */
+export function pickedFilesOfListing(listing: PageFolderListing, fetchBody: (url: string) => Promise<ArrayBuffer> = fetchFileBytes): PickedFile[] {
+  const { files, token } = listing;
+  const pending = new Map<number, Promise<ArrayBuffer | null>>();
+  const covered = new Set<number>();
+  const fetchRun = (first: number): void => {
+    let last = first;
+    let bytes = files[first].size;
+    while (last + 1 < files.length && last + 1 - first < BATCH_TARGET_FILES && !covered.has(last + 1)) {
+      const next = files[last + 1].size;
+      if (bytes + next > BATCH_TARGET_BYTES) break;
+      bytes += next;
+      last++;
+    }
+    const body = fetchBody(pageFolderBatchUrl(token, first, last)).then((b) => splitBatch(b, last - first + 1));
+    for (let i = first; i <= last; i++) {
+      const part = body.then((parts) => parts[i - first]);
+      // A file the reader skips is never awaited; its failure must not surface as unhandled.
+      part.catch(() => undefined);
+      pending.set(i, part);
+      covered.add(i);
+    }
+  };
+  const bytesOf = async (index: number): Promise<ArrayBuffer> => {
+    // A file asked for again (a retried read) is fetched again; otherwise its run brought it.
+    if (!pending.has(index)) {
+      covered.delete(index);
+      fetchRun(index);
+    }
+    const part = pending.get(index)!;
+    pending.delete(index);
+    const bytes = await part;
+    if (bytes === null) throw new Error(FOLDER_FILE_UNREADABLE_MESSAGE);
+    return bytes;
+  };
+  return files.map((file, index) => ({
     name: file.path.slice(file.path.lastIndexOf('/') + 1),
     size: file.size,
     webkitRelativePath: file.path,
-    arrayBuffer: () => fetchBytes(pageFolderUrl(listing.token, file.path)),
+    arrayBuffer: () => bytesOf(index),
   }));
 }
 

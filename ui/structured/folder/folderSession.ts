@@ -11,7 +11,7 @@ import {
   type WorkerErrorRecord,
   type WorkerPort,
 } from '../../diff_engine';
-import { STATUS_RANK, type FolderCompareEntry, type FolderEntryStatus } from './folderCompare';
+import { attachContents, STATUS_RANK, type FolderCompareEntry, type FolderEntryStatus } from './folderCompare';
 import { FOLDER_COMPARE_WORKER_KIND, type FolderComparePayload } from './folderCompareJob';
 import { navigatorItems, type SidedSkip } from './folderNavigator';
 import {
@@ -293,7 +293,7 @@ export class FolderSession {
     const left = this.state.sides.left.folder;
     const right = this.state.sides.right.folder;
     if (!left || !right || !this.canStart) return;
-    const payload: FolderComparePayload = { leftFiles: left.files, rightFiles: right.files };
+    const payload: FolderComparePayload = { leftFiles: left.files, rightFiles: right.files, withContents: false };
     if (this.state.ignoreWhitespace) payload.ignoreWhitespace = true;
     this.payload = payload;
     this.update({ filter: 'all', selectedName: null });
@@ -344,9 +344,10 @@ export class FolderSession {
       retry: { jobId: job.jobId, attempt, maxAttempts: FOLDER_COMPARE_MAX_ATTEMPTS, retryOfJobId, canRetry: false },
     });
     job.promise.then(
-      (entries) => {
+      (compared) => {
         if (this.job !== job) return;
         this.job = null;
+        const entries = attachContents(compared, payload.leftFiles, payload.rightFiles);
         const total = this.state.progress?.total || entries.length;
         this.update({ computing: false, entries, progress: { processed: total, total, reported: true }, elapsedMs: this.now() - startedAt });
       },
