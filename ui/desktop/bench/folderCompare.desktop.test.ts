@@ -100,9 +100,11 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('folder comparison benchmark', () =
       const started = Date.now();
       await s.click('.fv-selector[data-side=left]');
       await s.waitFor(`return document.querySelector('.fv-selector[data-side=left] .fv-selector-count')?.textContent === '${FILES} ファイル'`, 60_000);
+      const leftMs = Date.now() - started;
       writeFileSync(answers, right + '\n');
       await s.click('.fv-selector[data-side=right]');
       await s.waitFor(`return document.querySelector('.fv-selector[data-side=right] .fv-selector-count') !== null`, 60_000);
+      const rightMs = Date.now() - started - leftMs;
       await s.execute(`Array.from(document.querySelectorAll('button')).find((b) => b.textContent.trim() === '比較開始').click(); return true;`);
       await s.waitFor("return document.querySelector('.fv-stats') !== null", 120_000);
       const pageMs = Date.now() - started;
@@ -114,6 +116,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('folder comparison benchmark', () =
       console.log(`  diff -rq          ${(diffMs / 1000).toFixed(2)} s`);
       console.log(`  rsync -rcn        ${(rsyncMs / 1000).toFixed(2)} s`);
       console.log(`  velmaris (page)   ${(pageMs / 1000).toFixed(2)} s  = ${ratio(pageMs, diffMs)}x diff -rq, ${ratio(pageMs, rsyncMs)}x rsync -rcn; goal ${GOAL_MS / 1000} s`);
+      console.log(`    reading left ${(leftMs / 1000).toFixed(2)} s, right ${(rightMs / 1000).toFixed(2)} s, comparing and showing ${((pageMs - leftMs - rightMs) / 1000).toFixed(2)} s`);
       console.log(`  longest page stall ${stall.longest.toFixed(0)} ms (${stall.longTasks ? 'long-task observer' : 'timer gaps'}); goal ${STALL_GOAL_MS} ms`);
       expect(pageMs).toBeGreaterThan(0);
     },

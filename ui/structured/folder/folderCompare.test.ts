@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { createWorkerLoop, type WorkerResponse } from '../../diff_engine';
+import { createWorkerLoop, splitLines, type WorkerResponse } from '../../diff_engine';
 import { attachContents, compareFolders, comparePair, pairingKey, type FolderCompareEntry } from './folderCompare';
 import { folderCompareWorkerConfig, FOLDER_PAYLOAD_INVALID_MESSAGE, FOLDER_PAYLOAD_NOT_OBJECT_MESSAGE } from './folderCompareJob';
 import type { FolderInputFile } from './folderReader';
@@ -45,8 +45,11 @@ describe('pairing and classifying', () => {
     expect(comparePair('b\n', 'a\nb\n').previewStart).toEqual({ left: 1, right: 1 });
     expect(comparePair('a\nb\n', 'a\n').previewStart).toEqual({ left: 2, right: 1 });
     // Identical texts skip the diff but count the same rows.
-    const [same] = compareFolders({ leftFiles: [file('L/f', 'a\r\nb\rc')], rightFiles: [file('R/f', 'a\r\nb\rc')] });
-    expect(same.stats).toEqual(comparePair('a\r\nb\rc', 'a\r\nb\rc\n').stats);
+    for (const text of ['', '\n', 'a', 'a\n', 'a\r\nb\rc', 'a\n\nb\n', '\r\r\n', 'x\ny']) {
+      const [same] = compareFolders({ leftFiles: [file('L/f', text)], rightFiles: [file('R/f', text)] });
+      const lines = splitLines(text).lines.length;
+      expect(same.stats, JSON.stringify(text)).toEqual({ added: 0, removed: 0, modified: 0, unchanged: lines, total: lines });
+    }
   });
 
   it('orders different, left-only, right-only, same, each by name', () => {

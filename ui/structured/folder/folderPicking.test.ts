@@ -41,6 +41,7 @@ describe('desktop folder files', () => {
     expect(new TextDecoder().decode(await picked[1].arrayBuffer())).toBe('F/b.txt');
     expect(new TextDecoder().decode(await picked[2].arrayBuffer())).toBe('F/big.txt');
     await expect(picked[3].arrayBuffer()).rejects.toThrow('ファイルを読み込めませんでした');
+    // Each run is asked for together with the next one, and no file twice.
     expect(urls).toEqual(['/__folder-batch/folder-t/0-1', '/__folder-batch/folder-t/2-2', '/__folder-batch/folder-t/3-3']);
   });
 });

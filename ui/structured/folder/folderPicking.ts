@@ -71,7 +71,7 @@ export function pickedFilesOfListing(listing: PageFolderListing, fetchBody: (url
   const { files, token } = listing;
   const pending = new Map<number, Promise<ArrayBuffer | null>>();
   const covered = new Set<number>();
-  const fetchRun = (first: number): void => {
+  const fetchRun = (first: number): number => {
     let last = first;
     let bytes = files[first].size;
     while (last + 1 < files.length && last + 1 - first < BATCH_TARGET_FILES && !covered.has(last + 1)) {
@@ -88,12 +88,15 @@ export function pickedFilesOfListing(listing: PageFolderListing, fetchBody: (url
       pending.set(i, part);
       covered.add(i);
     }
+    return last;
   };
   const bytesOf = async (index: number): Promise<ArrayBuffer> => {
     // A file asked for again (a retried read) is fetched again; otherwise its run brought it.
     if (!pending.has(index)) {
       covered.delete(index);
-      fetchRun(index);
+      // The run after it is asked for at once, so that the shell reads while the page takes this one in.
+      const last = fetchRun(index);
+      if (last + 1 < files.length && !covered.has(last + 1)) fetchRun(last + 1);
     }
     const part = pending.get(index)!;
     pending.delete(index);

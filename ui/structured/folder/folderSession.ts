@@ -29,6 +29,11 @@ export type FolderSide = 'left' | 'right';
 export const FOLDER_SIDES: readonly FolderSide[] = ['left', 'right'];
 
 export const FOLDER_COMPARE_MAX_ATTEMPTS = 3;
+/**
+ * The worker reports after every file; the screen is redrawn with the latest count at most this
+ * often. Redrawing for each of 5,000 reports kept the page busy for about a second.
+ */
+export const PROGRESS_REDRAW_MS = 50;
 export const FOLDER_RESULT_MALFORMED_MESSAGE = 'folder compare result is malformed';
 export const FOLDER_ENTRY_MALFORMED_MESSAGE = 'folder compare entry is malformed';
 export const FOLDER_COMPARE_FAILED_TITLE = 'フォルダ比較に失敗しました';
@@ -189,6 +194,8 @@ export class FolderSession {
   private payload: FolderComparePayload | null = null;
   private disposed = false;
   private readonly now: () => number;
+  private progressTimer: ReturnType<typeof setTimeout> | null = null;
+  private latestProgress: FolderProgressState | null = null;
 
   constructor(private readonly deps: FolderSessionDeps) {
     this.now = deps.now ?? (() => performance.now());
@@ -316,7 +323,21 @@ export class FolderSession {
   private stopJob(reason: CancellationReason) {
     const job = this.job;
     this.job = null;
+    this.dropProgress();
     job?.cancel(reason);
+  }
+
+  private flushProgress() {
+    this.progressTimer = null;
+    const progress = this.latestProgress;
+    this.latestProgress = null;
+    if (progress && this.job !== null) this.update({ progress });
+  }
+
+  private dropProgress() {
+    if (this.progressTimer !== null) clearTimeout(this.progressTimer);
+    this.progressTimer = null;
+    this.latestProgress = null;
   }
 
   private runAttempt(attempt: number, retryOfJobId: string | null) {
@@ -331,7 +352,10 @@ export class FolderSession {
       parseResult: checkFolderCompareResult,
       onProgress: (progress) => {
         if (this.job !== job) return;
-        this.update({ progress: { processed: progress.completedUnits ?? 0, total: progress.totalUnits ?? 0, reported: true } });
+        this.latestProgress = { processed: progress.completedUnits ?? 0, total: progress.totalUnits ?? 0, reported: true };
+        // The first report is shown at once ("準備中" gives way to the count); later ones are coalesced.
+        if (!this.state.progress?.reported) this.flushProgress();
+        else this.progressTimer ??= setTimeout(() => this.flushProgress(), PROGRESS_REDRAW_MS);
       },
     });
     this.job = job;
@@ -347,6 +371,7 @@ export class FolderSession {
       (compared) => {
         if (this.job !== job) return;
         this.job = null;
+        this.dropProgress();
         const entries = attachContents(compared, payload.leftFiles, payload.rightFiles);
         const total = this.state.progress?.total || entries.length;
         this.update({ computing: false, entries, progress: { processed: total, total, reported: true }, elapsedMs: this.now() - startedAt });
@@ -354,6 +379,7 @@ export class FolderSession {
       (failure: unknown) => {
         if (this.job !== job) return;
         this.job = null;
+        this.dropProgress();
         if (failure instanceof ComparisonWorkerCancelledError && failure.reason !== 'timeout' && failure.reason !== 'engine') {
           this.update({ computing: false });
           return;
@@ -441,7 +467,7 @@ export class FolderSession {
 
   /** For tests: whether a read or a job is still running. */
   isIdle(): boolean {
-    return this.reads.left === null && this.reads.right === null && this.job === null;
+    return this.reads.left === null && this.reads.right === null && this.job === null && this.progressTimer === null;
   }
 }
 
