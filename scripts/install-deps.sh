@@ -9,6 +9,7 @@ packages=(
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth dbus-x11
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   chromium fonts-noto-cjk fonts-noto-color-emoji
+  libcurl4-openssl-dev libsodium-dev minisign python3 openssl qpdf
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs npm)
 

@@ -13,3 +13,7 @@ echo "=== default text diff"
 (cd ui && npx vitest bench --run diff_engine/bench)
 echo "=== precision profile runs"
 (cd ui && node diff_engine/precision/bench/runBenchmark.mjs | grep -v '^[][{} "]')
+echo "=== update package signature check against minisign and b2sum"
+build/backend/app/updater/updater_verify_bench
+echo "=== share link of a 500 KB pair"
+(cd ui && npx vitest bench --run workspace/share/bench)

@@ -1,12 +1,32 @@
+import { readdirSync, readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
-import { defineConfig } from 'vite';
+import { defineConfig, type Plugin } from 'vite';
+
+// What pdf.js's worker loads by address: the JavaScript image decoders (the policy refuses to
+// compile WebAssembly) and the standard fonts. They go into the build under pdfjs/.
+function pdfJsAssets(): Plugin {
+  const root = resolve(__dirname, 'node_modules/pdfjs-dist');
+  return {
+    name: 'velmaris-pdfjs-assets',
+    apply: 'build',
+    generateBundle() {
+      for (const folder of ['wasm', 'standard_fonts']) {
+        for (const name of readdirSync(resolve(root, folder))) {
+          if (folder === 'wasm' && !name.endsWith('.js')) continue;
+          if (name.startsWith('LICENSE')) continue;
+          this.emitFile({ type: 'asset', fileName: `pdfjs/${folder}/${name}`, source: readFileSync(resolve(root, folder, name)) });
+        }
+      }
+    },
+  };
+}
 
 // The build runs from app://localhost inside the desktop shell and from any
 // static file server, so every URL is relative.
 export default defineConfig({
   base: './',
-  plugins: [react()],
+  plugins: [react(), pdfJsAssets()],
   build: {
     outDir: 'dist',
     emptyOutDir: true,
@@ -17,7 +37,7 @@ export default defineConfig({
   },
   worker: { format: 'es' },
   test: {
-    include: ['{app,diff_engine,structured,workspace}/**/*.test.{ts,tsx}'],
+    include: ['{app,platform,diff_engine,structured,media,workspace,scripts}/**/*.test.{ts,tsx}'],
     environment: 'node',
   },
 });

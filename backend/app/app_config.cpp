@@ -38,6 +38,8 @@ AppConfig buildAppConfig() {
       .bundleIcons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.icns",
                       "icons/icon.ico"},
       .contentSecurityPolicy = buildContentSecurityPolicy(),
+      .updaterEndpoint = VELMARIS_UPDATER_ENDPOINT,
+      .updaterPublicKey = VELMARIS_UPDATER_PUBLIC_KEY,
   };
 }
 

@@ -23,6 +23,10 @@ struct AppConfig {
   WindowConfig mainWindow;
   std::vector<std::string> bundleIcons;
   std::string contentSecurityPolicy;
+  // Build settings: the update manifest's HTTPS address and the minisign public key that signs
+  // the packages (the Base64 of its two-line file). An empty key leaves the updater off.
+  std::string updaterEndpoint;
+  std::string updaterPublicKey;
 };
 
 // The origin the embedded interface is served from.

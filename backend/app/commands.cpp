@@ -6,17 +6,17 @@
 
 namespace velmaris {
 
-void registerCommands(CommandTable& table, const CommandServices& services) {
-  // Identity of the running program, for the page's about line and for
-  // checking the bridge end to end.
-  table.add("app_get_info", [](const CommandArgs&) -> CommandResult {
-    AppConfig config = buildAppConfig();
-    return Json{{"productName", config.productName}, {"version", config.version}, {"identifier", config.identifier}};
+void registerDialogCommands(CommandTable& table, NativeDialogs& dialogs) {
+  // The repository screen's folder choice; the answer arrives on the main thread.
+  table.addAsync("dialog_choose_folder", [&dialogs](const CommandArgs& args, CommandReply reply) {
+    dialogs.chooseFolder(args.string("title"), [reply](std::optional<std::string> path) {
+      reply(valueOrNull(path));
+    });
   });
-  // The folder comparison's folder: the user's choice is listed and granted
-  // to the page in one step, so the page never names a path it may read.
-  table.addAsync("app_choose_page_folder", [&dialogs = services.dialogs, &folders = services.pageFolders](
-                                               const CommandArgs& args, CommandReply reply) {
+}
+
+void registerPageFolderCommands(CommandTable& table, NativeDialogs& dialogs, PageFolders& folders) {
+  table.addAsync("app_choose_page_folder", [&dialogs, &folders](const CommandArgs& args, CommandReply reply) {
     dialogs.chooseFolder(args.string("title"), [reply, &folders](std::optional<std::string> path) {
       if (!path) return reply(Json(nullptr));
       replyWithGuard(reply, "フォルダを読み込めませんでした", [&]() -> CommandResult {
@@ -28,12 +28,28 @@ void registerCommands(CommandTable& table, const CommandServices& services) {
       });
     });
   });
-  table.add("app_release_page_folder", [&folders = services.pageFolders](const CommandArgs& args) -> CommandResult {
+  table.add("app_release_page_folder", [&folders](const CommandArgs& args) -> CommandResult {
     folders.release(args.string("token"));
     return Json(nullptr);
   });
+}
+
+void registerCommands(CommandTable& table, const CommandServices& services) {
+  // Identity of the running program, for the page's about line and for
+  // checking the bridge end to end.
+  table.add("app_get_info", [](const CommandArgs&) -> CommandResult {
+    AppConfig config = buildAppConfig();
+    return Json{{"productName", config.productName}, {"version", config.version}, {"identifier", config.identifier}};
+  });
+  registerDialogCommands(table, services.dialogs);
+  registerPageFolderCommands(table, services.dialogs, services.pageFolders);
   registerNativeEngineCommands(table, services.engine, services.events, services.dialogs);
-  registerGitCommands(table, services.dialogs);
+  registerGitCommands(table);
+  // The record of every outbound connection, for the page's connection history.
+  table.add("app_connection_log", [&connections = services.connections](const CommandArgs&) -> CommandResult {
+    return connections.toJson();
+  });
+  registerUpdaterCommands(table, services.events, services.connections, services.updater);
 }
 
 }  // namespace velmaris

@@ -278,6 +278,75 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
   return TRUE;
 }
 
+// A new window is never made: the request ends here, before WebKit loads anything.
+GtkWidget* onCreateWebView(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+// Speculative connections the engine would open on its own (link hints, early
+// hints). With these off a page script has only fetches and navigations left,
+// which the policy and the closed network below stop.
+constexpr const char* kSpeculativeNetworkFeatures[] = {"LinkPreconnect", "LinkPreconnectEarlyHints", "LinkDNSPrefetch",
+                                                       "LinkPrefetch"};
+
+void disableSpeculativeNetworking(WebKitSettings* settings) {
+  WebKitFeatureList* features = webkit_settings_get_all_features();
+  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+    WebKitFeature* feature = webkit_feature_list_get(features, i);
+    for (const char* name : kSpeculativeNetworkFeatures)
+      if (std::string_view(webkit_feature_get_identifier(feature)) == name)
+        webkit_settings_set_feature_enabled(settings, feature, FALSE);
+  }
+  webkit_feature_list_unref(features);
+  g_object_set(settings, "enable-dns-prefetching", FALSE, "enable-webrtc", FALSE, nullptr);
+}
+
+// The page's only network is a proxy inside this process that closes every
+// connection it is given: whatever gets past the page's policy reaches nothing,
+// not even another program on this machine. The interface itself comes through
+// the custom scheme and needs no network.
+class ClosedNetwork {
+ public:
+  ClosedNetwork() {
+    service_ = g_socket_service_new();
+    GInetAddress* loopback = g_inet_address_new_loopback(G_SOCKET_FAMILY_IPV4);
+    GSocketAddress* wanted = g_inet_socket_address_new(loopback, 0);
+    GSocketAddress* bound = nullptr;
+    if (g_socket_listener_add_address(G_SOCKET_LISTENER(service_), wanted, G_SOCKET_TYPE_STREAM,
+                                      G_SOCKET_PROTOCOL_TCP, nullptr, &bound, nullptr)) {
+      port_ = g_inet_socket_address_get_port(G_INET_SOCKET_ADDRESS(bound));
+      g_object_unref(bound);
+    }
+    g_object_unref(wanted);
+    g_object_unref(loopback);
+    g_signal_connect(service_, "incoming", G_CALLBACK(+[](GSocketService*, GSocketConnection* connection, GObject*,
+                                                          gpointer) -> gboolean {
+                       g_io_stream_close(G_IO_STREAM(connection), nullptr, nullptr);
+                       return TRUE;
+                     }),
+                     nullptr);
+    g_socket_service_start(service_);
+  }
+  ~ClosedNetwork() {
+    g_socket_service_stop(service_);
+    g_socket_listener_close(G_SOCKET_LISTENER(service_));
+    g_object_unref(service_);
+  }
+  ClosedNetwork(const ClosedNetwork&) = delete;
+  ClosedNetwork& operator=(const ClosedNetwork&) = delete;
+
+  void applyTo(WebKitWebsiteDataManager* manager) const {
+    // Without a port of our own, a proxy address nothing can listen on (port 0).
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(port_);
+    const gchar* noExceptions[] = {nullptr};
+    WebKitNetworkProxySettings* proxySettings = webkit_network_proxy_settings_new(proxy.c_str(), noExceptions);
+    webkit_website_data_manager_set_network_proxy_settings(manager, WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxySettings);
+    webkit_network_proxy_settings_free(proxySettings);
+  }
+
+ private:
+  GSocketService* service_ = nullptr;
+  guint16 port_ = 0;
+};
+
 gboolean onScriptDialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer data) {
   const auto* runtime = static_cast<const ShellRuntime*>(data);
   if (runtime->automation) return FALSE;  // the automation session answers prompts itself
@@ -346,6 +415,7 @@ class GtkShell final : public Shell {
         "base-data-directory", dataDir, "base-cache-directory", cacheDir, nullptr);
     g_free(dataDir);
     g_free(cacheDir);
+    closedNetwork_.applyTo(dataManager);
     WebKitWebContext* webContext = webkit_web_context_new_with_website_data_manager(dataManager);
     g_object_unref(dataManager);
 
@@ -372,6 +442,7 @@ class GtkShell final : public Shell {
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,
         "enable-write-console-messages-to-stdout", options_.automation ? TRUE : FALSE, nullptr);
+    disableSpeculativeNetworking(settings);
     runtime_.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", webContext,
                                                  "user-content-manager", content, "settings", settings,
                                                  "is-controlled-by-automation", options_.automation ? TRUE : FALSE,
@@ -379,6 +450,7 @@ class GtkShell final : public Shell {
     g_object_unref(settings);
     g_object_unref(content);
     g_signal_connect(runtime_.view, "decide-policy", G_CALLBACK(onDecidePolicy), &runtime_);
+    g_signal_connect(runtime_.view, "create", G_CALLBACK(onCreateWebView), nullptr);
     g_signal_connect(runtime_.view, "script-dialog", G_CALLBACK(onScriptDialog), &runtime_);
     if (options_.startupProbe) g_signal_connect(runtime_.view, "load-changed", G_CALLBACK(onLoadChangedForProbe), nullptr);
 
@@ -409,6 +481,7 @@ class GtkShell final : public Shell {
 
  private:
   ShellOptions options_;
+  ClosedNetwork closedNetwork_;
   GtkEventSink events_;
   GtkDialogs dialogs_;
   ShellRuntime runtime_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <system_error>
 
-#include "ids.h"
+#include "base/ids.h"
 
 namespace velmaris {
 namespace fs = std::filesystem;

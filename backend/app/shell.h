@@ -10,16 +10,16 @@
 
 #include "app_config.h"
 #include "asset_table.h"
-#include "command_table.h"
+#include "base/command_table.h"
+#include "base/platform.h"
 #include "page_folders.h"
-#include "platform.h"
 
 namespace velmaris {
 
 struct AppContext {
   AppConfig config;
   std::span<const EmbeddedAsset> assets;
-  // Folders granted to the page, served under kPageFolderPathPrefix.
+  // Folders granted to the page, served under kPageFolderBatchPrefix.
   const PageFolders* pageFolders = nullptr;
 };
 
@@ -31,6 +31,11 @@ struct ShellOptions {
   std::optional<std::string> dialogAnswersFile;
   // Start-up benchmark: print "first-paint" once the page has painted, then quit.
   bool startupProbe = false;
+  // With automation only: the updater's manifest address, public key and an extra trusted
+  // certificate, so that tests can run it against a server of their own.
+  std::optional<std::string> updaterEndpoint;
+  std::optional<std::string> updaterPublicKey;
+  std::optional<std::string> updaterCaFile;
 };
 
 class Shell {

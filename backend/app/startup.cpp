@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <filesystem>
 #include <string_view>
 
 #include "commands.h"
-#include "native_engine_state.h"
+#include "native_engine/native_engine_state.h"
 
 namespace velmaris {
 namespace {
@@ -45,6 +46,27 @@ ContextBuild buildContextOnBigStack(const std::function<AppContext()>& build, st
   return result;
 }
 
+UpdaterSetup updaterSetupFor(const ShellOptions& options, const AppConfig& config, int argc, char** argv) {
+  UpdaterSetup setup;
+  setup.endpoint = config.updaterEndpoint;
+  setup.publicKey = config.updaterPublicKey;
+  setup.currentVersion = config.version;
+  std::error_code error;
+  const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) {
+    setup.installDir = self.parent_path();
+    setup.restartCommand.push_back(self.string());
+    for (int i = 1; i < argc; ++i) setup.restartCommand.emplace_back(argv[i]);
+  }
+  // Tests point the updater at a local server; only a WebDriver-driven run may.
+  if (options.automation) {
+    if (options.updaterEndpoint) setup.endpoint = *options.updaterEndpoint;
+    if (options.updaterPublicKey) setup.publicKey = *options.updaterPublicKey;
+    if (options.updaterCaFile) setup.caFile = *options.updaterCaFile;
+  }
+  return setup;
+}
+
 ShellOptions parseShellOptions(std::span<char* const> args) {
   ShellOptions options;
   constexpr std::string_view kDialogAnswers = "--dialog-answers=";
@@ -52,6 +74,11 @@ ShellOptions parseShellOptions(std::span<char* const> args) {
     if (arg == "--automation") options.automation = true;
     if (arg == "--startup-probe") options.startupProbe = true;
     if (arg.starts_with(kDialogAnswers)) options.dialogAnswersFile = std::string(arg.substr(kDialogAnswers.size()));
+    for (auto [prefix, field] : {std::pair{std::string_view("--updater-endpoint="), &options.updaterEndpoint},
+                                 std::pair{std::string_view("--updater-public-key="), &options.updaterPublicKey},
+                                 std::pair{std::string_view("--updater-ca-file="), &options.updaterCaFile}}) {
+      if (arg.starts_with(prefix)) *field = std::string(arg.substr(prefix.size()));
+    }
   }
   return options;
 }
@@ -64,9 +91,13 @@ int runDesktop(int argc, char** argv) {
     return 1;
   }
   auto engine = std::make_shared<NativeEngineState>();
+  // After the state and the shell: going first, the table stops and joins the
+  // blocking work while what that work uses still exists.
+  ConnectionLog connections;
+  const UpdaterSetup updater = updaterSetupFor(options, buildAppConfig(), argc, argv);
   PageFolders pageFolders;
   CommandTable commands;
-  registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs(), pageFolders});
+  registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs(), connections, updater, pageFolders});
   ContextBuild built = buildContextOnBigStack([] { return AppContext{buildAppConfig(), embeddedAssets()}; });
   if (!built.threadCreated) {
     std::cerr << kThreadCreateFailure << "\n";

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "shell.h"
+#include "updater_commands.h"
 
 namespace velmaris {
 
@@ -25,6 +26,9 @@ ContextBuild buildContextOnBigStack(const std::function<AppContext()>& build,
                                     std::size_t stackBytes = kContextThreadStackBytes);
 
 ShellOptions parseShellOptions(std::span<char* const> args);
+
+// Where the updater looks, what it replaces and how the program starts again.
+UpdaterSetup updaterSetupFor(const ShellOptions& options, const AppConfig& config, int argc, char** argv);
 
 int runDesktop(int argc, char** argv);
 

@@ -1,9 +1,5 @@
 #include "git_commands.h"
 
-#include <exception>
-#include <system_error>
-#include <thread>
-
 #include "git_repository.h"
 
 namespace velmaris {
@@ -38,34 +34,28 @@ git::DiffTarget decodeTarget(const CommandArgs& args) {
   }
 }
 
-// git runs on its own thread so that the window keeps answering; whatever
+// git runs on the table's pool so that the window keeps answering; whatever
 // happens there ends as the command's one reply.
-void replyFromThread(const CommandReply& reply, std::function<CommandResult()> work) {
-  auto task = [reply, work = std::move(work)] { replyWithGuard(reply, kInternalMessage, work); };
-  try {
-    std::thread(std::move(task)).detach();
-  } catch (const std::system_error&) {
-    reply(Failure{std::string(kThreadFailedMessage)});
-  }
+BlockingFailure gitFailure() {
+  return BlockingFailure{std::string(kInternalMessage), std::string(kThreadFailedMessage)};
 }
 
 }  // namespace
 
-void registerGitCommands(CommandTable& table, NativeDialogs& dialogs,
-                         std::function<git::GitEnvironment()> environment) {
-  table.addAsync("git_open_repository", [environment](const CommandArgs& args, CommandReply reply) {
+void registerGitCommands(CommandTable& table, std::function<git::GitEnvironment()> environment) {
+  table.addBlocking("git_open_repository", gitFailure(), [environment](const CommandArgs& args) {
     std::string path = args.string("path");
-    replyFromThread(reply, [environment, path]() -> CommandResult {
+    return [environment, path]() -> CommandResult {
       auto info = git::openRepository(environment(), path);
       if (!info) return info.failure();
       return Json{{"path", info->path}, {"branch", valueOrNull(info->branch)}, {"head", valueOrNull(info->head)}};
-    });
+    };
   });
 
-  table.addAsync("git_log", [environment](const CommandArgs& args, CommandReply reply) {
+  table.addBlocking("git_log", gitFailure(), [environment](const CommandArgs& args) {
     std::string path = args.string("path");
     std::optional<std::uint32_t> limit = args.optionalU32("limit");
-    replyFromThread(reply, [environment, path, limit]() -> CommandResult {
+    return [environment, path, limit]() -> CommandResult {
       auto entries = git::readLog(environment(), path, limit);
       if (!entries) return entries.failure();
       Json answer = Json::array();
@@ -76,29 +66,22 @@ void registerGitCommands(CommandTable& table, NativeDialogs& dialogs,
                               {"author", entry.author},
                               {"date", entry.date}});
       return answer;
-    });
+    };
   });
 
-  table.addAsync("git_diff", [environment](const CommandArgs& args, CommandReply reply) {
+  table.addBlocking("git_diff", gitFailure(), [environment](const CommandArgs& args) {
     std::string path = args.string("path");
     git::DiffTarget target = decodeTarget(args);
-    replyFromThread(reply, [environment, path, target]() -> CommandResult {
+    return [environment, path, target]() -> CommandResult {
       auto patch = git::readDiff(environment(), path, target);
       if (!patch) return patch.failure();
       return Json(std::move(*patch));
-    });
-  });
-
-  // The repository screen's folder choice; the answer arrives on the main thread.
-  table.addAsync("dialog_choose_folder", [&dialogs](const CommandArgs& args, CommandReply reply) {
-    dialogs.chooseFolder(args.string("title"), [reply](std::optional<std::string> path) {
-      reply(valueOrNull(path));
-    });
+    };
   });
 }
 
-void registerGitCommands(CommandTable& table, NativeDialogs& dialogs) {
-  registerGitCommands(table, dialogs, [] { return git::GitEnvironment::fromProcess(); });
+void registerGitCommands(CommandTable& table) {
+  registerGitCommands(table, [] { return git::GitEnvironment::fromProcess(); });
 }
 
 }  // namespace velmaris

@@ -1,16 +1,16 @@
 #pragma once
-#include "app/command_table.h"
-#include "app/platform.h"
+#include <functional>
+
+#include "base/command_table.h"
 #include "git_process.h"
 
 namespace velmaris {
 
-// The git_* commands of the read-only repository viewer and the folder dialog
-// it opens repositories with.
-void registerGitCommands(CommandTable& table, NativeDialogs& dialogs);
+// The git_* commands of the read-only repository viewer, run as blocking
+// commands on the table's pool.
+void registerGitCommands(CommandTable& table);
 
 // The same, with git looked for where `environment` says (tests).
-void registerGitCommands(CommandTable& table, NativeDialogs& dialogs,
-                         std::function<git::GitEnvironment()> environment);
+void registerGitCommands(CommandTable& table, std::function<git::GitEnvironment()> environment);
 
 }  // namespace velmaris

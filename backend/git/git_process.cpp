@@ -1,6 +1,7 @@
 #include "git_process.h"
 
-#include "app/system_error_text.h"
+#include "base/system_error_text.h"
+#include "git_error_text.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -15,7 +16,7 @@
 #include <cstring>
 #include <memory>
 
-#include "native_engine/text_decoding.h"
+#include "base/utf8.h"
 
 extern char** environ;
 
@@ -133,7 +134,7 @@ Result<ProgramRun> runWithGit(const GitEnvironment& environment, const std::stri
 
 Failure gitError(const ProgramRun& run) {
   std::string message = trimSpace(repairUtf8(run.err));
-  return Failure{message.empty() ? std::string(kGitFailedMessage) : message};
+  return Failure{message.empty() ? std::string(kGitFailedMessage) : explainGitError(message)};
 }
 
 }  // namespace

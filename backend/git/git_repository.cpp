@@ -5,7 +5,7 @@
 #include <array>
 #include <filesystem>
 
-#include "native_engine/text_decoding.h"
+#include "base/utf8.h"
 
 namespace velmaris::git {
 namespace {
@@ -139,6 +139,10 @@ Result<std::string> readDiff(const GitEnvironment& environment, const std::strin
   if (auto checked = checkRepository(path); !checked) return checked.failure();
   auto args = diffArguments(target);
   if (!args) return args.failure();
+  // Where git does not take the folder as a repository (another owner, a
+  // broken .git), `git diff` would silently compare paths outside any
+  // repository instead; asking for the repository first gets git's refusal.
+  if (auto found = runGit(environment, path, {"rev-parse", "--git-dir"}); !found) return found.failure();
   return runGit(environment, path, *args);
 }
 

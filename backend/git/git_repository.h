@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/result.h"
+#include "base/result.h"
 #include "git_process.h"
 
 namespace velmaris::git {

@@ -1,16 +1,16 @@
 #include "compare_cli.h"
 
+#include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdio>
 #include <iostream>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "app/native_engine_state.h"
-#include "app/platform.h"
-#include "comparison_job.h"
+#include "base/ids.h"
+#include "comparison_pipeline.h"
 #include "comparison_session.h"
 #include "session_paging.h"
 #include "source_registry.h"
@@ -90,20 +90,32 @@ std::optional<CompareOptions> parseOptions(int argc, char** argv) {
   return options;
 }
 
-// Stage and percentage on stderr, once per change.
-class ProgressPrinter final : public EventSink {
+// Stage and percentage on stderr, once per change, ending with the
+// completion line that the job's last event gives in the window.
+class ProgressPrinter {
  public:
   ProgressPrinter(bool enabled, std::ostream& err) : enabled_(enabled), err_(err) {}
-  void emit(std::string_view, const Json& payload) override {
-    if (!enabled_) return;
-    std::lock_guard lock(mutex_);
-    err_ << payload.value("stage", "") << ' ' << payload.value("progress", 0) << "%\n";
+  void update(std::uint8_t progress, std::string_view stage) {
+    const std::uint8_t capped = std::min<std::uint8_t>(progress, 99);
+    if (capped == progress_ && stage == stage_) return;
+    progress_ = capped;
+    stage_ = std::string(stage);
+    print();
+  }
+  void completed() {
+    progress_ = 100;
+    stage_ = "completed";
+    print();
   }
 
  private:
+  void print() {
+    if (enabled_) err_ << stage_ << ' ' << static_cast<int>(progress_) << "%\n";
+  }
   bool enabled_;
   std::ostream& err_;
-  std::mutex mutex_;
+  std::uint8_t progress_ = 0;
+  std::string stage_;
 };
 
 int fail(std::ostream& err, std::string_view message) {
@@ -119,26 +131,23 @@ int runCompare(int argc, char** argv, std::ostream& out, std::ostream& err) {
     err << kUsage;
     return kExitError;
   }
-  NativeEngineState state;
-  ProgressPrinter events(options->progress, err);
-  auto left = registerSource(state, options->left);
+  auto left = checkSource(options->left);
   if (!left) return fail(err, options->left + ": " + left.error());
-  auto right = registerSource(state, options->right);
+  auto right = checkSource(options->right);
   if (!right) return fail(err, options->right + ": " + right.error());
-  auto request = admitComparison(state, left->sourceId, right->sourceId, options->ignoreWhitespace);
-  if (!request) return fail(err, request.error());
-  runComparisonJob(state, events, *request);
-
-  std::shared_ptr<const ComparisonSession> session;
-  std::string sessionId;
-  {
-    auto tables = state.lock();
-    if (!tables) return fail(err, kStateLockMessage);
-    const JobRecord& job = (*tables)->jobs.at(request->jobId);
-    if (job.phase != JobPhase::Completed) return fail(err, job.error.value_or(job.stage));
-    sessionId = *job.sessionId;
-    session = (*tables)->sessions.at(sessionId);
-  }
+  if (auto size = checkPairSize(left->size, right->size); !size) return fail(err, size.error());
+  ProgressPrinter progress(options->progress, err);
+  const std::atomic<bool> never{false};
+  ComparisonOutcome outcome =
+      compareFiles(ComparisonInputs{std::move(*left), std::move(*right), options->ignoreWhitespace}, never,
+                   [&](std::uint8_t percent, std::string_view stage) { progress.update(percent, stage); });
+  if (auto* failure = std::get_if<Failure>(&outcome)) return fail(err, failure->message);
+  if (!std::holds_alternative<std::shared_ptr<const ComparisonSession>>(outcome)) return fail(err, "比較が中断されました");
+  const std::shared_ptr<const ComparisonSession> session =
+      std::get<std::shared_ptr<const ComparisonSession>>(std::move(outcome));
+  progress.completed();
+  // The summary names its session as the window's does.
+  const std::string sessionId = makeId("session");
 
   const bool exactBytes = !options->ignoreWhitespace;
   switch (options->output) {

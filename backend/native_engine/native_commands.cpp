@@ -10,37 +10,29 @@
 #include "comparison_session.h"
 #include "session_paging.h"
 #include "source_registry.h"
-#include "worker_threads.h"
 
 namespace velmaris {
 namespace {
 
-constexpr std::string_view kSessionExpiredMessage = "比較セッションは期限切れです。もう一度比較してください";
 constexpr std::string_view kRegisterFailure = "ファイルを登録できませんでした";
 constexpr std::string_view kAbandonWaitFailure = "比較ジョブの解放待機に失敗しました";
 constexpr std::string_view kJobStartPrefix = "比較ジョブを開始できませんでした: ";
 constexpr auto kAbandonPollInterval = std::chrono::milliseconds(10);
 
-// What the handlers share. When the table goes away, running jobs are told to
-// stop and their threads are joined while the state and the sink still exist.
+// What the handlers share. Jobs run on the table's pool; when the table goes
+// away they are told to stop before the pool joins them, while the state and
+// the sink still exist.
 struct Engine {
-  Engine(NativeEngineState& s, EventSink& e, NativeDialogs& d) : state(s), events(e), dialogs(d) {}
-  ~Engine() {
-    if (auto tables = state.lock())
-      for (auto& [id, job] : (*tables)->jobs) job.cancelFlag->store(true);
-  }
+  Engine(NativeEngineState& s, EventSink& e, NativeDialogs& d, BlockingPool& p)
+      : state(s), events(e), dialogs(d), pool(p) {}
   NativeEngineState& state;
   EventSink& events;
   NativeDialogs& dialogs;
-  WorkerThreads workers;  // declared last: joined first
+  BlockingPool& pool;
 };
 
-Result<std::shared_ptr<const ComparisonSession>> findSession(NativeEngineState& state, std::string_view sessionId) {
-  auto tables = state.lock();
-  if (!tables) return Failure{std::string(kStateLockMessage)};
-  auto it = (*tables)->sessions.find(std::string(sessionId));
-  if (it == (*tables)->sessions.end()) return Failure{std::string(kSessionExpiredMessage)};
-  return it->second;
+Result<SharedSession> findSession(const NativeEngineState& state, std::string_view sessionId) {
+  return state.findSession(sessionId);
 }
 
 Layout layoutArg(const CommandArgs& args) {
@@ -74,71 +66,72 @@ CommandResult nullOr(const Status& status) {
 
 void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engineState, EventSink& eventSink,
                                   NativeDialogs& nativeDialogs) {
-  auto engine = std::make_shared<Engine>(engineState, eventSink, nativeDialogs);
+  auto engine = std::make_shared<Engine>(engineState, eventSink, nativeDialogs, table.pool());
+  table.pool().atShutdown([&engineState] { engineState.cancelAllJobs(); });
 
-  table.addAsync("native_pick_source", [engine](const CommandArgs& args, CommandReply reply) {
+  // The dialog answers on the main thread; checking the file may block (a
+  // slow or network disk), so it runs on the pool.
+  table.addAsync("native_pick_source", [engine, &table](const CommandArgs& args, CommandReply reply) {
     const std::string side = args.string("side");
     NativeEngineState& state = engine->state;
-    engine->dialogs.openFile(pickTitle(side), pickFilters(), [&state, reply](std::optional<std::string> path) {
-      replyWithGuard(reply, kRegisterFailure, [&]() -> CommandResult {
-        if (!path) return Json(nullptr);
-        auto source = registerSource(state, *path);
-        if (!source) return source.failure();
-        return sourceAnswer(*source);
-      });
+    engine->dialogs.openFile(pickTitle(side), pickFilters(), [&state, &table, reply](std::optional<std::string> path) {
+      if (!path) return reply(Json(nullptr));
+      table.runBlocking(reply, BlockingFailure{std::string(kRegisterFailure), std::nullopt},
+                        [&state, chosen = std::move(*path)]() -> CommandResult {
+                          auto source = registerSource(state, chosen);
+                          if (!source) return source.failure();
+                          return sourceAnswer(*source);
+                        });
     });
   });
 
   table.add("native_release_source", [engine](const CommandArgs& args) -> CommandResult {
-    return nullOr(releaseSource(engine->state, args.string("sourceId")));
+    return nullOr(engine->state.releaseSource(args.string("sourceId")));
   });
 
   table.add("native_start_comparison", [engine](const CommandArgs& args) -> CommandResult {
     const std::string left = args.string("leftSourceId"), right = args.string("rightSourceId");
     const bool ignoreWhitespace = args.boolean("ignoreWhitespace");
-    auto request = admitComparison(engine->state, left, right, ignoreWhitespace);
+    auto request = engine->state.admitJob(left, right, ignoreWhitespace);
     if (!request) return request.failure();
     NativeEngineState& state = engine->state;
     EventSink& events = engine->events;
     try {
-      engine->workers.run([&state, &events, job = *request] { runComparisonJob(state, events, job); });
+      engine->pool.run([&state, &events, job = *request] { runComparisonJob(state, events, job); });
     } catch (const std::exception& e) {
       // Without a thread the job would stay queued for ever and hold one of
       // the two places.
-      (void)releaseJob(state, request->jobId);
+      (void)state.releaseJob(request->jobId);
       return Failure{std::string(kJobStartPrefix) + e.what()};
     }
     return Json{{"jobId", request->jobId}};
   });
 
   table.add("native_get_job_status", [engine](const CommandArgs& args) -> CommandResult {
-    return jobStatus(engine->state, args.string("jobId"));
+    auto job = engine->state.job(args.string("jobId"));
+    if (!job) return job.failure();
+    return jobStatusObject(args.string("jobId"), *job);
   });
 
   table.add("native_cancel_job", [engine](const CommandArgs& args) -> CommandResult {
-    return nullOr(cancelJob(engine->state, args.string("jobId")));
+    return nullOr(engine->state.cancelJob(args.string("jobId")));
   });
 
-  table.addAsync("native_abandon_job", [engine](const CommandArgs& args, CommandReply reply) {
-    std::string jobId = args.string("jobId");
-    NativeEngineState& state = engine->state;
-    auto wait = [&state, jobId]() -> CommandResult {
-      for (;;) {
-        auto step = abandonJobStep(state, jobId);
-        if (!step) return Failure{std::string(kAbandonWaitFailure) + ": " + step.error()};
-        if (*step) return Json(nullptr);
-        std::this_thread::sleep_for(kAbandonPollInterval);
-      }
-    };
-    try {
-      engine->workers.run([reply, wait] { replyWithGuard(reply, kAbandonWaitFailure, wait); });
-    } catch (const std::exception& e) {
-      reply(Failure{std::string(kAbandonWaitFailure) + ": " + e.what()});
-    }
-  });
+  table.addBlocking("native_abandon_job", BlockingFailure{std::string(kAbandonWaitFailure), std::nullopt},
+                    [engine](const CommandArgs& args) {
+                      NativeEngineState& state = engine->state;
+                      return [&state, jobId = args.string("jobId")]() -> CommandResult {
+                        for (;;) {
+                          auto step = state.abandonJobStep(jobId);
+                          if (!step) return Failure{std::string(kAbandonWaitFailure) + ": " + step.error()};
+                          if (*step) return Json(nullptr);
+                          std::this_thread::sleep_for(kAbandonPollInterval);
+                        }
+                      };
+                    });
 
   table.add("native_release_job", [engine](const CommandArgs& args) -> CommandResult {
-    return nullOr(releaseJob(engine->state, args.string("jobId")));
+    return nullOr(engine->state.releaseJob(args.string("jobId")));
   });
 
   table.add("native_get_comparison_summary", [engine](const CommandArgs& args) -> CommandResult {
@@ -170,7 +163,7 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
   });
 
   table.add("native_release_session", [engine](const CommandArgs& args) -> CommandResult {
-    return nullOr(releaseSession(engine->state, args.string("sessionId")));
+    return nullOr(engine->state.releaseSession(args.string("sessionId")));
   });
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-#include "app/command_table.h"
-#include "app/native_engine_state.h"
-#include "app/platform.h"
+#include "base/command_table.h"
+#include "native_engine_state.h"
+#include "base/platform.h"
 
 namespace velmaris {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.h"
+#include "base/json.h"
 #include "comparison_session.h"
 
 namespace velmaris {

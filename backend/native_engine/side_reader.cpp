@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "base/system_error_text.h"
 #include "source_registry.h"
 #include "text_decoding.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <variant>
 
-#include "app/native_engine_state.h"
-#include "app/result.h"
+#include "native_engine_state.h"
+#include "base/result.h"
 #include "line_split.h"
 
 namespace velmaris {

@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include "app/ids.h"
-#include "text_decoding.h"
+#include "base/system_error_text.h"
+#include "base/utf8.h"
 
 namespace velmaris {
 namespace {
@@ -63,7 +63,7 @@ std::vector<FileFilter> pickFilters() {
   return {std::move(text), FileFilter{"すべてのファイル", {"*"}}};
 }
 
-Result<RegisteredSource> registerSource(NativeEngineState& state, std::string_view chosen) {
+Result<SourceRecord> checkSource(std::string_view chosen) {
   std::error_code resolveError;
   const std::filesystem::path path = std::filesystem::absolute(std::filesystem::path(chosen), resolveError);
   if (resolveError || chosen.empty()) {
@@ -83,13 +83,15 @@ Result<RegisteredSource> registerSource(NativeEngineState& state, std::string_vi
   const std::string filename = path.filename().string();
   if (filename.empty()) return Failure{std::string(kNoFilenameMessage)};
 
-  RegisteredSource source{makeId("source"), SourceRecord{path.string(), repairUtf8(filename), stamp.size,
-                                                         stamp.modifiedMs}};
-  auto tables = state.lock();
-  if (!tables) return Failure{std::string(kStateLockMessage)};
-  if ((*tables)->sources.size() >= kMaxSources) return Failure{std::string(kTooManySourcesMessage)};
-  (*tables)->sources.emplace(source.sourceId, source.record);
-  return source;
+  return SourceRecord{path.string(), repairUtf8(filename), stamp.size, stamp.modifiedMs};
+}
+
+Result<RegisteredSource> registerSource(NativeEngineState& state, std::string_view chosen) {
+  auto record = checkSource(chosen);
+  if (!record) return record.failure();
+  auto sourceId = state.addSource(*record);
+  if (!sourceId) return sourceId.failure();
+  return RegisteredSource{std::move(*sourceId), std::move(*record)};
 }
 
 Json sourceAnswer(const RegisteredSource& source) {
@@ -99,13 +101,6 @@ Json sourceAnswer(const RegisteredSource& source) {
   answer["size"] = source.record.size;
   answer["modifiedMs"] = valueOrNull(source.record.modifiedMs);
   return answer;
-}
-
-Status releaseSource(NativeEngineState& state, std::string_view sourceId) {
-  auto tables = state.lock();
-  if (!tables) return Failure{std::string(kStateLockMessage)};
-  (*tables)->sources.erase(std::string(sourceId));
-  return success();
 }
 
 }  // namespace velmaris

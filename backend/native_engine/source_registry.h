@@ -1,6 +1,5 @@
 #pragma once
-#include "app/system_error_text.h"
-// Files registered by path as sources: the checks of a pick and the registry
+// Files registered by path as sources: the checks of a pick, and their entry
 // in the engine state.
 #include <cstdint>
 #include <optional>
@@ -10,20 +9,18 @@
 #include <variant>
 #include <vector>
 
-#include "app/json.h"
-#include "app/native_engine_state.h"
-#include "app/platform.h"
-#include "app/result.h"
+#include "base/json.h"
+#include "base/platform.h"
+#include "base/result.h"
+#include "native_engine_state.h"
 
 namespace velmaris {
 
 inline constexpr std::uint64_t kMaxSourceBytes = 2147483648ULL;  // 2 GiB, inclusive
-inline constexpr std::size_t kMaxSources = 64;
 
 inline constexpr std::string_view kNotRegularFileMessage = "通常ファイルを選択してください";
 inline constexpr std::string_view kSourceTooLargeMessage = "ネイティブテキスト比較の1ファイル上限（2 GiB）を超えています";
 inline constexpr std::string_view kNoFilenameMessage = "ファイル名を取得できませんでした";
-inline constexpr std::string_view kTooManySourcesMessage = "開いているファイルが多すぎます。不要な比較を閉じてください";
 
 // An open descriptor, closed when it goes.
 class FileDescriptor {
@@ -69,12 +66,13 @@ struct RegisteredSource {
   SourceRecord record;
 };
 
-// Checks a chosen path and registers it. The one way a file becomes a source,
-// for the dialog and for the command line alike.
+// Checks a chosen path: the one way to a source record, for the dialog and
+// for the command line alike.
+Result<SourceRecord> checkSource(std::string_view path);
+
+// Checks a chosen path and registers it.
 Result<RegisteredSource> registerSource(NativeEngineState& state, std::string_view path);
 
 Json sourceAnswer(const RegisteredSource& source);
-
-Status releaseSource(NativeEngineState& state, std::string_view sourceId);
 
 }  // namespace velmaris

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "text_buffer.h"
 
 namespace velmaris {
@@ -21,17 +22,5 @@ bool looksBinary(std::string_view bytes);
 // U+FFFD, so the result is always valid UTF-8. Valid UTF-8 is moved, not copied.
 TextBuffer decodeText(TextBuffer&& bytes);
 std::string decodeText(std::string_view bytes);
-
-// Replaces each maximal invalid subpart with U+FFFD (one per subpart, the
-// same as the WHATWG decoder).
-std::string repairUtf8(std::string_view bytes);
-
-// Offset of the first byte that does not belong to a valid UTF-8 sequence, or
-// bytes.size() when all of it is valid.
-std::size_t firstInvalidUtf8(std::string_view bytes);
-
-// The code point of the valid UTF-8 sequence at `i`, with `i` moved past it;
-// nullopt, with `i` unchanged, when the sequence there is invalid.
-std::optional<char32_t> nextCodePoint(std::string_view bytes, std::size_t& i);
 
 }  // namespace velmaris

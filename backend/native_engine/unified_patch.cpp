@@ -1,6 +1,7 @@
 #include "unified_patch.h"
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 
 namespace velmaris {
@@ -24,6 +25,11 @@ void writeLine(std::ostream& out, char mark, const SideText& side, std::uint32_t
   if (side.terminatorLength(line) == 0) out << "\n\\ No newline at end of file\n";
 }
 
+// A side holding only a byte-order mark has no lines, yet its bytes differ from
+// an empty file's. Written out, it is what diff makes of it: one line of the
+// mark alone, without a terminator.
+bool onlyByteOrderMark(const SideText& side) { return side.lineCount() == 0 && side.prefixLength() > 0; }
+
 void writeRange(std::ostream& out, std::size_t firstLine, std::size_t count) {
   // An empty range names the line before it, as diff and patch expect.
   out << (count == 0 ? firstLine : firstLine + 1);
@@ -40,12 +46,44 @@ bool equalRowBytesDiffer(const ComparisonSession& session, const SplitRow& row) 
 bool sessionHasDifference(const ComparisonSession& session, bool exactBytes) {
   if (!session.splitChanges.empty()) return true;
   if (!exactBytes) return false;
+  if (onlyByteOrderMark(session.left) != onlyByteOrderMark(session.right)) return true;
   return std::any_of(session.splitRows.begin(), session.splitRows.end(),
                      [&](const SplitRow& row) { return equalRowBytesDiffer(session, row); });
 }
 
+namespace {
+
+// Every line of a side, or the mark-only line of one: a file compared with a
+// mark-only file shares no line with it, so the patch replaces it whole.
+std::size_t writeWholeSide(std::ostream& out, char mark, const SideText& side) {
+  if (onlyByteOrderMark(side)) {
+    out << mark << std::string_view(side.text()).substr(0, side.prefixLength()) << "\n\\ No newline at end of file\n";
+    return 1;
+  }
+  for (std::uint32_t line = 0; line < side.lineCount(); ++line) writeLine(out, mark, side, line);
+  return side.lineCount();
+}
+
+void writeReplacement(const ComparisonSession& session, std::string_view leftLabel, std::string_view rightLabel,
+                      std::ostream& out) {
+  std::ostringstream removed, added;
+  const std::size_t leftCount = writeWholeSide(removed, '-', session.left);
+  const std::size_t rightCount = writeWholeSide(added, '+', session.right);
+  out << "--- " << leftLabel << "\n+++ " << rightLabel << "\n@@ -";
+  writeRange(out, 0, leftCount);
+  out << " +";
+  writeRange(out, 0, rightCount);
+  out << " @@\n" << removed.str() << added.str();
+}
+
+}  // namespace
+
 void writeUnifiedPatch(const ComparisonSession& session, std::string_view leftLabel, std::string_view rightLabel,
                        bool exactBytes, std::ostream& out) {
+  if (exactBytes && onlyByteOrderMark(session.left) != onlyByteOrderMark(session.right)) {
+    writeReplacement(session, leftLabel, rightLabel, out);
+    return;
+  }
   const auto& rows = session.splitRows;
   const std::size_t n = rows.size();
   std::size_t next = 0;

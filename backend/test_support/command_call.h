@@ -6,7 +6,7 @@
 #include <memory>
 #include <string_view>
 
-#include "app/command_table.h"
+#include "base/command_table.h"
 
 namespace velmaris::test_support {
 

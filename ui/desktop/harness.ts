@@ -32,6 +32,8 @@ export interface DesktopSession {
   /** Polls a script (returning a truthy value when done) until it succeeds; returns that value. */
   waitFor<T = unknown>(script: string, timeoutMs?: number, args?: unknown[]): Promise<T>;
   click(css: string): Promise<void>;
+  /** Moves the pointer over the element's centre, as a user's hover. */
+  hover(css: string): Promise<void>;
   typeInto(css: string, text: string): Promise<void>;
   findElement(css: string): Promise<string>;
   title(): Promise<string>;
@@ -235,6 +237,19 @@ export async function launchDesktop(options: DesktopOptions = {}): Promise<Deskt
       click: async (css: string) => {
         const id = await session.findElement(css);
         await request(base, 'POST', `${s}/element/${id}/click`, {});
+      },
+      hover: async (css: string) => {
+        const id = await session.findElement(css);
+        await request(base, 'POST', `${s}/actions`, {
+          actions: [
+            {
+              type: 'pointer',
+              id: 'mouse',
+              parameters: { pointerType: 'mouse' },
+              actions: [{ type: 'pointerMove', duration: 0, origin: { [ELEMENT_KEY]: id }, x: 0, y: 0 }],
+            },
+          ],
+        });
       },
       typeInto: async (css: string, text: string) => {
         const id = await session.findElement(css);

@@ -12,7 +12,7 @@ const LINES = 2_000_000;
 /** Every this many lines the right file has its own text. */
 const CHANGE_EVERY = 250_000;
 const FIRST_CHANGE = 1_000;
-const NATIVE_BUTTON = (side: 'left' | 'right') => `.ws-slot[data-side="${side}"] button[title="ファイル全文をWebViewへ読み込まずKorvanで比較します"]`;
+const NATIVE_BUTTON = (side: 'left' | 'right') => `.ws-slot[data-side="${side}"] button[title="とても大きなファイルを、ウィンドウに読み込まずに比較します"]`;
 
 async function writeLines(path: string, line: (i: number) => string, count: number): Promise<void> {
   const out = createWriteStream(path);

@@ -1,4 +1,5 @@
 import { mkdtempSync } from 'node:fs';
+import { createServer, type Socket } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -70,6 +71,70 @@ describe('desktop shell', () => {
     );
     expect(raw).toEqual([false, false, false]);
     expect(await session.title()).toBe('velmaris');
+  });
+
+  it('refuses a deeply nested raw message and keeps answering', async () => {
+    session = await launchDesktop();
+    const replies = await session.executeAsync<unknown[]>(
+      `const done = arguments[arguments.length - 1];
+       const handler = window.webkit.messageHandlers.velmaris;
+       const deep = '{"command":"app_get_info","args":' + '{"a":['.repeat(50000) + ']}'.repeat(50000) + '}';
+       handler.postMessage(deep)
+         .then((reply) => Promise.all([reply, window.velmarisBridge.invoke('app_get_info', {})]))
+         .then(([reply, info]) => done([JSON.parse(reply), info]), (e) => done([String(e)]));`,
+    );
+    expect(replies).toEqual([
+      { ok: false, error: 'コマンド app_get_info の引数が深すぎます（64 段まで）' },
+      { productName: 'velmaris', version: '0.3.1', identifier: 'jp.torvanell.velmaris' },
+    ]);
+  });
+
+  it('opens no connection for preconnect, prefetch, hover or a click on an outside link', async () => {
+    const seen: Socket[] = [];
+    const listener = createServer((socket) => {
+      seen.push(socket);
+      socket.destroy();
+    });
+    await new Promise<void>((done) => listener.listen(0, '127.0.0.1', done));
+    const address = listener.address();
+    const port = typeof address === 'object' && address ? address.port : 0;
+    const outside = `http://127.0.0.1:${port}`;
+    try {
+      session = await launchDesktop();
+      await session.execute(
+        `const outside = arguments[0];
+         for (const rel of ['preconnect', 'dns-prefetch', 'prefetch', 'preload']) {
+           const link = document.createElement('link');
+           link.rel = rel;
+           link.href = outside + '/' + rel;
+           if (rel === 'preload') link.as = 'image';
+           document.head.appendChild(link);
+         }
+         const style = 'position:fixed;left:10px;width:200px;height:40px;z-index:99999;background:#fff';
+         for (const [id, target, top] of [['outside-new-window', '_blank', 10], ['outside-same-window', '', 60]]) {
+           const a = document.createElement('a');
+           a.id = id;
+           a.href = outside + '/' + id;
+           if (target) a.target = target;
+           a.textContent = id;
+           a.setAttribute('style', style + ';top:' + top + 'px');
+           document.body.appendChild(a);
+         }`,
+        [outside],
+      );
+      await session.hover('#outside-new-window');
+      await session.click('#outside-new-window');
+      await session.hover('#outside-same-window');
+      await session.click('#outside-same-window');
+      await session.execute("window.open(arguments[0] + '/open', '_blank')", [outside]);
+      // Give a speculative connection time to arrive; the page must stay where it is.
+      await new Promise((r) => setTimeout(r, 1500));
+      expect(await session.url()).toBe('app://localhost/index.html');
+      expect(await session.execute('return window.velmarisBridge.invoke("app_get_info", {}).then((i) => i.productName)')).toBe('velmaris');
+      expect(seen.length).toBe(0);
+    } finally {
+      listener.close();
+    }
   });
 
   it('keeps local storage across a restart', async () => {

@@ -18,10 +18,12 @@ describe('comparison workspace in the desktop shell', () => {
     const dataHome = mkdtempSync(join(tmpdir(), 'velmaris-workspace-'));
     session = await launchDesktop({ dataHome });
     await session.waitFor(READY, 20_000);
-    // The desktop build offers the large-text picker in each slot.
-    expect(await session.execute<string[]>("return [...document.querySelectorAll('.ws-slot-footer button')].map((b) => b.textContent)")).toContain(
-      '大容量テキスト（Korvan）',
-    );
+    // The desktop build offers the large-text picker in each slot, with a tooltip that says what it does.
+    expect(
+      await session.execute<Array<{ text: string; title: string }>>(
+        "return [...document.querySelectorAll('.ws-slot-footer button')].map((b) => ({ text: b.textContent, title: b.title }))",
+      ),
+    ).toContainEqual({ text: '大容量テキスト', title: 'とても大きなファイルを、ウィンドウに読み込まずに比較します' });
 
     await session.typeInto('textarea[data-side="left"]', '営業時間は 10:00 からです');
     await session.typeInto('textarea[data-side="right"]', '営業時間は 9:30 からです');

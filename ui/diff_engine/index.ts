@@ -32,10 +32,15 @@ export {
   createTextDiffWorker,
   checkTextDiffResult,
   textDiffFailureFrom,
+  sameTextDiffRequest,
   TextDiffFailure,
   TEXT_DIFF_FAILURE_MESSAGE,
   ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS,
   TEXT_DIFF_TIMEOUT_MS,
   TEXT_DIFF_MAX_ATTEMPTS,
 } from './textDiffService';
-export type { TextDiffRequest, TextDiffRun, TextDiffService, TextDiffFailureCode } from './textDiffService';
+export type { TextDiffRequest, TextDiffRun, TextDiffService, TextDiffOptions, TextDiffFailureCode } from './textDiffService';
+export { computeInlineHighlights } from './inlineHighlight';
+export type { InlineHighlights, HighlightRange } from './inlineHighlight';
+export { BUILT_IN_PROFILES, profileSchema } from './precision';
+export type { Profile } from './precision';

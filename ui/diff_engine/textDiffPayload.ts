@@ -7,4 +7,11 @@ export interface TextDiffPayload {
   ignoreWhitespace: boolean;
   /** A profile for a profile run; absent for the default line diff. */
   profile?: unknown;
+  /** JSON and YAML sides are compared as their canonical texts; the names say which sides are. */
+  structured?: StructuredSides;
+}
+
+export interface StructuredSides {
+  leftName: string;
+  rightName: string;
 }

@@ -169,9 +169,31 @@ describe('text diff service', () => {
     expect(failure).toMatchObject({ code: 'TEXT_DIFF_WORKER_FAILED', silent: false, message: 'worker crashed' });
     expect(failure.error).toMatchObject({ category: 'engine', pipelineStage: 'compare', details: { operation: 'textDiff' } });
     expect(workers.made).toHaveLength(3);
+    expect(failure).toMatchObject({ attempt: 3, retryable: true, canRetry: false });
     const again = service.diff(request());
     expect(again.fromCache).toBe(true);
     expect(await failureOf(again.promise)).toBe(failure);
+    // A retry past the last attempt is refused with the same failure, and nothing runs.
+    expect(await failureOf(service.diff(request(), { retryOf: failure }).promise)).toBe(failure);
+    expect(workers.made).toHaveLength(3);
+  });
+
+  it('counts a retry on from the failed attempt, in the worker, past the remembered failure', async () => {
+    // Attempt 1 failed; the user's retry runs attempt 2 (a crash, retried by itself) and attempt 3.
+    let calls = 0;
+    const workers = counting(() => (++calls < 2 ? crashingWorker() : textWorker()));
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const failedOnce = new TextDiffFailure(
+      'TEXT_DIFF_WORKER_FAILED',
+      { code: 'TEXT_DIFF_WORKER_FAILED', category: 'engine', message: 'worker crashed', pipelineStage: 'compare', retryable: true, details: {} },
+      false,
+      { attempt: 1 },
+    );
+    expect(failedOnce).toMatchObject({ attempt: 1, canRetry: true });
+    const retried = service.diff(request({ firstResultOfView: true }), { retryOf: failedOnce });
+    expect(retried).toMatchObject({ onPage: false, fromCache: false });
+    expect(await retried.promise).toEqual(computeLineDiff('a\nb\n', 'a\nc\n'));
+    expect(workers.made).toHaveLength(2);
   });
 
   it('recovers when a retry succeeds', async () => {

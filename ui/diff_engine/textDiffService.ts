@@ -1,6 +1,6 @@
 // The page side of text comparison: one service per comparison tab, with its cache and its running job.
 import { computeLineDiffWithinEditBudget } from './lineDiff';
-import { TEXT_DIFF_WORKER_KIND, type TextDiffPayload } from './textDiffPayload';
+import { TEXT_DIFF_WORKER_KIND, type StructuredSides, type TextDiffPayload } from './textDiffPayload';
 import type { DiffResult } from './types';
 import {
   ComparisonWorkerCancelledError,
@@ -41,6 +41,8 @@ export interface TextDiffRequest {
   profile?: unknown | null;
   profileRunCounter?: number;
   firstResultOfView?: boolean;
+  /** Compare JSON and YAML sides as canonical texts; never together with a profile. */
+  structured?: StructuredSides | null;
 }
 
 export interface TextDiffRun {
@@ -50,8 +52,18 @@ export interface TextDiffRun {
   onPage: boolean;
 }
 
+export interface TextDiffOptions {
+  onProgress?: (p: WorkerProgress) => void;
+  /**
+   * The failure of this same request that the user asked to retry: its settled entry is
+   * dropped and the worker runs again from the next attempt. A failure that cannot be
+   * retried is given back as it is.
+   */
+  retryOf?: TextDiffFailure;
+}
+
 export interface TextDiffService {
-  diff(request: TextDiffRequest, options?: { onProgress?: (p: WorkerProgress) => void }): TextDiffRun;
+  diff(request: TextDiffRequest, options?: TextDiffOptions): TextDiffRun;
   dispose(): void;
 }
 
@@ -66,13 +78,22 @@ export class TextDiffFailure extends Error {
     readonly error: WorkerErrorRecord,
     /** A cancellation the page asked for itself; nothing is shown. */
     readonly silent: boolean,
-    options?: { cause?: unknown },
+    options?: { cause?: unknown; attempt?: number },
   ) {
     super(error.message, options);
+    this.attempt = options?.attempt ?? 1;
   }
+
+  /** The attempt that failed, the first being 1; the only count of attempts there is. */
+  readonly attempt: number;
 
   get retryable(): boolean {
     return this.error.retryable;
+  }
+
+  /** Whether another attempt may run: the failure is worth retrying and attempts remain. */
+  get canRetry(): boolean {
+    return !this.silent && this.retryable && this.attempt < TEXT_DIFF_MAX_ATTEMPTS;
   }
 }
 
@@ -94,7 +115,7 @@ export function checkTextDiffResult(value: unknown): DiffResult {
   return value as DiffResult;
 }
 
-export function textDiffFailureFrom(failure: unknown): TextDiffFailure {
+export function textDiffFailureFrom(failure: unknown, attempt = 1): TextDiffFailure {
   if (failure instanceof TextDiffFailure) return failure;
   const code: TextDiffFailureCode =
     failure instanceof ComparisonWorkerUnavailableError ? 'TEXT_DIFF_WORKER_UNAVAILABLE' : 'TEXT_DIFF_WORKER_FAILED';
@@ -102,7 +123,7 @@ export function textDiffFailureFrom(failure: unknown): TextDiffFailure {
   const silent =
     failure instanceof ComparisonWorkerCancelledError &&
     (failure.reason === 'user' || failure.reason === 'superseded' || failure.reason === 'shutdown');
-  return new TextDiffFailure(code, silent ? { ...error, retryable: false } : error, silent, { cause: failure });
+  return new TextDiffFailure(code, silent ? { ...error, retryable: false } : error, silent, { cause: failure, attempt });
 }
 
 type Settled = { ok: true; result: DiffResult } | { ok: false; failure: TextDiffFailure };
@@ -115,7 +136,7 @@ interface CacheEntry {
   settled: Settled;
 }
 
-/** Null when the profile cannot be written as JSON: such a request is never cached. */
+/** Null when the profile cannot be written as JSON: such a request is never cached, nor the same as another. */
 function settingsKeyOf(request: TextDiffRequest): string | null {
   let profileJson: string;
   try {
@@ -123,7 +144,14 @@ function settingsKeyOf(request: TextDiffRequest): string | null {
   } catch {
     return null;
   }
-  return JSON.stringify([request.ignoreWhitespace, profileJson, request.profileRunCounter ?? 0]);
+  const structured = request.structured ? [request.structured.leftName, request.structured.rightName] : null;
+  return JSON.stringify([request.ignoreWhitespace, profileJson, request.profileRunCounter ?? 0, structured]);
+}
+
+/** Whether two requests ask for the same comparison (the texts are compared as they are, never copied into a key). */
+export function sameTextDiffRequest(a: TextDiffRequest, b: TextDiffRequest): boolean {
+  const key = settingsKeyOf(a);
+  return key !== null && key === settingsKeyOf(b) && a.leftText === b.leftText && a.rightText === b.rightText;
 }
 
 function hasProfile(request: TextDiffRequest): boolean {
@@ -140,15 +168,22 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
   let running: { cancel(reason: CancellationReason): void } | null = null;
   let disposed = false;
 
+  const indexOf = (request: TextDiffRequest, settingsKey: string | null): number =>
+    settingsKey === null
+      ? -1
+      : cache.findIndex((e) => e.settingsKey === settingsKey && e.leftText === request.leftText && e.rightText === request.rightText);
+
   const lookup = (request: TextDiffRequest, settingsKey: string | null): Settled | null => {
-    if (settingsKey === null) return null;
-    const index = cache.findIndex(
-      (e) => e.settingsKey === settingsKey && e.leftText === request.leftText && e.rightText === request.rightText,
-    );
+    const index = indexOf(request, settingsKey);
     if (index < 0) return null;
     const [entry] = cache.splice(index, 1);
     cache.push(entry);
     return entry.settled;
+  };
+
+  const forget = (request: TextDiffRequest, settingsKey: string | null): void => {
+    const index = indexOf(request, settingsKey);
+    if (index >= 0) cache.splice(index, 1);
   };
 
   const remember = (request: TextDiffRequest, settingsKey: string | null, settled: Settled): void => {
@@ -187,18 +222,23 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
     },
   };
 
-  function startDiff(request: TextDiffRequest, diffOptions: { onProgress?: (p: WorkerProgress) => void }): TextDiffRun {
+  function startDiff(request: TextDiffRequest, diffOptions: TextDiffOptions): TextDiffRun {
     if (disposed) return cancelledRun('shutdown');
     running?.cancel('superseded');
     running = null;
 
     const settingsKey = settingsKeyOf(request);
-    const cached = lookup(request, settingsKey);
+    const { retryOf } = diffOptions;
+    if (retryOf && !retryOf.canRetry) return { promise: Promise.reject(retryOf), cancel: () => undefined, fromCache: false, onPage: false };
+    if (retryOf) forget(request, settingsKey);
+    const cached = retryOf ? null : lookup(request, settingsKey);
     if (cached !== null) return { promise: fromSettled(cached), cancel: () => undefined, fromCache: true, onPage: false };
 
     if (
+      !retryOf &&
       request.firstResultOfView === true &&
       !hasProfile(request) &&
+      !request.structured &&
       request.leftText.length + request.rightText.length <= ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS
     ) {
       let settled: Settled | null;
@@ -225,6 +265,7 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
       ignoreWhitespace: request.ignoreWhitespace,
     };
     if (hasProfile(request)) payload.profile = request.profile;
+    else if (request.structured) payload.structured = request.structured;
 
     let cancelledWith: CancellationReason | null = null;
     let job: ComparisonWorkerJob<DiffResult> | null = null;
@@ -238,7 +279,7 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
     running = control;
 
     const attempt = async (): Promise<DiffResult> => {
-      for (let attemptNo = 1; ; attemptNo++) {
+      for (let attemptNo = retryOf ? retryOf.attempt + 1 : 1; ; attemptNo++) {
         job = startComparisonWorker<TextDiffPayload, DiffResult>({
           workerKind: TEXT_DIFF_WORKER_KIND,
           createWorker,
@@ -251,8 +292,8 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
           return await job.promise;
         } catch (thrown) {
           // A cancel that arrived while this attempt was failing wins over the failure.
-          if (cancelledWith !== null) throw textDiffFailureFrom(new ComparisonWorkerCancelledError(cancelledWith));
-          const failure = textDiffFailureFrom(thrown);
+          if (cancelledWith !== null) throw textDiffFailureFrom(new ComparisonWorkerCancelledError(cancelledWith), attemptNo);
+          const failure = textDiffFailureFrom(thrown, attemptNo);
           if (failure.silent || !failure.retryable || attemptNo >= TEXT_DIFF_MAX_ATTEMPTS) throw failure;
         }
       }

@@ -34,6 +34,9 @@ export const diffStatsSchema = z
   .strict();
 export type DiffStats = z.infer<typeof diffStatsSchema>;
 
+export const structuredSideSchema = z.object({ ok: z.boolean(), error: z.string().nullable(), warning: z.string().nullable() }).strict();
+export type StructuredSideAdvisory = z.infer<typeof structuredSideSchema>;
+
 export const diffResultSchema = z
   .object({
     lines: z.array(diffLineSchema),
@@ -44,6 +47,8 @@ export const diffResultSchema = z
     rightNoNewlineAtEof: z.boolean(),
     // Evidence of a profile run; its shape is checked by the precision engine.
     profileEvidence: z.record(z.string(), z.unknown()).optional(),
+    // How each side fared when read as JSON or YAML, for a comparison that ignores key order.
+    structured: z.object({ left: structuredSideSchema, right: structuredSideSchema }).strict().optional(),
   })
   .strict();
 export type DiffResult = z.infer<typeof diffResultSchema>;

@@ -1,6 +1,6 @@
 // The comparison workspace: the tab bar and one panel per tab. Inactive panels stay rendered but hidden.
 import { useEffect, useState } from 'react';
-import { isDesktop } from '../app/bridge';
+import { isDesktop } from '../platform/bridge';
 import { IntakePanel } from './components/IntakePanel';
 import { CommandPalette } from './components/CommandPalette';
 import { isModKey, useWorkspace } from './components/hooks';
@@ -8,14 +8,18 @@ import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
 import { FolderViewer } from '../structured/folder/viewer';
+import { extractWorkbookText } from '../structured/spreadsheet/parseWorkbook';
+import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
+import { registerDocumentExtractor } from './intake/readFiles';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
 import { browserStorage } from './session/autosave';
-import type { Notifier } from './store/notifier';
+import { pageShareCodec } from './share/shareCodec';
+import { openSharedLink } from './share/shareOpening';
 import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
-import { toasts, Toaster, type ToastStore } from './toast';
+import { toastNotifier, toasts, Toaster } from './toast';
 import { registerViewer } from './viewers';
 import './workspace.css';
 
@@ -26,16 +30,9 @@ registerViewer('text', TextDiffViewer);
 registerViewer('native-text', NativeTextViewer);
 registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
+registerViewer('spreadsheet', SpreadsheetViewer);
+registerDocumentExtractor('excel', extractWorkbookText);
 registerViewer('folder', FolderViewer);
-
-export function toastNotifier(store: ToastStore): Notifier {
-  return {
-    show: (notice) => {
-      store.show({ ...notice, kind: notice.kind === 'info' ? 'success' : notice.kind });
-    },
-    dismissAll: () => store.dismissAll(),
-  };
-}
 
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
@@ -70,18 +67,42 @@ function TabPanel({ store, tabId, workspace, active }: { store: WorkspaceStore; 
   );
 }
 
+// The link in the address opens once per page, however often the workspace mounts.
+const storesGivenSharedLink = new WeakSet<WorkspaceStore>();
+
 export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
   const [store] = useState(() => given ?? createWorkspaceStore());
   const { tabSet, focus } = useWorkspace(store);
 
   useEffect(() => {
     store.mounted();
+    if (!storesGivenSharedLink.has(store)) {
+      storesGivenSharedLink.add(store);
+      void openSharedLink({
+        href: window.location.href,
+        nowMs: Date.now(),
+        codec: pageShareCodec(),
+        activeTabId: store.activeTabId,
+        openWorkspace: (workspace, preferred) => store.openWorkspace(workspace, preferred, { quietWhenFull: true }),
+        notifier: store.notifier,
+        replaceAddress: (href) => window.history.replaceState(window.history.state, '', href),
+      });
+    }
     const flush = () => store.flushSave();
     window.addEventListener('pagehide', flush);
     const onKeyDown = (event: KeyboardEvent) => {
       if (isModKey(event) && !event.altKey && !event.shiftKey && (event.key === 'k' || event.key === 'K')) {
         event.preventDefault();
         store.setPaletteOpen(true);
+      }
+      // Alt+O: the key order of JSON and YAML, on or off, for the active tab.
+      if (event.altKey && !event.ctrlKey && !event.metaKey && event.code === 'KeyO') {
+        const tabId = store.activeTabId;
+        const workspace = store.workspaceOf(tabId);
+        if (workspace && !workspace.leftFile.nativeSource && !workspace.rightFile.nativeSource) {
+          event.preventDefault();
+          store.updateOptions(tabId, { structuredDiff: !workspace.structuredDiff });
+        }
       }
     };
     window.addEventListener('keydown', onKeyDown);

@@ -1,15 +1,102 @@
-// Which component shows the results of each kind of comparison. Viewers built
-// elsewhere register themselves here with one line; a kind without a viewer
-// shows a notice saying that comparison is not in this build.
+// Which component shows the results of each kind of comparison, and the narrow
+// port a viewer gets of its tab. Viewers built elsewhere register themselves
+// here with one line; a kind without a viewer shows a notice saying that
+// comparison is not in this build.
 import type { ComponentType, ReactNode } from 'react';
+import type { ComparisonState } from './comparison/textComparison';
+import type { DiffViewPlace } from './diff-view';
 import type { ViewerKind } from './intake/viewSelection';
-import type { WorkspaceRecord } from './model/workspaceRecord';
-import type { WorkspaceStore } from './store/workspaceStore';
+import type { InputRecord, ReadResult, WorkspaceRecord } from './model/workspaceRecord';
+import type { Notifier } from './toast/notifier';
+
+/** The tab's comparison settings and display toggles, as the viewer reads them. */
+export type ViewerOptions = Pick<
+  WorkspaceRecord,
+  | 'unifiedView'
+  | 'showInlineDiff'
+  | 'showWhitespace'
+  | 'changesOnly'
+  | 'foldUnchanged'
+  | 'foldContext'
+  | 'ignoreWhitespace'
+  | 'structuredDiff'
+  | 'appliedProfile'
+  | 'profileRun'
+>;
+
+/** What a viewer may change of the options; none of it is an input change. */
+export type ViewerOptionsPatch = Partial<
+  Pick<ViewerOptions, 'unifiedView' | 'showInlineDiff' | 'showWhitespace' | 'changesOnly' | 'foldUnchanged' | 'foldContext' | 'ignoreWhitespace'>
+>;
+
+/** The counts a viewer shows for its comparison, for the workspace's header and library. */
+export interface ViewerSummary {
+  added: number;
+  removed: number;
+  modified: number;
+  /** What the counts count: "行", "ファイル", "セル". */
+  unit: string;
+  text?: string;
+}
+
+export type NavigatorStatus = 'added' | 'removed' | 'modified' | 'same';
+
+export interface NavigatorItem {
+  id: string;
+  label: string;
+  kind: string;
+  status: NavigatorStatus;
+  detail?: string;
+  availability?: 'compared' | 'unchecked' | 'failed';
+  navigable: boolean;
+  location?: { type: string; value: string };
+  children?: readonly NavigatorItem[];
+}
+
+/** The items a viewer offers for navigation; the workspace calls `goTo` with an item's id. */
+export interface ViewerNavigator {
+  unit: string;
+  items: readonly NavigatorItem[];
+  activeId: string | null;
+  /** Changes whenever the items do, so that a navigator list can tell a new set from the same one. */
+  revision: string;
+  note?: string;
+  goTo(id: string): void;
+}
+
+/** The tab's browser text comparison, for the viewers that show its rows. */
+export interface TextComparisonPort {
+  subscribe(listener: () => void): () => void;
+  getSnapshot(): ComparisonState;
+  retry(): void;
+}
+
+/** All a viewer sees of its tab: its inputs and options, and the few operations it may call. */
+export interface TabPort {
+  readonly tabId: string;
+  readonly inputs: { readonly left: InputRecord; readonly right: InputRecord; readonly base: InputRecord };
+  readonly options: ViewerOptions;
+  /** True inside the desktop shell, where native sources, folders and git are available. */
+  readonly desktop: boolean;
+  readonly notifier: Notifier;
+  readonly comparison: TextComparisonPort;
+  /** Where the view of these inputs stands, so that a rerun or a return shows the same place. */
+  readonly viewPlace: { current: DiffViewPlace | null };
+  updateOptions(patch: ViewerOptionsPatch): void;
+  /** Null withdraws what was published (the viewer unmounts or has nothing to show). */
+  publishSummary(summary: ViewerSummary | null): void;
+  publishNavigator(navigator: ViewerNavigator | null): void;
+  /** Shows a pair of files in this tab's text view, with the way back to this viewer. */
+  openFilePair(left: ReadResult, right: ReadResult): void;
+  /**
+   * State a viewer keeps for the tab's lifetime: made on first use, disposed when the tab
+   * closes, so that it outlives the viewer (the folder list while a pair of it is open).
+   */
+  keep<T extends { dispose(): void }>(key: string, make: () => T): T;
+}
 
 export interface ViewerProps {
-  tabId: string;
-  workspace: WorkspaceRecord;
-  store: WorkspaceStore;
+  tab: TabPort;
   /** The results header's input pills and back button, for the viewer to place in its own header. */
   header: ReactNode;
   /** False while the tab's panel is hidden. */

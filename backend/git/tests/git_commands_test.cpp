@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <thread>
+
 #include "git_fixture.h"
 #include "test_support/command_call.h"
 
@@ -15,27 +21,15 @@ using git::testing::mustGit;
 using git::testing::TempDir;
 using git::testing::trimmed;
 
-class ScriptedDialogs final : public NativeDialogs {
- public:
-  std::optional<std::string> answer;
-  std::vector<std::string> titles;
-  void openFile(std::string, std::vector<FileFilter>, PathAnswer reply) override { reply(std::nullopt); }
-  void chooseFolder(std::string title, PathAnswer reply) override {
-    titles.push_back(std::move(title));
-    reply(answer);
-  }
-};
-
 class GitCommands : public ::testing::Test {
  protected:
-  GitCommands() { registerGitCommands(table_, dialogs_); }
+  GitCommands() { registerGitCommands(table_); }
 
   CommandResult call(std::string_view name, const Json& args) { return test_support::callAndWait(table_, name, args); }
 
   static std::string errorOf(const CommandResult& result) { return result ? std::string() : result.error(); }
 
   CommandTable table_;
-  ScriptedDialogs dialogs_;
 };
 
 TEST_F(GitCommands, AnswerShapes) {
@@ -117,7 +111,7 @@ TEST_F(GitCommands, MissingGitIsReportedThroughTheTable) {
   TempDir dir;
   auto repo = makeRepository(dir.path());
   CommandTable table;
-  registerGitCommands(table, dialogs_, [] { return git::GitEnvironment{"/nonexistent"}; });
+  registerGitCommands(table, [] { return git::GitEnvironment{"/nonexistent"}; });
   std::promise<CommandResult> promise;
   table.invoke("git_open_repository", {{"path", repo.string()}}, [&](CommandResult r) { promise.set_value(r); });
   auto result = promise.get_future().get();
@@ -125,18 +119,36 @@ TEST_F(GitCommands, MissingGitIsReportedThroughTheTable) {
   EXPECT_EQ(result.error(), "git コマンドが見つかりません。git をインストールしてください。");
 }
 
-TEST_F(GitCommands, FolderDialogAnswersThePathOrNull) {
-  dialogs_.answer = "/home/user/repo";
-  auto chosen = call("dialog_choose_folder", {{"title", "git リポジトリを選択"}});
-  ASSERT_TRUE(chosen) << errorOf(chosen);
-  EXPECT_EQ(*chosen, "/home/user/repo");
-  dialogs_.answer.reset();
-  auto cancelled = call("dialog_choose_folder", {{"title", "別の題"}});
-  ASSERT_TRUE(cancelled) << errorOf(cancelled);
-  EXPECT_TRUE(cancelled->is_null());
-  EXPECT_EQ(dialogs_.titles, (std::vector<std::string>{"git リポジトリを選択", "別の題"}));
-  EXPECT_EQ(errorOf(call("dialog_choose_folder", Json::object())),
-            argumentMessage("dialog_choose_folder", "title", "指定されていません"));
+TEST_F(GitCommands, ClosingWhileGitRunsWaitsForItsAnswer) {
+  TempDir dir;
+  auto repo = makeRepository(dir.path());
+  // A git that takes its time, so that the table goes while it runs.
+  const fs::path bin = dir.path() / "slow-bin";
+  fs::create_directories(bin);
+  {
+    std::ofstream script(bin / "git");
+    script << "#!/bin/sh\nsleep 1\nexit 3\n";
+  }
+  fs::permissions(bin / "git", fs::perms::owner_all);
+  auto replies = std::make_shared<std::atomic<int>>(0);
+  auto answer = std::make_shared<std::optional<CommandResult>>();
+  auto started = std::make_shared<std::atomic<bool>>(false);
+  {
+    CommandTable table;
+    registerGitCommands(table, [bin, started] {
+      started->store(true);
+      return git::GitEnvironment{bin.string()};
+    });
+    table.invoke("git_log", {{"path", repo.string()}}, [replies, answer](CommandResult r) {
+      if (replies->fetch_add(1) == 0) *answer = std::move(r);
+    });
+    while (!started->load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // The table joined the call before it went: the answer is there, once.
+  EXPECT_EQ(replies->load(), 1);
+  ASSERT_TRUE(answer->has_value());
+  EXPECT_FALSE(**answer);
+  EXPECT_FALSE((**answer).error().empty());
 }
 
 }  // namespace

@@ -54,6 +54,11 @@ TEST(CompareCli, PatchTurnsLeftIntoRight) {
       {"left empty", "", "a\nb\n"},
       {"right empty", "a\nb\n", ""},
       {"byte-order mark added", "a\nb\n", "\xEF\xBB\xBF" "a\nb\n"},
+      {"a mark-only file against an empty one", "\xEF\xBB\xBF", ""},
+      {"an empty file against a mark-only one", "", "\xEF\xBB\xBF"},
+      {"one line against a mark-only file keeps the mark", "a\n", "\xEF\xBB\xBF"},
+      {"a mark-only file against one line", "\xEF\xBB\xBF", "a\n"},
+      {"marked lines against the mark alone", "\xEF\xBB\xBF" "a\nb", "\xEF\xBB\xBF"},
       {"several hunks and an insertion", longText, longEdited},
       {"changes seven lines apart", "1\n2\n3\n4\n5\n6\n7\n8\n9\n", "x\n2\n3\n4\n5\n6\n7\n8\ny\n"},
       {"multibyte text", "日本語\nテキスト\n", "日本語\n文章\n"},
@@ -85,6 +90,9 @@ TEST(CompareCli, ExitCodesAndOutputs) {
   EXPECT_EQ(runCli({a, a}).out, "");
   EXPECT_EQ(runCli({a, ws}).code, 1);
   EXPECT_EQ(runCli({"--ignore-whitespace", a, ws}).code, 0);
+  const std::string markOnly = dir.write("mark.txt", "\xEF\xBB\xBF"), markOnlyToo = dir.write("mark2.txt", "\xEF\xBB\xBF");
+  EXPECT_EQ(runCli({markOnly, markOnlyToo}).code, 0);
+  EXPECT_EQ(runCli({markOnly, markOnlyToo}).out, "");
 
   const CliRun summary = runCli({"--summary", a, b});
   EXPECT_EQ(summary.code, 1);

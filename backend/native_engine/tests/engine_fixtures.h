@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/platform.h"
+#include "base/platform.h"
 #include "test_support/temp_dir.h"
 
 namespace velmaris::testing_support {

@@ -2,10 +2,12 @@
 // a recording event sink.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <map>
 #include <thread>
 
-#include "app/command_table.h"
+#include "base/command_table.h"
 #include "engine_fixtures.h"
 #include "native_engine/comparison_job.h"
 #include "native_engine/comparison_session.h"
@@ -129,6 +131,33 @@ TEST_F(NativeCommands, JobOfExactlyThreeGiBIsAdmitted) {
   EXPECT_EQ(waitForTerminal(jobId)["phase"], "cancelled");
 }
 
+TEST(NativeCommandsShutdown, ClosingWhileAJobRunsStopsAndJoinsIt) {
+  TempDir dir;
+  NativeEngineState state;
+  RecordingSink sink;
+  FakeDialogs dialogs;
+  std::string jobId;
+  {
+    CommandTable table;
+    registerNativeEngineCommands(table, state, sink, dialogs);
+    // 3 GiB of zeros would read for seconds: the table must stop the job, not wait it out.
+    dialogs.answers = {dir.sparse("two", 2147483648LL), dir.sparse("one", 1073741824LL)};
+    auto left = test_support::callAndWait(table, "native_pick_source", {{"side", "left"}});
+    auto right = test_support::callAndWait(table, "native_pick_source", {{"side", "right"}});
+    ASSERT_TRUE(left && right);
+    auto started = test_support::callAndWait(
+        table, "native_start_comparison",
+        {{"leftSourceId", (*left)["sourceId"]}, {"rightSourceId", (*right)["sourceId"]}, {"ignoreWhitespace", false}});
+    ASSERT_TRUE(started);
+    jobId = (*started)["jobId"];
+    ASSERT_TRUE(sink.waitFor([&](const Json& p) { return p["jobId"] == jobId && p["phase"] == "running"; }));
+  }
+  // Joined: the job has ended and says so in the state that outlives the table.
+  auto job = state.job(jobId);
+  ASSERT_TRUE(job);
+  EXPECT_EQ(job->phase, JobPhase::Cancelled);
+}
+
 TEST_F(NativeCommands, SixtyFifthSourceRefusedUntilOneIsReleased) {
   const std::string file = dir.write("a.txt", "x");
   std::vector<std::string> ids;
@@ -196,27 +225,30 @@ TEST_F(NativeCommands, NinthSessionEvictsTheOldest) {
   EXPECT_EQ(oldest.error(), "比較セッションは期限切れです。もう一度比較してください");
   for (int i = 1; i < 9; ++i)
     EXPECT_TRUE(call("native_get_comparison_summary", {{"sessionId", sessions[i]}})) << i;
-  auto tables = state.lock();
-  EXPECT_EQ((*tables)->sessionOrder.size(), 8u);
-  EXPECT_EQ((*tables)->sessionOrder.front(), sessions[1]);
+  const auto live = state.sessionIds();
+  ASSERT_TRUE(live);
+  EXPECT_EQ(live->size(), 8u);
+  EXPECT_EQ(live->front(), sessions[1]);
 }
 
 TEST_F(NativeCommands, ThirdActiveJobRefused) {
-  {
-    auto tables = state.lock();
-    (*tables)->jobs["job-a"].phase = JobPhase::Queued;
-    (*tables)->jobs["job-b"].phase = JobPhase::Running;
-  }
   const std::string file = dir.write("a.txt", "x\n");
   const std::string left = pick(file), right = pick(file);
+  // Two admitted jobs that no worker runs, one queued and one running, hold both places.
+  auto queued = state.admitJob(left, right, false), running = state.admitJob(left, right, false);
+  ASSERT_TRUE(queued && running);
+  ASSERT_TRUE(state.changeJob(running->jobId, [](JobRecord& job) {
+    job.phase = JobPhase::Running;
+    return true;
+  }));
   const Json args = {{"leftSourceId", left}, {"rightSourceId", right}, {"ignoreWhitespace", false}};
   auto refused = call("native_start_comparison", args);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error(), kTooManyActiveJobsMessage);
-  {
-    auto tables = state.lock();
-    (*tables)->jobs["job-a"].phase = JobPhase::Completed;
-  }
+  ASSERT_TRUE(state.changeJob(queued->jobId, [](JobRecord& job) {
+    job.phase = JobPhase::Completed;
+    return true;
+  }));
   auto started = call("native_start_comparison", args);
   ASSERT_TRUE(started);
   waitForTerminal((*started)["jobId"]);
@@ -266,11 +298,17 @@ TEST_F(NativeCommands, PoisonedStateAnswersTheLockMessage) {
 // Admission alone, on records that need no files.
 class Admission : public ::testing::Test {
  protected:
-  void source(const std::string& id, std::uint64_t size) {
-    auto tables = state.lock();
-    (*tables)->sources[id] = SourceRecord{"/nonexistent/" + id, id, size, std::nullopt};
+  void source(const std::string& name, std::uint64_t size) {
+    auto id = state.addSource(SourceRecord{"/nonexistent/" + name, name, size, std::nullopt});
+    ASSERT_TRUE(id);
+    ids[name] = *id;
+  }
+  Result<JobRequest> admit(const std::string& left, const std::string& right) {
+    auto id = [&](const std::string& name) { return ids.count(name) ? ids[name] : name; };
+    return state.admitJob(id(left), id(right), false);
   }
   NativeEngineState state;
+  std::map<std::string, std::string> ids;
 };
 
 TEST_F(Admission, JobSizeBoundAndExpiredHandles) {
@@ -278,26 +316,31 @@ TEST_F(Admission, JobSizeBoundAndExpiredHandles) {
   source("one", 1073741824ULL);
   source("onePlus", 1073741825ULL);
   source("max", UINT64_MAX);
-  EXPECT_TRUE(admitComparison(state, "two", "one", false));
-  EXPECT_EQ(admitComparison(state, "two", "onePlus", false).error(), kJobTooLargeMessage);
-  EXPECT_EQ(admitComparison(state, "max", "max", false).error(), kJobTooLargeMessage);  // the sum saturates
-  EXPECT_EQ(admitComparison(state, "gone", "one", false).error(), kLeftExpiredMessage);
-  EXPECT_EQ(admitComparison(state, "one", "gone", false).error(), kRightExpiredMessage);
+  EXPECT_TRUE(admit("two", "one"));
+  EXPECT_EQ(admit("two", "onePlus").error(), kJobTooLargeMessage);
+  EXPECT_EQ(admit("max", "max").error(), kJobTooLargeMessage);  // the sum saturates
+  EXPECT_EQ(admit("gone", "one").error(), kLeftExpiredMessage);
+  EXPECT_EQ(admit("one", "gone").error(), kRightExpiredMessage);
 }
 
 TEST_F(Admission, FullTableCollectsTerminalJobs) {
   source("a", 1);
-  {
-    auto tables = state.lock();
-    for (int i = 0; i < 70; ++i)
-      (*tables)->jobs["job-" + std::to_string(100 + i)].phase = i % 2 ? JobPhase::Failed : JobPhase::Completed;
+  std::vector<std::string> jobs;
+  // 63 jobs in the table collect nothing: the 64th admission keeps all.
+  for (int i = 0; i < 64; ++i) {
+    auto job = admit("a", "a");
+    ASSERT_TRUE(job) << i;
+    jobs.push_back(job->jobId);
+    ASSERT_TRUE(state.changeJob(job->jobId, [i](JobRecord& record) {
+      record.phase = i % 2 ? JobPhase::Failed : JobPhase::Completed;
+      return true;
+    }));
   }
-  ASSERT_TRUE(admitComparison(state, "a", "a", false));
-  auto tables = state.lock();
-  EXPECT_EQ((*tables)->jobs.size(), 70u - 32u + 1u);
-  EXPECT_EQ((*tables)->jobs.count("job-100"), 0u);
-  EXPECT_EQ((*tables)->jobs.count("job-131"), 0u);
-  EXPECT_EQ((*tables)->jobs.count("job-132"), 1u);
+  for (const auto& job : jobs) ASSERT_TRUE(state.job(job)) << job;
+  // At 64 the first 32 terminal jobs in table order go.
+  ASSERT_TRUE(admit("a", "a"));
+  std::sort(jobs.begin(), jobs.end());
+  for (std::size_t i = 0; i < jobs.size(); ++i) EXPECT_EQ(static_cast<bool>(state.job(jobs[i])), i >= 32) << i;
 }
 
 }  // namespace

@@ -21,14 +21,14 @@ class Job : public ::testing::Test {
     auto left = registerSource(state, leftPath);
     auto right = registerSource(state, rightPath);
     EXPECT_TRUE(left && right);
-    auto request = admitComparison(state, left->sourceId, right->sourceId, ws);
+    sources = {left->sourceId, right->sourceId};
+    auto request = state.admitJob(left->sourceId, right->sourceId, ws);
     EXPECT_TRUE(request);
     return *request;
   }
-  JobRecord record(const std::string& jobId) {
-    auto tables = state.lock();
-    return (*tables)->jobs.at(jobId);
-  }
+  JobRecord record(const std::string& jobId) { return state.job(jobId).value(); }
+  bool noSessions() { return state.sessionIds()->empty(); }
+  std::vector<std::string> sources;  // of the last admitted job
   TempDir dir;
   NativeEngineState state;
   RecordingSink sink;
@@ -78,15 +78,15 @@ TEST_F(Job, ModificationTimeAloneCountsAsAChange) {
 }
 
 TEST_F(Job, CancelledAtEachCheckPoint) {
-  const std::vector<JobCheckpoint> points = {JobCheckpoint::ReadingLeftChunk, JobCheckpoint::ReadingRightChunk,
-                                             JobCheckpoint::BeforeComparing,  JobCheckpoint::AfterComparing,
-                                             JobCheckpoint::IndexingOperation, JobCheckpoint::Completion};
+  const std::vector<ComparisonCheckpoint> points = {ComparisonCheckpoint::ReadingLeftChunk, ComparisonCheckpoint::ReadingRightChunk,
+                                             ComparisonCheckpoint::BeforeComparing,  ComparisonCheckpoint::AfterComparing,
+                                             ComparisonCheckpoint::IndexingOperation, ComparisonCheckpoint::Completion};
   const std::string left = dir.write("l.txt", "a\nb\nc\n"), right = dir.write("r.txt", "a\nx\nc\n");
-  for (const JobCheckpoint point : points) {
+  for (const ComparisonCheckpoint point : points) {
     const JobRequest request = admit(left, right);
-    std::vector<JobCheckpoint> seen;
-    JobHooks hooks;
-    hooks.atCheckpoint = [&](JobCheckpoint at) {
+    std::vector<ComparisonCheckpoint> seen;
+    ComparisonHooks hooks;
+    hooks.atCheckpoint = [&](ComparisonCheckpoint at) {
       seen.push_back(at);
       if (at == point) request.cancel->store(true);
     };
@@ -98,18 +98,14 @@ TEST_F(Job, CancelledAtEachCheckPoint) {
     // Nothing runs past the point where the flag was seen.
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), point);
-    auto tables = state.lock();
-    EXPECT_TRUE((*tables)->sessions.empty());
+    EXPECT_TRUE(noSessions());
   }
 }
 
 TEST_F(Job, ReleasedSourceDoesNotDisturbTheJob) {
   const std::string file = dir.write("t.txt", "a\n");
   const JobRequest request = admit(file, file);
-  {
-    auto tables = state.lock();
-    (*tables)->sources.clear();
-  }
+  for (const auto& source : sources) ASSERT_TRUE(state.releaseSource(source));
   runComparisonJob(state, sink, request);
   EXPECT_EQ(record(request.jobId).phase, JobPhase::Completed);
 }
@@ -117,14 +113,13 @@ TEST_F(Job, ReleasedSourceDoesNotDisturbTheJob) {
 TEST_F(Job, ReleasedJobLeavesNoSession) {
   const std::string file = dir.write("t.txt", "a\n");
   const JobRequest request = admit(file, file);
-  JobHooks hooks;
-  hooks.atCheckpoint = [&](JobCheckpoint at) {
-    if (at == JobCheckpoint::Completion) ASSERT_TRUE(releaseJob(state, request.jobId));
+  ComparisonHooks hooks;
+  hooks.atCheckpoint = [&](ComparisonCheckpoint at) {
+    if (at == ComparisonCheckpoint::Completion) ASSERT_TRUE(state.releaseJob(request.jobId));
   };
   runComparisonJob(state, sink, request, hooks);
-  auto tables = state.lock();
-  EXPECT_TRUE((*tables)->sessions.empty());
-  EXPECT_TRUE((*tables)->jobs.empty());
+  EXPECT_TRUE(noSessions());
+  EXPECT_FALSE(state.job(request.jobId));
 }
 
 TEST_F(Job, ProgressOverSeveralChunks) {
@@ -180,8 +175,9 @@ TEST_F(Job, EmptyAndLineBreakOnlyFiles) {
     runComparisonJob(state, sink, request);
     const JobRecord job = record(request.jobId);
     ASSERT_EQ(job.phase, JobPhase::Completed) << c.why;
-    auto tables = state.lock();
-    const auto& session = *(*tables)->sessions.at(*job.sessionId);
+    const auto found = state.findSession(*job.sessionId);
+    ASSERT_TRUE(found) << c.why;
+    const auto& session = **found;
     EXPECT_EQ(session.counts.added, c.counts.added) << c.why;
     EXPECT_EQ(session.counts.removed, c.counts.removed) << c.why;
     EXPECT_EQ(session.counts.unchanged, c.counts.unchanged) << c.why;

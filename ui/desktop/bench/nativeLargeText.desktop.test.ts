@@ -51,7 +51,7 @@ function timeInPage(s: DesktopSession, action: string, done: string, timeoutMs: 
   );
 }
 
-const NATIVE_BUTTON = (side: 'left' | 'right') => `.ws-slot[data-side="${side}"] button[title="ファイル全文をWebViewへ読み込まずKorvanで比較します"]`;
+const NATIVE_BUTTON = (side: 'left' | 'right') => `.ws-slot[data-side="${side}"] button[title="とても大きなファイルを、ウィンドウに読み込まずに比較します"]`;
 
 describe.skipIf(!process.env.VELMARIS_BENCH)('large-text benchmark', () => {
   let session: DesktopSession | undefined;

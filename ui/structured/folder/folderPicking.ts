@@ -1,13 +1,12 @@
-// Choosing a folder. In the desktop the shell's folder dialog answers with the folder's listing,
-// and its files are fetched from the program's own origin; in a browser, the directory input.
+// Choosing a folder in the desktop: the shell's folder dialog answers with the folder's listing,
+// and its files are fetched in runs from the program's own origin. In a browser the folder
+// screen's directory input gives the files itself.
 import { z } from 'zod';
-import { invoke } from '../../app/bridge';
+import { invoke } from '../../platform/bridge';
 import type { PickedFile } from './folderReader';
 
 export const FOLDER_DIALOG_TITLES = { left: '左フォルダを選択', right: '右フォルダを選択' } as const;
 export const FOLDER_FILE_UNREADABLE_MESSAGE = 'ファイルを読み込めませんでした';
-export const DIRECTORY_INPUT_UNAVAILABLE = 'directory-input-unavailable';
-export const DIRECTORY_INPUT_UNAVAILABLE_MESSAGE = 'このブラウザではフォルダを選択できません';
 
 const PAGE_FOLDER_BATCH_PREFIX = '/__folder-batch/';
 /**
@@ -27,15 +26,6 @@ const listingSchema = z
   .nullable();
 
 export type PageFolderListing = NonNullable<z.infer<typeof listingSchema>>;
-
-/** Whether this browser's file input can pick a directory. */
-export function supportsDirectoryInput(): boolean {
-  return typeof HTMLInputElement !== 'undefined' && 'webkitdirectory' in HTMLInputElement.prototype;
-}
-
-export function folderCompareUnavailableReason(desktop: boolean): typeof DIRECTORY_INPUT_UNAVAILABLE | null {
-  return desktop || supportsDirectoryInput() ? null : DIRECTORY_INPUT_UNAVAILABLE;
-}
 
 export function pageFolderBatchUrl(token: string, first: number, last: number): string {
   return `${PAGE_FOLDER_BATCH_PREFIX}${encodeURIComponent(token)}/${first}-${last}`;

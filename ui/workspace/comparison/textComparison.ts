@@ -1,106 +1,35 @@
 // One per tab: drives the tab's text diff service and holds the state the views render.
-import { createTextDiffService, TEXT_DIFF_MAX_ATTEMPTS, type DiffResult } from '../../diff_engine';
-import type { ComparisonProfile } from '../model/workspaceRecord';
-
-export const MAX_TEXT_DIFF_ATTEMPTS = TEXT_DIFF_MAX_ATTEMPTS;
-
-export interface TextDiffRequest {
-  leftText: string;
-  rightText: string;
-  ignoreWhitespace: boolean;
-  profile: ComparisonProfile | null;
-  profileRunCounter: number;
-  firstResultOfView: boolean;
-}
-
-export interface TextDiffFailureLike {
-  code: string;
-  retryable: boolean;
-  silent: boolean;
-  userMessage: string;
-  /** The error's own message, shown under the title. */
-  message: string;
-  stage: string | null;
-}
-
-export interface TextDiffHandle {
-  promise: Promise<DiffResult>;
-  cancel(reason: 'user' | 'superseded' | 'shutdown'): void;
-  fromCache?: boolean;
-  onPage?: boolean;
-}
-
-export interface TextDiffServiceLike {
-  diff(request: TextDiffRequest, options?: { onProgress?: (progress: { percent?: number; message?: string | null }) => void }): TextDiffHandle;
-  dispose?(): void;
-}
-
-export function createTabTextDiffService(): TextDiffServiceLike {
-  return createTextDiffService() as TextDiffServiceLike;
-}
+// The request, run and failure are the engine's own; so are its cache and its count of attempts.
+import {
+  createTextDiffService,
+  sameTextDiffRequest,
+  textDiffFailureFrom,
+  TEXT_DIFF_MAX_ATTEMPTS,
+  type DiffResult,
+  type TextDiffFailure,
+  type TextDiffOptions,
+  type TextDiffRequest,
+  type TextDiffRun,
+  type TextDiffService,
+  type WorkerProgress,
+} from '../../diff_engine';
 
 export type ComparisonState =
   | { status: 'idle' }
-  | { status: 'running'; key: RequestKey; previous: DiffResult | null; progress: number | null }
-  | { status: 'done'; key: RequestKey; result: DiffResult }
-  | { status: 'failed'; key: RequestKey; failure: TextDiffFailureLike; attempt: number; previous: DiffResult | null };
-
-/** What makes two requests the same comparison; the texts are compared as they are, never copied into a key. */
-export interface RequestKey {
-  leftText: string;
-  rightText: string;
-  ignoreWhitespace: boolean;
-  profileJson: string;
-  profileRunCounter: number;
-}
-
-export function requestKey(request: Omit<TextDiffRequest, 'firstResultOfView'>): RequestKey {
-  return {
-    leftText: request.leftText,
-    rightText: request.rightText,
-    ignoreWhitespace: request.ignoreWhitespace,
-    profileJson: JSON.stringify(request.profile),
-    profileRunCounter: request.profileRunCounter,
-  };
-}
-
-export function sameRequestKey(a: RequestKey, b: RequestKey): boolean {
-  return (
-    a.ignoreWhitespace === b.ignoreWhitespace &&
-    a.profileRunCounter === b.profileRunCounter &&
-    a.profileJson === b.profileJson &&
-    a.leftText === b.leftText &&
-    a.rightText === b.rightText
-  );
-}
-
-export function failureOf(error: unknown): TextDiffFailureLike {
-  if (error && typeof error === 'object' && 'userMessage' in error && 'code' in error) {
-    const f = error as { code: unknown; retryable?: unknown; silent?: unknown; userMessage: unknown; message?: unknown; error?: { message?: unknown; pipelineStage?: unknown } };
-    const message = typeof f.error?.message === 'string' ? f.error.message : typeof f.message === 'string' ? f.message : '';
-    return {
-      code: String(f.code),
-      retryable: Boolean(f.retryable),
-      silent: Boolean(f.silent),
-      userMessage: String(f.userMessage),
-      message,
-      stage: typeof f.error?.pipelineStage === 'string' ? f.error.pipelineStage : null,
-    };
-  }
-  const message = error instanceof Error ? error.message : String(error);
-  return { code: 'TEXT_DIFF_WORKER_FAILED', retryable: false, silent: false, userMessage: 'ブラウザでの比較に失敗しました', message, stage: 'compare' };
-}
+  | { status: 'running'; previous: DiffResult | null; progress: WorkerProgress | null }
+  | { status: 'done'; result: DiffResult }
+  | { status: 'failed'; failure: TextDiffFailure; previous: DiffResult | null };
 
 export class TabTextComparison {
   private state: ComparisonState = { status: 'idle' };
   private readonly listeners = new Set<() => void>();
-  private handle: TextDiffHandle | null = null;
+  private run: TextDiffRun | null = null;
   private lastRequest: TextDiffRequest | null = null;
   private lastResult: DiffResult | null = null;
-  private service: TextDiffServiceLike | null = null;
+  private service: TextDiffService | null = null;
   private disposed = false;
 
-  constructor(private readonly makeService: () => TextDiffServiceLike = createTabTextDiffService) {}
+  constructor(private readonly makeService: () => TextDiffService = createTextDiffService) {}
 
   subscribe = (listener: () => void): (() => void) => {
     this.listeners.add(listener);
@@ -117,82 +46,81 @@ export class TabTextComparison {
   /** Starts a comparison unless the same one is running or finished; a different running one is superseded. */
   request(request: TextDiffRequest): void {
     if (this.disposed) return;
-    const key = requestKey(request);
-    if (this.state.status !== 'idle' && sameRequestKey(this.state.key, key)) return;
-    this.run(request, key, 1);
+    if (this.state.status !== 'idle' && this.lastRequest && sameTextDiffRequest(this.lastRequest, request)) return;
+    this.start(request, {});
   }
 
-  /** The service remembers failures too; a retry asked for by the user starts from a new service. */
+  /** Runs the failed comparison again when its failure allows another attempt; the service counts the attempts. */
   retry(): void {
-    if (this.state.status !== 'failed' || !this.lastRequest || !this.state.failure.retryable) return;
-    this.service?.dispose?.();
-    this.service = null;
-    this.run(this.lastRequest, this.state.key, this.state.attempt + 1);
+    if (this.state.status !== 'failed' || !this.lastRequest || !this.state.failure.canRetry) return;
+    this.start(this.lastRequest, { retryOf: this.state.failure });
   }
 
-  private run(request: TextDiffRequest, key: RequestKey, attempt: number) {
-    this.handle?.cancel('superseded');
+  private start(request: TextDiffRequest, options: TextDiffOptions) {
+    this.run?.cancel('superseded');
     this.service ??= this.makeService();
     this.lastRequest = request;
-    const handle = this.service.diff(request, {
-      onProgress: (p) => {
-        if (this.handle === handle && this.state.status === 'running' && typeof p.percent === 'number') {
-          this.set({ ...this.state, progress: p.percent });
-        }
+    const run = this.service.diff(request, {
+      ...options,
+      onProgress: (progress) => {
+        if (this.run === run && this.state.status === 'running') this.set({ ...this.state, progress });
       },
     });
-    this.handle = handle;
-    this.set({ status: 'running', key, previous: this.lastResult, progress: null });
-    handle.promise.then(
+    this.run = run;
+    this.set({ status: 'running', previous: this.lastResult, progress: null });
+    run.promise.then(
       (result) => {
-        if (this.handle !== handle) return;
-        this.handle = null;
+        if (this.run !== run) return;
+        this.run = null;
         this.lastResult = result;
-        this.set({ status: 'done', key, result });
+        this.set({ status: 'done', result });
       },
       (error: unknown) => {
-        if (this.handle !== handle) return;
-        this.handle = null;
-        const failure = failureOf(error);
+        if (this.run !== run) return;
+        this.run = null;
+        const failure = textDiffFailureFrom(error);
         if (failure.silent) {
           this.set({ status: 'idle' });
           return;
         }
-        // The service already made its automatic attempts for a retryable failure.
-        const attempts = failure.retryable ? MAX_TEXT_DIFF_ATTEMPTS : attempt;
-        this.set({ status: 'failed', key, failure, attempt: attempts, previous: this.lastResult });
+        this.set({ status: 'failed', failure, previous: this.lastResult });
       },
     );
   }
 
   /** Forgets a running or finished comparison, e.g. when the inputs are no longer comparable. */
   reset(): void {
-    this.handle?.cancel('superseded');
-    this.handle = null;
+    this.run?.cancel('superseded');
+    this.run = null;
     if (this.state.status !== 'idle') this.set({ status: 'idle' });
   }
 
+  /** The user's stop: the running job is cancelled and nothing is shown for it. */
   stop(): void {
-    if (!this.handle) return;
-    this.handle.cancel('user');
-    this.handle = null;
+    if (!this.run) return;
+    this.run.cancel('user');
+    this.run = null;
     this.set({ status: 'idle' });
   }
 
   dispose(): void {
     this.disposed = true;
-    this.handle?.cancel('shutdown');
-    this.handle = null;
-    this.service?.dispose?.();
+    this.run?.cancel('shutdown');
+    this.run = null;
+    this.service?.dispose();
     this.listeners.clear();
   }
 }
 
-export function retryLabel(failure: TextDiffFailureLike, attempt: number): string {
+export function retryLabel(failure: TextDiffFailure): string {
   if (!failure.retryable) return '再試行不可';
-  return attempt >= MAX_TEXT_DIFF_ATTEMPTS ? '再試行回数の上限' : '再試行可能';
+  return failure.canRetry ? '再試行可能' : '再試行回数の上限';
 }
 
-export function failureStageLine(failure: TextDiffFailureLike, attempt: number): string {
-  return `工程: ${failure.stage ?? '不明'} · ${retryLabel(failure, attempt)} · ${failure.code}`;
+export function failureStageLine(failure: TextDiffFailure): string {
+  return `工程: ${failure.error.pipelineStage ?? '不明'} · ${retryLabel(failure)} · ${failure.code}`;
+}
+
+export function attemptLine(failure: TextDiffFailure): string {
+  return `試行 ${failure.attempt} / ${TEXT_DIFF_MAX_ATTEMPTS}`;
 }

@@ -53,6 +53,12 @@ export function workspaceCommands(store: WorkspaceStore, tabId: string, workspac
       enabled: true,
       run: () => store.updateOptions(tabId, { ignoreWhitespace: !workspace.ignoreWhitespace }),
     },
+    {
+      id: 'structured',
+      label: workspace.structuredDiff ? 'JSON / YAML のキー順を比較する' : 'JSON / YAML のキー順を無視する',
+      enabled: !workspace.leftFile.nativeSource && !workspace.rightFile.nativeSource,
+      run: () => store.updateOptions(tabId, { structuredDiff: !workspace.structuredDiff }),
+    },
     { id: 'new-tab', label: '新しい比較を開く', enabled: store.canAddTab(), run: () => void store.addTab() },
     { id: 'close-tab', label: 'この比較を閉じる', enabled: true, run: () => store.closeTab(tabId) },
   ];

@@ -2,13 +2,14 @@
 import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
 import { INTAKE_FORMATS, intakeFormatOf, isEditableText, isPresent, KIND_LABELS, kindOf } from '../intake/kinds';
 import { formatSize } from '../intake/sizeCheck';
-import { textAreaValue, withLineBreaksOf } from '../model/workspaceActions';
+import { textAreaValue, withLineBreaksOf } from '../intake/workspaceActions';
 import { fileOf, SIDE_LABELS, type Side } from '../model/workspaceRecord';
 import { registerPicker, type WorkspaceStore } from '../store/workspaceStore';
 import { EncodingBadge } from './EncodingBadge';
 import { useTabRuntime, useWorkspace } from './hooks';
 
-export const NATIVE_BUTTON_TOOLTIP = 'ファイル全文をWebViewへ読み込まずKorvanで比較します';
+/** Says what the button does without the engine's name: very large files are compared without loading them into the window. */
+export const NATIVE_BUTTON_TOOLTIP = 'とても大きなファイルを、ウィンドウに読み込まずに比較します';
 
 export type IntakeAppearance = 'slot' | 'pill' | 'dropzone';
 
@@ -160,7 +161,7 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
           </button>
           {store.desktop ? (
             <button type="button" className="ws-button ws-button-small ws-button-quiet" title={NATIVE_BUTTON_TOOLTIP} onClick={() => void store.pickNative(side, tabId)}>
-              大容量テキスト（Korvan）
+              大容量テキスト
             </button>
           ) : null}
         </span>

@@ -1,5 +1,5 @@
 // The intake panel of a tab in the editing stage.
-import { folderCompareUnavailableReason } from '../../structured/folder/folderPicking';
+import { folderCompareUnavailableReason } from '../../platform/directoryInput';
 import type { KeyboardEvent } from 'react';
 import { INTAKE_FORMATS, intakeFormatOf, isPresent } from '../intake/kinds';
 import { canStartComparison, intakeStatusLine, kindMismatchAlert } from '../intake/viewSelection';

@@ -71,7 +71,7 @@ export function LivePreview({ store, tabId, workspace }: { store: WorkspaceStore
       {comparison.status === 'failed' ? (
         <div className="ws-preview-failure" role="alert">
           <p>{comparison.failure.message || comparison.failure.userMessage}</p>
-          {comparison.failure.retryable ? (
+          {comparison.failure.canRetry ? (
             <button
               type="button"
               className="ws-button ws-button-small"

@@ -1,10 +1,13 @@
 // The results of a tab: the header with the input pills and the back button, then the selected viewer.
-import { useEffect, useRef } from 'react';
-import { folderCompareUnavailableReason } from '../../structured/folder/folderPicking';
+import { useEffect, useMemo, useRef } from 'react';
+import { folderCompareUnavailableReason } from '../../platform/directoryInput';
 import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
+import { STRUCTURED_OPTION_LABEL, STRUCTURED_STOP_LABEL, structuredStatusText } from '../../structured/json-yaml/structuredAdvisories';
+import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
+import { createTabPort } from '../store/tabPort';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
 import { EncodingBadge } from './EncodingBadge';
@@ -50,11 +53,32 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
           空白を無視
         </label>
       ) : null}
+      {usesBrowserTextDiff(workspace) ? (
+        <label className="ws-toggle" title="Alt+O">
+          <input
+            type="checkbox"
+            checked={workspace.structuredDiff}
+            onChange={(event) => store.updateOptions(tabId, { structuredDiff: event.currentTarget.checked })}
+          />
+          {STRUCTURED_OPTION_LABEL}
+        </label>
+      ) : null}
       {showsHeaderBadges(workspace) ? (
         <span className="ws-header-badges">
           <EncodingBadge store={store} tabId={tabId} side="left" input={workspace.leftFile} />
           <EncodingBadge store={store} tabId={tabId} side="right" input={workspace.rightFile} />
         </span>
+      ) : null}
+      <span className="ws-results-header-end">
+        <SharePanelButton source={shareSourceOf(workspace)} desktop={store.desktop} />
+      </span>
+      {workspace.structuredDiff && usesBrowserTextDiff(workspace) && structuredStatusText(workspace.structuredErrors) ? (
+        <div className="ws-structured-status" role="status">
+          <span>{structuredStatusText(workspace.structuredErrors)}</span>
+          <button type="button" className="ws-button ws-button-small" onClick={() => store.updateOptions(tabId, { structuredDiff: false })}>
+            {STRUCTURED_STOP_LABEL}
+          </button>
+        </div>
       ) : null}
     </div>
   );
@@ -72,6 +96,7 @@ export function Notice({ title, description, children }: { title: string; descri
 
 export function ResultsView({ store, tabId, workspace, active }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord; active: boolean }) {
   const comparison = useComparison(store, tabId);
+  const tab = useMemo(() => createTabPort(store, tabId, workspace), [store, tabId, workspace]);
   const header = <ResultsHeader store={store} tabId={tabId} workspace={workspace} />;
   const selection = selectView(workspace, { desktop: store.desktop, folderCompare: folderCompareUnavailableReason(store.desktop) === null });
   const standalone = (body: React.ReactNode) => (
@@ -96,7 +121,7 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
       return standalone(<ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />);
     }
   }
-  const props: ViewerProps = { tabId, workspace, store, header, active };
+  const props: ViewerProps = { tab, header, active };
   const Viewer = viewerFor(viewer);
   if (Viewer) return <Viewer {...props} />;
   // Markdown and PDF pairs are text once read: the text diff stands in for the view this build lacks.

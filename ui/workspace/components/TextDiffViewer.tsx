@@ -1,9 +1,9 @@
 // The text diff viewer: the tab's browser comparison shown in the diff view.
 import { DiffView, type DiffViewOptions } from '../diff-view';
-import { failureStageLine, MAX_TEXT_DIFF_ATTEMPTS, type ComparisonState } from '../comparison/textComparison';
+import { attemptLine, failureStageLine, type ComparisonState } from '../comparison/textComparison';
 import type { ViewerProps } from '../viewers';
 import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
-import { useComparison } from './hooks';
+import { useTextComparison } from './hooks';
 
 export function ComparisonWaiting() {
   return (
@@ -15,16 +15,14 @@ export function ComparisonWaiting() {
 }
 
 export function ComparisonFailurePanel({ state, onRetry }: { state: Extract<ComparisonState, { status: 'failed' }>; onRetry: () => void }) {
-  const { failure, attempt } = state;
+  const { failure } = state;
   return (
     <div className="ws-notice ws-notice-error" role="alert">
       <p className="ws-notice-title">ブラウザでの比較に失敗しました</p>
       {failure.message ? <p className="ws-notice-description">{failure.message}</p> : null}
-      <p className="ws-muted">{failureStageLine(failure, attempt)}</p>
-      <p className="ws-muted">
-        試行 {attempt} / {MAX_TEXT_DIFF_ATTEMPTS}
-      </p>
-      {failure.retryable ? (
+      <p className="ws-muted">{failureStageLine(failure)}</p>
+      <p className="ws-muted">{attemptLine(failure)}</p>
+      {failure.canRetry ? (
         <button type="button" className="ws-button" onClick={onRetry}>
           再試行
         </button>
@@ -37,15 +35,15 @@ export function ComparisonFailurePanel({ state, onRetry }: { state: Extract<Comp
   );
 }
 
-export function TextDiffViewer({ tabId, workspace, store, header }: ViewerProps) {
-  const comparison = useComparison(store, tabId);
+export function TextDiffViewer({ tab, header }: ViewerProps) {
+  const comparison = useTextComparison(tab.comparison);
   if (comparison.status !== 'done') {
     return (
       <div className="ws-results">
         {header}
         <div className="ws-results-body">
           {comparison.status === 'failed' ? (
-            <ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />
+            <ComparisonFailurePanel state={comparison} onRetry={() => tab.comparison.retry()} />
           ) : (
             <ComparisonWaiting />
           )}
@@ -53,11 +51,11 @@ export function TextDiffViewer({ tabId, workspace, store, header }: ViewerProps)
       </div>
     );
   }
-  const options = diffViewOptionsOf(workspace);
-  const onOptionsChange = (next: DiffViewOptions) => store.updateOptions(tabId, displayTogglesOf(next));
+  const options = diffViewOptionsOf(tab.options);
+  const onOptionsChange = (next: DiffViewOptions) => tab.updateOptions(displayTogglesOf(next));
   return (
     <div className="ws-results ws-results-diff">
-      <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} place={store.runtimeOf(tabId).viewPlace} />
+      <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} place={tab.viewPlace} />
     </div>
   );
 }

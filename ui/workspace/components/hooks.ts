@@ -2,6 +2,7 @@ import { useSyncExternalStore } from 'react';
 import type { ComparisonState } from '../comparison/textComparison';
 import type { TabRuntimeSnapshot } from '../store/tabRuntime';
 import type { WorkspaceSnapshot, WorkspaceStore } from '../store/workspaceStore';
+import type { TextComparisonPort } from '../viewers';
 
 export function useWorkspace(store: WorkspaceStore): WorkspaceSnapshot {
   return useSyncExternalStore(store.subscribe, store.getSnapshot, store.getSnapshot);
@@ -14,6 +15,11 @@ export function useTabRuntime(store: WorkspaceStore, tabId: string): TabRuntimeS
 
 export function useComparison(store: WorkspaceStore, tabId: string): ComparisonState {
   const { comparison } = store.runtimeOf(tabId);
+  return useSyncExternalStore(comparison.subscribe, comparison.getSnapshot, comparison.getSnapshot);
+}
+
+/** The same as useComparison, for a viewer that has only its tab's port. */
+export function useTextComparison(comparison: TextComparisonPort): ComparisonState {
   return useSyncExternalStore(comparison.subscribe, comparison.getSnapshot, comparison.getSnapshot);
 }
 

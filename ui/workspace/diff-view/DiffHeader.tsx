@@ -2,7 +2,7 @@
 import * as Tooltip from '@radix-ui/react-tooltip';
 import { ChevronDown, ChevronUp, Columns2, FoldVertical, Highlighter, ListFilter, Pilcrow, Rows2 } from 'lucide-react';
 import { forwardRef, type ReactElement, type ReactNode } from 'react';
-import type { DiffStats, EolKind } from '../../diff_engine/types';
+import type { DiffStats, EolKind } from '../../diff_engine';
 import type { NavigationDirection } from './keys';
 import './diffView.css';
 

@@ -2,7 +2,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { createRef, useState } from 'react';
 import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest';
-import type { DiffResult } from '../../diff_engine/types';
+import type { DiffResult } from '../../diff_engine';
 import { DiffRows } from './DiffRows';
 import { OverviewRuler } from './OverviewRuler';
 import { summaryNotes } from './DiffHeader';

@@ -12,8 +12,7 @@ import {
   type KeyboardEvent as ReactKeyboardEvent,
   type ReactNode,
 } from 'react';
-import { computeInlineHighlights } from '../../diff_engine/inlineHighlight';
-import type { DiffResult } from '../../diff_engine/types';
+import { computeInlineHighlights, type DiffResult } from '../../diff_engine';
 import { ChangeNavigator, DiffSummary, DisplayToggles, SearchField, summaryNotes, type DiffViewOptions } from './DiffHeader';
 import { DiffRows, type DiffRowsHandle } from './DiffRows';
 import type { ScrollAlign } from './viewport';

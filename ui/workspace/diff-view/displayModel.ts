@@ -1,7 +1,7 @@
 // The display model of one comparison: which source row (or fold) each display row shows, kept in
 // typed arrays so that a 100,000-row result is indexed in a few milliseconds; row objects are made
 // only for the rows that are drawn.
-import type { DiffLine, DiffResult } from '../../diff_engine/types';
+import type { DiffLine, DiffResult } from '../../diff_engine';
 import {
   foldedSpan,
   foldRow,

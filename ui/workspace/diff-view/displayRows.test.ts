@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DiffLine } from '../../diff_engine/types';
+import type { DiffLine } from '../../diff_engine';
 import { buildDisplayModel, buildDisplayRows } from './displayModel';
 import {
   blockAt,

@@ -1,5 +1,5 @@
 // Display rows of a comparison: what the diff view draws, independent of React.
-import type { DiffLine, DiffResult, RowType } from '../../diff_engine/types';
+import type { DiffLine, DiffResult, RowType } from '../../diff_engine';
 
 export type HighlightRange = [start: number, end: number];
 export type DiffLayout = 'split' | 'unified';

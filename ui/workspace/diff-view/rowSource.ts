@@ -1,5 +1,5 @@
 // A row source over built display rows that adds intra-line highlights lazily, as rows are asked for.
-import type { DiffLine } from '../../diff_engine/types';
+import type { DiffLine } from '../../diff_engine';
 import type { DisplayModel } from './displayModel';
 import { clipRanges, type DisplayRow, type HighlightRange } from './displayRows';
 

@@ -1,6 +1,6 @@
 // Finding text in a comparison. The rows are virtualised, so the browser's own find sees only the
 // rows on screen; this searches every row of the result.
-import type { DiffLine } from '../../diff_engine/types';
+import type { DiffLine } from '../../diff_engine';
 import type { HighlightRange } from './displayRows';
 
 /** Matching rows counted at most; beyond this the count is shown as a lower bound. */

@@ -1,5 +1,5 @@
 // Compact row lists for tests: one character per row, '=' equal, '-' removed, '+' added, '~' modified.
-import type { DiffLine, DiffResult } from '../../diff_engine/types';
+import type { DiffLine, DiffResult } from '../../diff_engine';
 
 export function linesOf(pattern: string): DiffLine[] {
   const lines: DiffLine[] = [];

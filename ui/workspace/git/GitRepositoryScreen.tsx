@@ -1,7 +1,7 @@
 // The read-only repository screen: open a repository, pick what to compare, see it as a patch.
 import { FolderOpen, GitBranch, RefreshCw } from 'lucide-react';
 import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
-import { isDesktop } from '../../app/bridge';
+import { isDesktop } from '../../platform/bridge';
 import type { DiffViewOptions } from '../diff-view';
 import { desktopGitApi, type GitApi } from './gitApi';
 import { PatchView } from './PatchView';
@@ -28,7 +28,7 @@ function EmptyState({ state, onOpen }: { state: RepositoryScreenState; onOpen: (
         <FolderOpen size={14} aria-hidden="true" /> フォルダを選択
       </button>
       {state.error ? (
-        <p className="gr-error" role="alert">
+        <p className="gr-error gr-message" role="alert">
           {state.error}
         </p>
       ) : null}
@@ -111,7 +111,7 @@ function Body({
   if (state.error) {
     return (
       <div className="ws-notice ws-notice-error" role="alert">
-        <p className="ws-notice-title">{state.error}</p>
+        <p className="ws-notice-title gr-message">{state.error}</p>
       </div>
     );
   }

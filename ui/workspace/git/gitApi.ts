@@ -1,6 +1,6 @@
 // The repository screen's calls into the desktop backend, with the answers checked.
 import { z } from 'zod';
-import { invoke } from '../../app/bridge';
+import { invoke } from '../../platform/bridge';
 
 export const FOLDER_DIALOG_TITLE = 'git リポジトリを選択';
 export const COMMIT_LIST_LIMIT = 50;

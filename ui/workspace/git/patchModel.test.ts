@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { DiffLine } from '../../diff_engine/types';
+import type { DiffLine } from '../../diff_engine';
 import { createTwoFilesPatch } from 'diff';
 import { changeKindOfStatus, parsePatchModel, patchParseErrorText, type PatchFileStatus } from './patchModel';
 

@@ -1,7 +1,7 @@
 // Unified-diff text → files, hunks and paired rows in the diff view's row form.
 // Pure: used by the repository screen and by the patch viewer of pasted patches.
 import { parsePatch, type StructuredPatch } from 'diff';
-import type { DiffLine, DiffResult, DiffStats } from '../../diff_engine/types';
+import type { DiffLine, DiffResult, DiffStats } from '../../diff_engine';
 
 export type PatchFileStatus = 'modified' | 'added' | 'deleted' | 'renamed' | 'copied' | 'binary';
 

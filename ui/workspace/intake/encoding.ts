@@ -1,12 +1,7 @@
 // Which encoding a text file's bytes are in, and decoding them.
+import type { EncodingDetection, EncodingSource, TextEncodingName } from '../model/workspaceRecord';
 
-export type TextEncodingName = 'utf-8' | 'shift_jis' | 'euc-jp' | 'utf-16le' | 'utf-16be';
-export type EncodingSource = 'bom' | 'valid-utf8' | 'heuristic' | 'fallback' | 'manual';
-
-export interface EncodingDetection {
-  encoding: TextEncodingName;
-  source: EncodingSource;
-}
+export type { EncodingDetection, EncodingSource, TextEncodingName } from '../model/workspaceRecord';
 
 /** Only the head of a file is run through the two Japanese byte grammars; enough text to tell them apart. */
 export const HEURISTIC_SAMPLE_BYTES = 64 * 1024;

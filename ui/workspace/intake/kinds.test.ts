@@ -166,6 +166,11 @@ describe('view selection', () => {
     ['git screen in the browser', ws(text(''), text(''), { mainTab: 'git' }), { type: 'notice', title: 'git リポジトリの読み込みはデスクトップ版でのみ利用できます' }],
     ['merge of a native pair', ws(native('a'), native('b'), { mainTab: 'merge' }), { type: 'notice', title: 'Korvan比較のマージはまだ利用できません。' }],
     [
+      'merge with one side native is a mismatch, not a native pair',
+      ws(native('a.log'), text('b'), { mainTab: 'merge' }),
+      { type: 'notice', title: '左右を同じ読込方式に揃えてください', description: '大容量テキストは左右とも「大容量テキスト（Korvan）」から選択してください。' },
+    ],
+    [
       'merge of images',
       ws(text('data:', 'a.png'), text('data:', 'b.png'), { mainTab: 'merge' }),
       { type: 'notice', title: 'テキスト以外のペアはマージ対象外です。', description: '「ファイル比較」タブで 画像 の差分を確認してください。' },

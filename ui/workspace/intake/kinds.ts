@@ -1,5 +1,5 @@
 // Kinds of inputs, intake formats and patch detection, all from names and content alone.
-import type { InputRecord, IntakeFormat, WorkspaceRecord } from '../model/workspaceRecord';
+import { isObjectUrl, type InputRecord, type IntakeFormat, type WorkspaceRecord } from '../model/workspaceRecord';
 
 export type InputKind = 'image' | 'excel' | 'audio' | 'video' | 'text';
 export type RichDocumentKind = 'pdf' | 'word' | 'excel' | 'csv';
@@ -70,9 +70,7 @@ export function isEditableText(input: InputRecord): boolean {
   return !input.nativeSource && kindOf(input) === 'text' && richDocumentKindOf(input.filename) === null;
 }
 
-export function isObjectUrl(content: string): boolean {
-  return content.startsWith('blob:');
-}
+export { isObjectUrl } from '../model/workspaceRecord';
 
 const HUNK_HEADER = /^@@ -\d+(?:,\d+)? \+\d+(?:,\d+)? @@/m;
 const PATCH_FILE_HEADER = /^(?:--- |\+\+\+ |diff --git |Index: )/m;

@@ -1,5 +1,5 @@
 // Reading dropped or picked files into input records.
-import { sourceMetadataOfFile, type ReadResult } from '../model/workspaceActions';
+import { sourceMetadataOfFile, type ReadResult } from './workspaceActions';
 import { decodeWithDetection } from './encoding';
 import { isMediaKind, kindOfName, richDocumentKindOf, type RichDocumentKind } from './kinds';
 import { checkFileSize } from './sizeCheck';

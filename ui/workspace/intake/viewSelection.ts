@@ -63,6 +63,12 @@ function isTextPair(lk: InputKind, rk: InputKind): boolean {
  * browser comparison sit in front of the text-based viewers and are decided by
  * the comparison state, not here.
  */
+const MIXED_NATIVE_NOTICE: ViewSelection = {
+  type: 'notice',
+  title: '左右を同じ読込方式に揃えてください',
+  description: '大容量テキストは左右とも「大容量テキスト（Korvan）」から選択してください。',
+};
+
 export function selectView(workspace: WorkspaceRecord, context: ViewContext): ViewSelection {
   const { leftFile, rightFile } = workspace;
   const lk = kindOf(leftFile);
@@ -77,7 +83,8 @@ export function selectView(workspace: WorkspaceRecord, context: ViewContext): Vi
     case 'git':
       return context.desktop ? { type: 'viewer', viewer: 'git' } : { type: 'notice', title: 'git リポジトリの読み込みはデスクトップ版でのみ利用できます' };
     case 'merge':
-      if (leftNative || rightNative) return { type: 'notice', title: 'Korvan比較のマージはまだ利用できません。' };
+      if (leftNative && rightNative) return { type: 'notice', title: 'Korvan比較のマージはまだ利用できません。' };
+      if (leftNative !== rightNative) return MIXED_NATIVE_NOTICE;
       if (!isTextPair(lk, rk)) {
         const kind = KIND_LABELS[lk !== 'text' ? lk : rk];
         return { type: 'notice', title: 'テキスト以外のペアはマージ対象外です。', description: `「ファイル比較」タブで ${kind} の差分を確認してください。` };
@@ -87,13 +94,7 @@ export function selectView(workspace: WorkspaceRecord, context: ViewContext): Vi
       break;
   }
   if (patchPairOf(workspace)) return { type: 'viewer', viewer: 'patch' };
-  if (leftNative !== rightNative) {
-    return {
-      type: 'notice',
-      title: '左右を同じ読込方式に揃えてください',
-      description: '大容量テキストは左右とも「大容量テキスト（Korvan）」から選択してください。',
-    };
-  }
+  if (leftNative !== rightNative) return MIXED_NATIVE_NOTICE;
   if (leftNative && rightNative) return { type: 'viewer', viewer: 'native-text' };
   if (lk === rk && lk === 'image') return { type: 'viewer', viewer: 'image' };
   if (lk === rk && lk === 'excel') return { type: 'viewer', viewer: 'spreadsheet' };

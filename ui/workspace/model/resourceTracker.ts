@@ -1,7 +1,6 @@
 // Releases temporary object URLs and native sources once no tab refers to them any more.
-import { isObjectUrl } from '../intake/kinds';
 import type { TabSet } from './tabSet';
-import type { InputRecord } from './workspaceRecord';
+import { isObjectUrl, type InputRecord } from './workspaceRecord';
 
 export type TabResource = { kind: 'objectUrl'; url: string } | { kind: 'native'; sourceId: string };
 

@@ -1,5 +1,13 @@
 // The workspace of one comparison tab: plain data, copied and compared by identity.
-import type { EncodingDetection } from '../intake/encoding';
+
+export type TextEncodingName = 'utf-8' | 'shift_jis' | 'euc-jp' | 'utf-16le' | 'utf-16be';
+export type EncodingSource = 'bom' | 'valid-utf8' | 'heuristic' | 'fallback' | 'manual';
+
+/** The encoding a side was decoded with, and how it was chosen. */
+export interface EncodingDetection {
+  encoding: TextEncodingName;
+  source: EncodingSource;
+}
 
 export type Side = 'left' | 'right';
 export const SIDES: readonly Side[] = ['left', 'right'];
@@ -33,6 +41,24 @@ export interface InputRecord {
   encoding?: EncodingDetection;
   sourceFile?: Blob;
   edited?: boolean;
+}
+
+/** What reading a file (or picking a native source) gives a side. */
+export interface LoadMeta {
+  sourceMetadata?: SourceMetadata;
+  nativeSource?: NativeSourceRecord;
+  encoding?: EncodingDetection;
+  sourceFile?: Blob;
+}
+
+export interface ReadResult extends LoadMeta {
+  content: string;
+  filename: string;
+}
+
+/** A side whose content stands for a temporary object URL (media, images) rather than text. */
+export function isObjectUrl(content: string): boolean {
+  return content.startsWith('blob:');
 }
 
 export interface SidePair<T> {

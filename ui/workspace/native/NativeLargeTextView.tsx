@@ -20,7 +20,7 @@ import {
   type RowSource,
   summaryNotes,
 } from '../diff-view';
-import type { Notifier } from '../store/notifier';
+import type { Notifier } from '../toast/notifier';
 import { getNativeEngine, type NativeEngine, type NativeLayout, type NativeSourceMeta, type NativeSummary } from './nativeEngine';
 import { startNativeRun, type NativeRunState } from './nativeJob';
 import { locateChange } from './nativeNavigation';

@@ -1,19 +1,13 @@
 // The workspace's viewer for a pair of large-text sources: the tab's inputs
 // and display toggles fed to the large-text view.
-import { toasts } from '../toast';
-import type { Notifier } from '../store/notifier';
 import type { ViewerProps } from '../viewers';
 import { NativeLargeTextView, type NativeDisplay } from './NativeLargeTextView';
 import { NATIVE_MIXED_INPUT_PROBLEM } from './nativeTexts';
 
-const toastNotifier: Notifier = {
-  show: (notice) => toasts.show({ ...notice, kind: notice.kind === 'info' ? 'success' : notice.kind }),
-  dismissAll: () => toasts.dismissAll(),
-};
-
-export function NativeTextViewer({ tabId, workspace, store, header }: ViewerProps) {
-  const left = workspace.leftFile.nativeSource;
-  const right = workspace.rightFile.nativeSource;
+export function NativeTextViewer({ tab, header }: ViewerProps) {
+  const { options } = tab;
+  const left = tab.inputs.left.nativeSource;
+  const right = tab.inputs.right.nativeSource;
   if (!left || !right) {
     return (
       <div className="ws-results">
@@ -24,18 +18,18 @@ export function NativeTextViewer({ tabId, workspace, store, header }: ViewerProp
       </div>
     );
   }
-  const display: NativeDisplay = { layout: workspace.unifiedView ? 'unified' : 'split', showWhitespace: workspace.showWhitespace };
+  const display: NativeDisplay = { layout: options.unifiedView ? 'unified' : 'split', showWhitespace: options.showWhitespace };
   return (
     <div className="ws-results ws-results-diff">
       <NativeLargeTextView
         left={left}
         right={right}
-        ignoreWhitespace={workspace.ignoreWhitespace}
-        ownerId={tabId}
-        notifier={toastNotifier}
+        ignoreWhitespace={options.ignoreWhitespace}
+        ownerId={tab.tabId}
+        notifier={tab.notifier}
         header={header}
         display={display}
-        onDisplayChange={(next) => store.updateOptions(tabId, { unifiedView: next.layout === 'unified', showWhitespace: next.showWhitespace })}
+        onDisplayChange={(next) => tab.updateOptions({ unifiedView: next.layout === 'unified', showWhitespace: next.showWhitespace })}
       />
     </div>
   );

@@ -1,7 +1,7 @@
 // A scripted stand-in for the desktop shell's bridge, for unit tests of the
 // large-text client: each command answers from a script, every call is
 // recorded, and job-status events can be pushed by the test.
-import type { DesktopBridge } from '../../app/bridge';
+import type { DesktopBridge } from '../../platform/bridge';
 import type { NativeJobStatus } from './nativeEngine';
 
 export type FakeHandler = (args: Record<string, unknown>) => unknown;

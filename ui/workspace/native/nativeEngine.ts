@@ -2,7 +2,7 @@
 // checked against a strict schema before the page uses it; the page keeps only
 // ids, the job state, the summary and the pages it shows.
 import { z } from 'zod';
-import { invoke as bridgeInvoke, listen as bridgeListen } from '../../app/bridge';
+import { invoke as bridgeInvoke, listen as bridgeListen } from '../../platform/bridge';
 
 export const NATIVE_JOB_STATUS_EVENT = 'native-engine://job-status';
 /** Rows per page asked of the backend when the caller names no limit. */

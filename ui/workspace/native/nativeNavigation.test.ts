@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import type { RowType } from '../../diff_engine/types';
+import type { RowType } from '../../diff_engine';
 import type { DisplayRow } from '../diff-view/displayRows';
 import { locateChange, MAX_CHANGE_RUN_SCAN_ROWS, type ChangeNavigationSource } from './nativeNavigation';
 

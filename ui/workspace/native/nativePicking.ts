@@ -1,6 +1,6 @@
 // Entry points for the intake slots: pick a large-text file through the native
 // dialog, and release a source the workspace no longer references.
-import { DesktopUnavailableError } from '../../app/bridge';
+import { DesktopUnavailableError } from '../../platform/bridge';
 import { getNativeEngine, type NativeEngine, type NativeSide, type NativeSourceMeta } from './nativeEngine';
 
 export type { NativeSourceMeta } from './nativeEngine';

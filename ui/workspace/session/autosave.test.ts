@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { BUILT_IN_PROFILES } from '../../diff_engine/precision/profiles';
+import { BUILT_IN_PROFILES } from '../../diff_engine';
 import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
 import {
   parseStoredSession,
@@ -120,6 +120,27 @@ describe('saving', () => {
     autosave.readAtStart();
     expect(autosave.save(ws(), 99)).toBe('saved');
     expect(stored(storage)).toMatchObject({ annotations: [{ line: 3 }], leftContent: 'left text', savedAt: 99 });
+  });
+
+  it.each([
+    ['read at start', false],
+    ['written by another window meanwhile', true],
+  ])('keeps keys named like Object internals as extension fields (%s)', (_label, later) => {
+    // JSON.stringify cannot write an own "__proto__" from an object literal, so the record is text.
+    const text = `{${JSON.stringify(base).slice(1, -1)},"__proto__":{"polluted":1},"constructor":"c","toString":2}`;
+    const storage = storageWith(later ? base : text);
+    const autosave = new SessionAutosave(storage);
+    autosave.readAtStart();
+    if (later) storage.data.set(SESSION_STORAGE_KEY, text);
+    expect(autosave.save(ws(), 7)).toBe('saved');
+    const written = stored(storage);
+    expect(Object.keys(written)).toEqual(expect.arrayContaining(['__proto__', 'constructor', 'toString']));
+    expect(Object.getOwnPropertyDescriptor(written, '__proto__')?.value).toEqual({ polluted: 1 });
+    expect(written).toMatchObject({ constructor: 'c', toString: 2, leftContent: 'left text', savedAt: 7 });
+    expect(({} as Record<string, unknown>).polluted).toBeUndefined();
+    // And a second save keeps them again.
+    autosave.save(ws(), 8);
+    expect(Object.keys(stored(storage))).toContain('__proto__');
   });
 
   it('picks up extension fields that another window wrote meanwhile', () => {

@@ -1,6 +1,6 @@
 // The active tab's workspace, kept in local storage so that a reload or restart brings it back.
 import { z } from 'zod';
-import { profileSchema } from '../../diff_engine/precision/profiles';
+import { profileSchema } from '../../diff_engine';
 import { isObjectUrl } from '../intake/kinds';
 import { inputProblem } from '../intake/viewSelection';
 import { freshWorkspace, type ComparisonProfile, type MainTab, type WorkspaceRecord } from '../model/workspaceRecord';
@@ -48,6 +48,14 @@ const KNOWN_FIELDS = new Set(Object.keys(sessionSchema.shape));
 
 export type Extensions = Record<string, unknown>;
 
+/**
+ * Extension keys come from storage and may be any text, "__proto__" included: on a plain object
+ * that key would set the prototype instead of a field and be lost at the next save.
+ */
+function noPrototype(): Extensions {
+  return Object.create(null) as Extensions;
+}
+
 export type SessionReading =
   | { status: 'none' }
   | { status: 'blocked' }
@@ -63,7 +71,7 @@ export function parseStoredSession(text: string | null): SessionReading {
   }
   if (typeof value !== 'object' || value === null || Array.isArray(value)) return { status: 'blocked' };
   const known: Record<string, unknown> = {};
-  const extensions: Extensions = {};
+  const extensions = noPrototype();
   for (const [key, field] of Object.entries(value)) (KNOWN_FIELDS.has(key) ? known : extensions)[key] = field;
   const parsed = sessionSchema.safeParse(known);
   if (!parsed.success) return { status: 'blocked' };
@@ -146,7 +154,7 @@ export type SaveResult = 'saved' | 'tooLarge' | 'unavailable' | 'blocked' | 'ski
  */
 export class SessionAutosave {
   private lastSeenText: string | null = null;
-  private extensions: Extensions = {};
+  private extensions: Extensions = noPrototype();
   private blocked = false;
   private started = false;
 
@@ -176,12 +184,12 @@ export class SessionAutosave {
       this.blocked = true;
       return null;
     }
-    this.extensions = reading.status === 'session' ? reading.extensions : {};
+    this.extensions = reading.status === 'session' ? reading.extensions : noPrototype();
     return reading.status === 'session' ? reading.session : null;
   }
 
   resetExtensions(): void {
-    this.extensions = {};
+    this.extensions = noPrototype();
   }
 
   save(workspace: WorkspaceRecord, now: number): SaveResult {

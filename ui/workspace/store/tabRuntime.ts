@@ -1,23 +1,28 @@
 // Per-tab state that is not part of the workspace record: running reads, slot status, preview timing, the comparison.
-import { TabTextComparison, type TextDiffServiceLike } from '../comparison/textComparison';
+import type { TextDiffService } from '../../diff_engine';
+import { TabTextComparison } from '../comparison/textComparison';
+import type { SlotOperation, SlotRuntime } from '../intake/intakeFlow';
 import { ReadCancelledError } from '../intake/readFiles';
 import type { DiffViewPlace } from '../diff-view/DiffView';
 import type { Side, SidePair } from '../model/workspaceRecord';
+import type { ViewerNavigator, ViewerSummary } from '../viewers';
 
-/** A read or native pick running in one slot; the controller cancels a read. */
-export interface SlotOperation {
-  controller: AbortController | null;
-}
+export type { SlotOperation } from '../intake/intakeFlow';
 
 export interface TabRuntimeSnapshot {
   /** The status line of a slot while it reads or registers a file. */
   busy: SidePair<string | null>;
   previewWaiting: boolean;
+  /** What the tab's viewer published of its comparison. */
+  summary: ViewerSummary | null;
+  navigator: ViewerNavigator | null;
 }
 
-export class TabRuntime {
+export class TabRuntime implements SlotRuntime {
   readonly comparison: TabTextComparison;
-  private snapshot: TabRuntimeSnapshot = { busy: { left: null, right: null }, previewWaiting: false };
+  /** The structured comparison's precision warning last shown in this tab. */
+  shownStructuredWarning: string | null = null;
+  private snapshot: TabRuntimeSnapshot = { busy: { left: null, right: null }, previewWaiting: false, summary: null, navigator: null };
   private readonly listeners = new Set<() => void>();
   private readonly slots: SidePair<SlotOperation | null> = { left: null, right: null };
   private previewTimer: ReturnType<typeof setTimeout> | null = null;
@@ -41,7 +46,7 @@ export class TabRuntime {
     return found;
   }
 
-  constructor(makeService?: () => TextDiffServiceLike) {
+  constructor(makeService?: () => TextDiffService) {
     this.comparison = new TabTextComparison(makeService);
   }
 
@@ -55,6 +60,14 @@ export class TabRuntime {
   private update(patch: Partial<TabRuntimeSnapshot>) {
     this.snapshot = { ...this.snapshot, ...patch };
     for (const listener of [...this.listeners]) listener();
+  }
+
+  publishSummary(summary: ViewerSummary | null) {
+    if (this.snapshot.summary !== summary) this.update({ summary });
+  }
+
+  publishNavigator(navigator: ViewerNavigator | null) {
+    if (this.snapshot.navigator !== navigator) this.update({ navigator });
   }
 
   private setBusy(side: Side, text: string | null) {

@@ -1,13 +1,13 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DiffResult } from '../../diff_engine';
 import { computeLineDiff } from '../../diff_engine';
-import type { TextDiffServiceLike } from '../comparison/textComparison';
+import { fakeTextDiffService } from '../comparison/fakeTextDiffService';
 import { getActiveTab } from '../model/tabSet';
 import { createNativeEngine } from '../native/nativeEngine';
 import { FakeNativeBackend, fakeId, type FakeHandler } from '../native/fakeNativeBackend';
 import { pickNativeSource, releaseNativeSource } from '../native/nativePicking';
 import { AUTOSAVE_WARNING_TITLE, SESSION_STORAGE_KEY, type KeyValueStorage } from '../session/autosave';
-import type { Notice, Notifier } from './notifier';
+import type { Notice, Notifier } from '../toast/notifier';
 import { BLOCKED_SESSION_TITLE, WorkspaceStore, type WorkspaceDependencies } from './workspaceStore';
 
 class FakeStorage implements KeyValueStorage {
@@ -39,9 +39,7 @@ class RecordingNotifier implements Notifier {
   }
 }
 
-const pageDiff = (): TextDiffServiceLike => ({
-  diff: (r) => ({ promise: Promise.resolve<DiffResult>(computeLineDiff(r.leftText, r.rightText, r)), cancel: () => {} }),
-});
+const pageDiff = () => fakeTextDiffService(async (r) => computeLineDiff(r.leftText, r.rightText, r));
 
 let n = 0;
 function makeStore(patch: Partial<WorkspaceDependencies> = {}) {
@@ -300,6 +298,31 @@ describe('native sources', () => {
     store.closeTab(store.activeTabId);
     await Promise.resolve();
     expect(released).toEqual(['source-a']);
+  });
+
+  it('switching to a tab that holds a source keeps the saved session of the text tab', async () => {
+    vi.useFakeTimers();
+    try {
+      const { store, storage } = makeStore({ pickNativeSource: async () => meta('source-a') });
+      const textTab = store.activeTabId;
+      store.addTab();
+      await store.pickNative('left');
+      expect(storage.data.has(SESSION_STORAGE_KEY)).toBe(false);
+      store.activateTab(textTab);
+      store.changeInputText('left', 'kept');
+      vi.advanceTimersByTime(500);
+      const saved = storage.data.get(SESSION_STORAGE_KEY);
+      expect(saved).toContain('kept');
+      const nativeTab = store.tabSet.tabs.find((t) => t.id !== textTab)!.id;
+      store.activateTab(nativeTab);
+      vi.advanceTimersByTime(1000);
+      store.activateTab(textTab);
+      store.activateTab(nativeTab);
+      vi.advanceTimersByTime(1000);
+      expect(storage.data.get(SESSION_STORAGE_KEY)).toBe(saved);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 
   it('a source picked after the slot moved on is released at once', async () => {

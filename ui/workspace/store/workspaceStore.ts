@@ -1,35 +1,18 @@
 // The page's workspace: the tab set and everything that acts on it. Components
 // subscribe to it and to each tab's runtime; they hold no state of their own
 // beyond what the DOM needs.
-import type { TextDiffServiceLike } from '../comparison/textComparison';
-import { ENCODING_LABELS, decodeBytes, type TextEncodingName } from '../intake/encoding';
-import {
-  checkFileCount,
-  checkSizes,
-  containsNul,
-  FileReadError,
-  NOT_TEXT_FILE_HINT,
-  NOT_TEXT_MESSAGE,
-  ReadCancelledError,
-  readFailureDescription,
-  readIntakeFile,
-  readTextFile,
-} from '../intake/readFiles';
+import type { StructuredSideAdvisory, TextDiffService } from '../../diff_engine';
+import type { TextEncodingName } from '../intake/encoding';
+import { IntakeFlow, type IntakeOptions, type IntakePort } from '../intake/intakeFlow';
+import { NativePickFlow, type NativeSourceMeta } from '../intake/nativePickFlow';
+import type { ReadCancelledError } from '../intake/readFiles';
 import { PREVIEW_DELAY_MS, previewEligibility, usesBrowserTextDiff } from '../intake/viewSelection';
-import { createResourceTracker, resourcesOfInput, type ResourceTracker, type TabResource } from '../model/resourceTracker';
+import { createResourceTracker, type ResourceTracker } from '../model/resourceTracker';
 import { labelOfTab } from '../model/tabLabel';
 import * as tabSets from '../model/tabSet';
 import { MAX_TABS_MESSAGE, type TabIdGenerator, type TabSet } from '../model/tabSet';
-import * as actions from '../model/workspaceActions';
-import { modifiedAtFromMs, type ReadResult } from '../model/workspaceActions';
-import {
-  fileOf,
-  freshWorkspace,
-  type InputRecord,
-  type Side,
-  type SourceMetadata,
-  type WorkspaceRecord,
-} from '../model/workspaceRecord';
+import * as actions from '../intake/workspaceActions';
+import { freshWorkspace, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
 import {
   AUTOSAVE_DELAY_MS,
   AUTOSAVE_WARNING_DESCRIPTION,
@@ -40,20 +23,14 @@ import {
   type KeyValueStorage,
   type SaveResult,
 } from '../session/autosave';
-import type { Notice, Notifier } from './notifier';
+import type { Notifier } from '../toast/notifier';
+import { advisoriesFor, structuredSidesFor } from '../../structured/json-yaml/structuredAdvisories';
 import { TabRuntime } from './tabRuntime';
 
-export const NATIVE_REGISTERING_STATUS = 'Korvanでファイルを登録中…';
-export const NATIVE_OPEN_FAILED = '大容量テキストを開けませんでした';
+export { NATIVE_OPEN_FAILED, NATIVE_REGISTERING_STATUS, type NativeSourceMeta } from '../intake/nativePickFlow';
+export type { IntakeOptions } from '../intake/intakeFlow';
 export const BLOCKED_SESSION_TITLE = '前回のセッションを復元できませんでした';
 export const BLOCKED_SESSION_DESCRIPTION = '保存されている内容を読み取れないため、自動保存を停止しました。保存済みのデータは変更しません。';
-
-export interface NativeSourceMeta {
-  sourceId: string;
-  filename: string;
-  size: number;
-  modifiedMs: number | null;
-}
 
 export interface WorkspaceDependencies {
   storage: KeyValueStorage | null;
@@ -68,7 +45,7 @@ export interface WorkspaceDependencies {
   recordRecentComparison?: (workspace: WorkspaceRecord, replaceId: string) => Promise<void>;
   now?: () => number;
   generateTabId?: TabIdGenerator;
-  makeTextDiffService?: () => TextDiffServiceLike;
+  makeTextDiffService?: () => TextDiffService;
   revokeObjectURL?: (url: string) => void;
   createObjectURL?: (file: File) => string;
 }
@@ -87,11 +64,6 @@ export interface WorkspaceSnapshot {
   paletteOpen: boolean;
 }
 
-export interface IntakeOptions {
-  /** False during a recovery: each slot takes its own file. */
-  acceptsPair?: boolean;
-}
-
 export class WorkspaceStore {
   private snapshot: WorkspaceSnapshot;
   private readonly listeners = new Set<() => void>();
@@ -104,6 +76,8 @@ export class WorkspaceStore {
   private lastSaved: { tabId: string; fingerprint: readonly unknown[] } | null = null;
   private storageWarned = false;
   private seq = 0;
+  private readonly intake: IntakeFlow;
+  private readonly picking: NativePickFlow | null;
 
   constructor(private readonly deps: WorkspaceDependencies) {
     this.now = deps.now ?? (() => Date.now());
@@ -112,6 +86,24 @@ export class WorkspaceStore {
       releaseNativeSource: deps.releaseNativeSource,
       revokeObjectURL: deps.revokeObjectURL,
     });
+    const port: IntakePort = {
+      workspaceOf: (tabId) => this.workspaceOf(tabId),
+      updateWorkspace: (tabId, update) => this.updateWorkspace(tabId, update),
+      runtimeOf: (tabId) => this.runtimeOf(tabId),
+      notifier: deps.notifier,
+      tracker: this.tracker,
+      releaseNativeSource: deps.releaseNativeSource,
+      revokeObjectURL: deps.revokeObjectURL,
+      createObjectURL: deps.createObjectURL,
+      confirm: deps.confirm ?? ((question) => window.confirm(question)),
+      recoveryCheck: deps.recoveryCheck,
+      recordRecentComparison: deps.recordRecentComparison,
+    };
+    this.intake = new IntakeFlow(port);
+    const pick = deps.pickNativeSource;
+    this.picking = pick
+      ? new NativePickFlow({ ...port, pickNativeSource: pick, sourceLoaded: () => this.autosave.remove() }, this.intake)
+      : null;
     this.autosave = new SessionAutosave(deps.storage);
     const session = this.autosave.readAtStart();
     const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : freshWorkspace();
@@ -140,9 +132,8 @@ export class WorkspaceStore {
     return this.deps.desktop;
   }
 
-  /** A notice from a viewer, shown like the workspace's own. */
-  notify(notice: Notice) {
-    this.deps.notifier.show(notice);
+  get notifier(): Notifier {
+    return this.deps.notifier;
   }
 
   get tabSet(): TabSet {
@@ -162,6 +153,11 @@ export class WorkspaceStore {
     if (!runtime) {
       runtime = new TabRuntime(this.deps.makeTextDiffService);
       this.runtimes.set(tabId, runtime);
+      const comparison = runtime.comparison;
+      comparison.subscribe(() => {
+        const state = comparison.getSnapshot();
+        if (state.status === 'done' && state.result.structured) this.showStructuredOutcome(tabId, state.result.structured);
+      });
     }
     return runtime;
   }
@@ -220,7 +216,7 @@ export class WorkspaceStore {
       runtime.cancelPreview();
       if (previous?.inputStage !== 'results') runtime.resultsShown = true;
       if (workspace.mainTab === 'diff' && usesBrowserTextDiff(workspace)) {
-        runtime.comparison.request(this.textRequest(workspace, runtime.resultsShown));
+        runtime.comparison.request(this.textRequest(workspace, runtime.resultsShown, true));
         runtime.resultsShown = false;
       }
       return;
@@ -247,7 +243,7 @@ export class WorkspaceStore {
     }, PREVIEW_DELAY_MS);
   }
 
-  private textRequest(workspace: WorkspaceRecord, firstResultOfView: boolean) {
+  private textRequest(workspace: WorkspaceRecord, firstResultOfView: boolean, started = false) {
     return {
       leftText: workspace.leftFile.content,
       rightText: workspace.rightFile.content,
@@ -255,7 +251,29 @@ export class WorkspaceStore {
       profile: workspace.appliedProfile,
       profileRunCounter: workspace.profileRun,
       firstResultOfView,
+      structured: structuredSidesFor({
+        structuredDiff: workspace.structuredDiff,
+        started,
+        hasProfile: workspace.appliedProfile !== null,
+        native: Boolean(workspace.leftFile.nativeSource || workspace.rightFile.nativeSource),
+        leftName: workspace.leftFile.filename,
+        rightName: workspace.rightFile.filename,
+      }),
     };
+  }
+
+  /** The notices of a structured comparison's outcome, once per new error or warning; the errors stay with the tab. */
+  private showStructuredOutcome(tabId: string, outcome: { left: StructuredSideAdvisory; right: StructuredSideAdvisory }) {
+    const workspace = this.workspaceOf(tabId);
+    if (!workspace?.structuredDiff) return;
+    const runtime = this.runtimeOf(tabId);
+    const { notices, shown } = advisoriesFor({ errors: workspace.structuredErrors, warning: runtime.shownStructuredWarning }, outcome);
+    runtime.shownStructuredWarning = shown.warning;
+    for (const notice of notices) this.deps.notifier.show(notice);
+    const { left, right } = shown.errors;
+    if (left !== workspace.structuredErrors.left || right !== workspace.structuredErrors.right) {
+      this.updateWorkspace(tabId, (w) => ({ ...w, structuredErrors: { left, right } }));
+    }
   }
 
   setComposing(tabId: string, composing: boolean) {
@@ -272,10 +290,10 @@ export class WorkspaceStore {
     const active = tabSets.getActiveTab(this.tabSet);
     const { workspace } = active;
     if (workspace.leftFile.nativeSource || workspace.rightFile.nativeSource) {
+      // Nothing of a large-text tab is saved; the stored record goes only when a source is loaded
+      // (pickNative), so looking at such a tab keeps the text tab's record for the next start.
       if (this.saveTimer) clearTimeout(this.saveTimer);
       this.saveTimer = null;
-      const wasNative = this.lastSaved?.fingerprint.at(-1) === true && this.lastSaved.tabId === active.id;
-      if (!wasNative) this.autosave.remove();
       this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(workspace) };
       return;
     }
@@ -326,10 +344,11 @@ export class WorkspaceStore {
     return tabId;
   }
 
-  openWorkspace(workspace: WorkspaceRecord, preferredTabId?: string | null): tabSets.OpenWorkspaceResult['status'] {
+  /** `quietWhenFull` leaves the no-room notice to a caller that words it for its own case. */
+  openWorkspace(workspace: WorkspaceRecord, preferredTabId?: string | null, options: { quietWhenFull?: boolean } = {}): tabSets.OpenWorkspaceResult['status'] {
     const result = tabSets.openWorkspace(this.tabSet, workspace, preferredTabId, this.generate);
     if (result.status === 'full') {
-      this.deps.notifier.show({ kind: 'warning', title: MAX_TABS_MESSAGE });
+      if (!options.quietWhenFull) this.deps.notifier.show({ kind: 'warning', title: MAX_TABS_MESSAGE });
       return 'full';
     }
     if (result.tabId !== this.activeTabId) this.leaveTab(this.activeTabId);
@@ -453,10 +472,21 @@ export class WorkspaceStore {
   }
 
   /** Display toggles from the diff view; none of them is an input change. */
-  updateOptions(tabId: string, patch: Partial<Pick<WorkspaceRecord, 'unifiedView' | 'showInlineDiff' | 'showWhitespace' | 'changesOnly' | 'foldUnchanged' | 'foldContext' | 'ignoreWhitespace'>>) {
+  updateOptions(
+    tabId: string,
+    patch: Partial<Pick<WorkspaceRecord, 'unifiedView' | 'showInlineDiff' | 'showWhitespace' | 'changesOnly' | 'foldUnchanged' | 'foldContext' | 'ignoreWhitespace' | 'structuredDiff'>>,
+  ) {
     this.updateWorkspace(tabId, (w) => {
       const changed = (Object.keys(patch) as (keyof typeof patch)[]).some((k) => patch[k] !== undefined && w[k] !== patch[k]);
-      return changed ? { ...w, ...patch } : null;
+      if (!changed) return null;
+      const next = { ...w, ...patch };
+      if (patch.structuredDiff === true) next.appliedProfile = null;
+      // Switching the option off forgets what it showed, so that switching it on shows it again.
+      if (patch.structuredDiff === false) {
+        next.structuredErrors = { left: null, right: null };
+        this.runtimeOf(tabId).shownStructuredWarning = null;
+      }
+      return next;
     });
   }
 
@@ -502,217 +532,28 @@ export class WorkspaceStore {
     if (this.snapshot.paletteOpen !== open) this.emit({ paletteOpen: open });
   }
 
-  // ---- file intake
+  // ---- file intake: the flows own it; the store lends them its workspace and runtimes
 
-  private fileLoaded(tabId: string, side: Side, result: ReadResult): boolean {
-    let outcome: actions.FileLoadOutcome | null = null;
-    const applied = this.updateWorkspace(tabId, (w) => {
-      outcome = actions.handleFileLoad(w, side, result);
-      return outcome.workspace;
-    });
-    const done = outcome as actions.FileLoadOutcome | null;
-    if (applied && done) {
-      this.deps.notifier.show({ kind: 'success', title: done.toast });
-      if (done.completedRecovery) this.recordRecovered(done.workspace, done.completedRecovery.recentComparisonId);
-    }
-    return applied;
-  }
-
-  private readonly recentFailuresShown = new Set<string>();
-
-  private recordRecovered(workspace: WorkspaceRecord, replaceId: string) {
-    const record = this.deps.recordRecentComparison;
-    if (!record) return;
-    record(workspace, replaceId).catch((error: unknown) => {
-      if (this.recentFailuresShown.has(replaceId)) return;
-      this.recentFailuresShown.add(replaceId);
-      this.deps.notifier.show({ kind: 'warning', title: '最近使った比較を記録できませんでした', description: readFailureDescription(error) });
-    });
-  }
-
-  private adoptAll(resources: TabResource[]): boolean {
-    for (const r of resources) {
-      if (!this.tracker.adopt(r)) return false;
-    }
-    return true;
-  }
-
-  private discardAll(results: readonly ReadResult[]) {
-    for (const result of results) for (const r of resourcesOfInput({ content: result.content, filename: result.filename })) this.releaseUntracked(r);
-  }
-
-  private releaseUntracked(resource: TabResource) {
-    this.tracker.discard(resource);
-    if (this.tracker.disposed) {
-      if (resource.kind === 'objectUrl') (this.deps.revokeObjectURL ?? URL.revokeObjectURL)(resource.url);
-      else this.deps.releaseNativeSource(resource.sourceId).catch(() => {});
-    }
-  }
-
-  async intakeFiles(side: Side, files: readonly File[], options: IntakeOptions = {}, tabId?: string): Promise<void> {
-    const id = this.tabOr(tabId);
-    const workspace = this.workspaceOf(id);
-    if (!workspace || files.length === 0) return;
-    const acceptsPair = options.acceptsPair ?? workspace.pendingRecovery === null;
-    const { notifier } = this.deps;
-    const count = checkFileCount(files.length, acceptsPair);
-    if (!count.ok) {
-      notifier.show({ kind: 'error', title: count.message });
-      return;
-    }
-    const runtime = this.runtimeOf(id);
-    const op = runtime.beginSlot(side, true);
-    const signal = (op.controller as AbortController).signal;
-    const gate = checkSizes(files, this.deps.confirm ?? ((q) => window.confirm(q)));
-    if (!gate.ok) {
-      if (runtime.endSlot(side, op)) this.setLoading(id, side, false);
-      if (gate.refusal) notifier.show({ kind: 'error', title: gate.refusal.title, description: gate.refusal.description });
-      return;
-    }
-    if (files.length === 1 && workspace.pendingRecovery && this.deps.recoveryCheck) {
-      const metadata = actions.sourceMetadataOfFile(files[0]);
-      let accepted: boolean;
-      try {
-        accepted = await this.deps.recoveryCheck(side, metadata, workspace.pendingRecovery[side].expected);
-      } catch (error) {
-        // Nothing awaits this method: a failed check must end the slot and be told, not escape as a rejection.
-        if (runtime.endSlot(side, op)) this.setLoading(id, side, false);
-        notifier.show({ kind: 'error', title: `${files[0].name} を読み込めませんでした`, description: readFailureDescription(error) });
-        return;
-      }
-      if (!accepted) {
-        if (runtime.endSlot(side, op)) this.setLoading(id, side, false);
-        notifier.show({ kind: 'info', title: 'ファイルを変更せず、復旧待ちのままにしました' });
-        return;
-      }
-    }
-    const readFrom = { left: workspace.leftFile, right: workspace.rightFile };
-    const results: ReadResult[] = [];
-    let current: File | null = null;
-    this.setLoading(id, side, true);
-    try {
-      for (const file of files) {
-        current = file;
-        runtime.setBusyFor(side, op, `${file.name} を読み込み中…`);
-        const result = await readIntakeFile(file, {
-          signal,
-          onProgress: (message) => runtime.setBusyFor(side, op, message),
-          createObjectURL: this.deps.createObjectURL,
-        });
-        results.push(result);
-        if (!this.adoptAll(resourcesOfInput({ content: result.content, filename: result.filename }))) {
-          throw new ReadCancelledError('shutdown');
-        }
-        if (signal.aborted) throw signal.reason;
-      }
-      let taken = false;
-      if (results.length === 2) {
-        const pair = [results[0], results[1]] as const;
-        taken = this.updateWorkspace(id, (w) => actions.loadFilePair(w, readFrom, pair));
-        if (taken) notifier.show({ kind: 'success', title: `${pair[0].filename} を読み込みました` });
-        if (taken) notifier.show({ kind: 'success', title: `${pair[1].filename} を読み込みました` });
-      } else {
-        taken = this.fileLoaded(id, side, results[0]);
-      }
-      if (!taken) this.discardAll(results);
-    } catch (error) {
-      this.discardAll(results);
-      if (!(error instanceof ReadCancelledError)) {
-        notifier.show({ kind: 'error', title: `${current?.name ?? ''} を読み込めませんでした`, description: readFailureDescription(error) });
-      }
-    } finally {
-      if (runtime.endSlot(side, op)) this.setLoading(id, side, false);
-    }
+  intakeFiles(side: Side, files: readonly File[], options: IntakeOptions = {}, tabId?: string): Promise<void> {
+    return this.intake.intakeFiles(this.tabOr(tabId), side, files, options);
   }
 
   /** Stops what runs in a slot and ends its loading state. */
   private resetSlot(tabId: string, side: Side, reason: ReadCancelledError['reason']) {
-    if (this.runtimeOf(tabId).cancelSlot(side, reason)) this.setLoading(tabId, side, false);
+    if (this.runtimeOf(tabId).cancelSlot(side, reason)) this.updateWorkspace(tabId, (w) => actions.setInputLoading(w, side, false));
   }
 
-  private setLoading(tabId: string, side: Side, loading: boolean) {
-    this.updateWorkspace(tabId, (w) => actions.setInputLoading(w, side, loading));
+  pickNative(side: Side, tabId?: string): Promise<void> {
+    if (!this.picking) return Promise.resolve();
+    return this.picking.pickNative(this.tabOr(tabId), side);
   }
 
-  async pickNative(side: Side, tabId?: string): Promise<void> {
-    const id = this.tabOr(tabId);
-    const pick = this.deps.pickNativeSource;
-    if (!pick || !this.workspaceOf(id)) return;
-    const runtime = this.runtimeOf(id);
-    const op = runtime.beginSlot(side, false);
-    // A read this pick superseded no longer loads the side.
-    this.setLoading(id, side, false);
-    runtime.setBusyFor(side, op, NATIVE_REGISTERING_STATUS);
-    let meta: NativeSourceMeta | null = null;
-    let adopted = false;
-    try {
-      meta = await pick(side);
-      if (!meta) return;
-      const resource: TabResource = { kind: 'native', sourceId: meta.sourceId };
-      const workspace = this.workspaceOf(id);
-      if (!runtime.ownsSlot(side, op) || !workspace) {
-        this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
-        return;
-      }
-      const metadata: SourceMetadata = { name: meta.filename, sizeBytes: meta.size, modifiedAt: modifiedAtFromMs(meta.modifiedMs), picker: 'native' };
-      if (workspace.pendingRecovery && this.deps.recoveryCheck) {
-        if (!(await this.deps.recoveryCheck(side, metadata, workspace.pendingRecovery[side].expected))) {
-          this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
-          this.deps.notifier.show({ kind: 'info', title: 'ファイルを変更せず、復旧待ちのままにしました' });
-          return;
-        }
-        if (!runtime.ownsSlot(side, op)) {
-          this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
-          return;
-        }
-      }
-      if (!this.tracker.adopt(resource)) {
-        this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
-        return;
-      }
-      adopted = true;
-      const taken = this.fileLoaded(id, side, {
-        content: '',
-        filename: meta.filename,
-        sourceMetadata: metadata,
-        nativeSource: { sourceId: meta.sourceId, filename: meta.filename, size: meta.size, modifiedMs: meta.modifiedMs },
-      });
-      if (!taken) this.tracker.discard(resource);
-    } catch (error) {
-      // Until adopted, the tracker does not know the source and would not release it.
-      if (meta && adopted) this.releaseUntracked({ kind: 'native', sourceId: meta.sourceId });
-      else if (meta) this.deps.releaseNativeSource(meta.sourceId).catch(() => {});
-      this.deps.notifier.show({ kind: 'error', title: NATIVE_OPEN_FAILED, description: readFailureDescription(error) });
-    } finally {
-      runtime.endSlot(side, op);
-    }
+  handleBasePicked(file: File, tabId?: string): Promise<void> {
+    return this.intake.setBaseFile(this.tabOr(tabId), file);
   }
 
-  async handleBasePicked(file: File, tabId?: string): Promise<void> {
-    const id = this.tabOr(tabId);
-    try {
-      const { content, encoding } = await readTextFile(file);
-      this.updateWorkspace(id, (w) => actions.setBaseFile(w, { content, filename: file.name, encoding, sourceFile: file }));
-      this.deps.notifier.show({ kind: 'success', title: `共通祖先に ${file.name} を設定しました` });
-    } catch (error) {
-      const description = error instanceof Error && error.message ? error.message : NOT_TEXT_FILE_HINT;
-      this.deps.notifier.show({ kind: 'error', title: `${file.name} を読み込めませんでした`, description });
-    }
-  }
-
-  async changeEncoding(side: Side, encoding: TextEncodingName, tabId?: string): Promise<void> {
-    const id = this.tabOr(tabId);
-    const workspace = this.workspaceOf(id);
-    const input: InputRecord | undefined = workspace ? fileOf(workspace, side) : undefined;
-    if (!input?.sourceFile) return;
-    try {
-      const text = decodeBytes(new Uint8Array(await input.sourceFile.arrayBuffer()), encoding);
-      if (containsNul(text)) throw new FileReadError(NOT_TEXT_MESSAGE);
-      const applied = this.updateWorkspace(id, (w) => actions.applyEncoding(w, side, input, text, { encoding, source: 'manual' }));
-      if (applied) this.deps.notifier.show({ kind: 'success', title: `${ENCODING_LABELS[encoding]} で読み直しました` });
-    } catch (error) {
-      this.deps.notifier.show({ kind: 'error', title: 'エンコーディングを変更できませんでした', description: readFailureDescription(error) });
-    }
+  changeEncoding(side: Side, encoding: TextEncodingName, tabId?: string): Promise<void> {
+    return this.intake.changeEncoding(this.tabOr(tabId), side, encoding);
   }
 
   // ---- lifetime

@@ -1,0 +1,80 @@
+// Workbooks read and compared in the real program: SheetJS and both workers under WebKitGTK.
+import { utils, write } from '@e965/xlsx';
+import { afterEach, describe, expect, it } from 'vitest';
+import { launchDesktop, type DesktopSession } from './harness';
+
+const READY = "return document.documentElement.dataset.velmarisReady === 'true' && document.querySelector('[role=tablist]') !== null";
+
+function workbook(sheets: Record<string, unknown[][]>, merges: string[] = []): string {
+  const book = utils.book_new();
+  for (const [name, rows] of Object.entries(sheets)) {
+    const sheet = utils.aoa_to_sheet(rows);
+    sheet['!merges'] = merges.map((m) => utils.decode_range(m));
+    sheet['!cols'] = [{ wch: 12 }];
+    utils.book_append_sheet(book, sheet, name);
+  }
+  return Buffer.from(write(book, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer).toString('base64');
+}
+
+/** Builds the files in the page and drops them on the left slot, as a file manager would. */
+const DROP = `
+  const [files, done] = [arguments[0], arguments[arguments.length - 1]];
+  const transfer = new DataTransfer();
+  for (const f of files) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name));
+  const slot = document.querySelector('.ws-slot[data-side="left"]');
+  slot.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  slot.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  done(true);
+`;
+
+describe('spreadsheet comparison in the desktop program', () => {
+  let session: DesktopSession | undefined;
+  afterEach(async () => {
+    await session?.close();
+    session = undefined;
+  });
+
+  it('reads two workbooks in its reader worker, compares them and steps to a changed cell with F7', async () => {
+    session = await launchDesktop();
+    await session.waitFor(READY, 20_000);
+    const left = workbook({ 集計: [['見出し', ''], ['a', 1], ['b', 2]] }, ['A1:B1']);
+    const right = workbook({ 集計: [['見出し', ''], ['a', 1], ['b', 3]] }, ['A1:B1']);
+    await session.executeAsync(DROP, [
+      [
+        { name: '前.xlsx', base64: left },
+        { name: '後.xlsx', base64: right },
+      ],
+    ]);
+    await session.waitFor("return document.querySelector('.ws-slot[data-side=\"right\"]')?.textContent.includes('後.xlsx')", 15_000);
+    await session.click('.ws-intake-actions .ws-button-primary');
+    const summary = await session.waitFor<string>(
+      "const s = document.querySelector('[data-testid=spreadsheet-summary]'); return s && s.textContent",
+      15_000,
+    );
+    expect(summary).toBe('1 / 6 セル差分');
+    // The merge both sides share is drawn as one cell over two columns.
+    expect(await session.execute<string | null>("return document.querySelector('.ss-cell[data-cell=\"B1\"]') && 'drawn'")).toBeNull();
+    // Column A is declared about 12 characters wide; the merged head covers it and column B.
+    const width = parseFloat(await session.execute<string>("return document.querySelector('.ss-cell[data-cell=\"A1\"]').style.width"));
+    expect(width).toBeGreaterThan(12 * 6 + 96);
+    await session.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F7', bubbles: true }))");
+    expect(await session.execute<string>("return document.querySelector('.ss-cell[data-selected=\"true\"]')?.dataset.cell")).toBe('B3');
+    expect(await session.execute<string>("return document.querySelector('.ss-cell[data-cell=\"B3\"] .ss-cell-text').textContent")).toBe('2 → 3');
+  });
+
+  it('refuses a workbook whose sheet is over the cell limit, naming the sheet', async () => {
+    session = await launchDesktop();
+    await session.waitFor(READY, 20_000);
+    const big = utils.aoa_to_sheet([['左上']]);
+    big['!ref'] = 'A1:SG1000';
+    const book = utils.book_new();
+    utils.book_append_sheet(book, big, '大きい表');
+    const bigBase64 = Buffer.from(write(book, { type: 'array', bookType: 'xlsx' }) as ArrayBuffer).toString('base64');
+    await session.executeAsync(DROP, [[{ name: '大きい.xlsx', base64: bigBase64 }]]);
+    const toast = await session.waitFor<string>(
+      "const t = [...document.querySelectorAll('.toast')].find((e) => e.textContent.includes('大きい.xlsx')); return t && t.textContent",
+      15_000,
+    );
+    expect(toast).toContain('シート「大きい表」は 500,000 セルを超えるため解析できません。');
+  });
+});

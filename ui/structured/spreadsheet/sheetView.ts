@@ -1,0 +1,240 @@
+// What the spreadsheet view shows, as plain functions of the comparison: tab labels and
+// tooltips, the active sheet, stepping through sheets and changed cells, cell texts and
+// the navigator published to the workspace.
+import { cellAt, cellName, mergeKey, type CellDiff, type SheetDiff, type WorkbookDiff } from './excelDiff';
+
+const grouped = (n: number) => n.toLocaleString('en-US');
+
+export function sheetTabLabel(sheet: SheetDiff): string | null {
+  switch (sheet.status) {
+    case 'different':
+      return sheet.mismatched > 0 ? grouped(sheet.mismatched) : '結合のみ';
+    case 'left-only':
+      return '左のみ';
+    case 'right-only':
+      return '右のみ';
+    case 'too-large':
+      return '未比較';
+    case 'same':
+      return null;
+  }
+}
+
+export function sheetTabTooltip(sheet: SheetDiff): string {
+  const { name } = sheet;
+  switch (sheet.status) {
+    case 'same':
+      return `${name}: 差分なし`;
+    case 'different':
+      if (sheet.mismatched === 0) return `${name}: セル差分なし(結合範囲のみ異なる)`;
+      return `${name}: ${grouped(sheet.mismatched)} セル差分${sheet.mergesDiffer ? '(結合範囲も異なる)' : ''}`;
+    case 'left-only':
+      return `${name}: 左ファイルにのみ存在`;
+    case 'right-only':
+      return `${name}: 右ファイルにのみ存在`;
+    case 'too-large':
+      return `${name}: ${grouped(sheet.numRows)}×${grouped(sheet.numCols)} は大きすぎるため未比較`;
+  }
+}
+
+/** The user's pick when it still names a sheet; else the first sheet that differs, else the first. */
+export function activeSheetIndex(diff: WorkbookDiff, picked: string | null): number {
+  if (picked !== null) {
+    const index = diff.sheets.findIndex((s) => s.name === picked);
+    if (index >= 0) return index;
+  }
+  const differing = diff.sheets.findIndex((s) => s.status !== 'same');
+  return differing >= 0 ? differing : 0;
+}
+
+/** Sheets that are steps of the change navigation: every sheet that is not "same". */
+export function changedSheetIndexes(diff: WorkbookDiff): number[] {
+  return diff.sheets.flatMap((s, i) => (s.status === 'same' ? [] : [i]));
+}
+
+/** Next: the first changed sheet after the active one, else the last; previous: the last before it, else the first. */
+export function stepSheet(diff: WorkbookDiff, active: number, direction: 'next' | 'previous'): number | null {
+  const steps = changedSheetIndexes(diff);
+  if (steps.length === 0) return null;
+  if (direction === 'next') return steps.find((i) => i > active) ?? steps[steps.length - 1];
+  return [...steps].reverse().find((i) => i < active) ?? steps[0];
+}
+
+export function isCovered(sheet: SheetDiff, row: number, col: number): boolean {
+  return sheet.merges.covered.has(mergeKey(row, col));
+}
+
+/**
+ * The next (or previous) changed cell after `from` (row-major index; -1 before the first),
+ * skipping cells hidden inside a merge. Null at the end: the step stays where it is.
+ */
+export function stepChangedCell(sheet: SheetDiff, from: number, direction: 'next' | 'previous'): number | null {
+  const cells = sheet.cells;
+  if (cells === null) return null;
+  const { statuses } = cells;
+  const { numCols } = sheet;
+  const hasCovered = sheet.merges.covered.size > 0;
+  const usable = (i: number) => statuses[i] !== 0 && !(hasCovered && isCovered(sheet, Math.floor(i / numCols), i % numCols));
+  if (direction === 'next') {
+    for (let i = Math.max(from + 1, 0); i < statuses.length; i++) if (usable(i)) return i;
+  } else {
+    for (let i = Math.min(from, statuses.length) - 1; i >= 0; i--) if (usable(i)) return i;
+  }
+  return null;
+}
+
+/** How many changed cells stand before `index` (its position among them, from 0) and in all. */
+export function changedCellPosition(sheet: SheetDiff, index: number): { before: number; total: number } {
+  const statuses = sheet.cells?.statuses;
+  if (!statuses) return { before: 0, total: 0 };
+  let before = 0;
+  let total = 0;
+  for (let i = 0; i < statuses.length; i++) {
+    if (statuses[i] !== 0) {
+      if (i < index) before++;
+      total++;
+    }
+  }
+  return { before, total };
+}
+
+export function cellDisplayText(cell: CellDiff): string {
+  if (cell.status === 'modified') return `${cell.left} → ${cell.right}`;
+  return cell.status === 'removed' ? cell.left : cell.right;
+}
+
+export function cellTooltip(cell: CellDiff): string {
+  switch (cell.status) {
+    case 'same':
+      return cell.right;
+    case 'modified':
+      return `左: ${cell.left}\n右: ${cell.right}`;
+    case 'added':
+      return `追加: ${cell.right}`;
+    case 'removed':
+      return `削除: ${cell.left}`;
+  }
+}
+
+export function workbookSummary(diff: WorkbookDiff, text: string) {
+  return { added: 0, removed: 0, modified: diff.totalMismatched, unit: 'セル', text };
+}
+
+export type NavigatorStatus = 'same' | 'modified' | 'removed' | 'added';
+
+export interface NavigatorNode {
+  id: string;
+  label: string;
+  kind: 'sheet' | 'change';
+  status: NavigatorStatus;
+  detail: string;
+  availability?: 'compared' | 'unchecked';
+  navigable?: boolean;
+  location?: { type: 'cell'; value: string };
+  children?: NavigatorNode[];
+}
+
+export interface WorkbookNavigator {
+  unit: 'シート・セル';
+  nodes: NavigatorNode[];
+  activeId: string | null;
+  note: string | null;
+}
+
+export function sheetNodeId(name: string): string {
+  return `sheet:${encodeURIComponent(name)}`;
+}
+
+export function cellNodeId(sheetName: string, row: number, col: number): string {
+  return `${sheetNodeId(sheetName)}:cell:${row}:${col}`;
+}
+
+const SHEET_NODE_STATUS: Record<SheetDiff['status'], NavigatorStatus> = {
+  same: 'same',
+  different: 'modified',
+  'too-large': 'modified',
+  'left-only': 'removed',
+  'right-only': 'added',
+};
+
+function sheetDetail(sheet: SheetDiff): string {
+  switch (sheet.status) {
+    case 'different':
+      return sheet.mismatched > 0 ? `${grouped(sheet.mismatched)} セル` : '結合のみ';
+    case 'left-only':
+      return '変更前のみ';
+    case 'right-only':
+      return '変更後のみ';
+    case 'too-large':
+      return '未比較';
+    case 'same':
+      return '差分なし';
+  }
+}
+
+function cellNodes(sheet: SheetDiff): NavigatorNode[] {
+  const cells = sheet.cells;
+  if (cells === null) return [];
+  const nodes: NavigatorNode[] = [];
+  const { numCols } = sheet;
+  for (let i = 0; i < cells.statuses.length; i++) {
+    if (cells.statuses[i] === 0) continue;
+    const row = Math.floor(i / numCols);
+    const col = i % numCols;
+    const cell = cellAt(sheet, row, col);
+    const covered = isCovered(sheet, row, col);
+    const name = cellName(row, col);
+    nodes.push({
+      id: cellNodeId(sheet.name, row, col),
+      label: name,
+      kind: 'change',
+      status: cell.status as NavigatorStatus,
+      detail: `変更前: ${cell.left} → 変更後: ${cell.right}${covered ? '（結合セル内のため、このセル単独には移動できません）' : ''}`,
+      navigable: !covered,
+      location: { type: 'cell', value: `${sheet.name}!${name}` },
+    });
+  }
+  return nodes;
+}
+
+export interface CellSelection {
+  sheet: string;
+  row: number;
+  col: number;
+}
+
+export function workbookNavigator(diff: WorkbookDiff, activeSheet: number, selection: CellSelection | null): WorkbookNavigator {
+  const nodes = diff.sheets.map(
+    (sheet): NavigatorNode => ({
+      id: sheetNodeId(sheet.name),
+      label: sheet.name,
+      kind: 'sheet',
+      status: SHEET_NODE_STATUS[sheet.status],
+      detail: sheetDetail(sheet),
+      availability: sheet.status === 'too-large' ? 'unchecked' : 'compared',
+      children: cellNodes(sheet),
+    }),
+  );
+  const active = diff.sheets[activeSheet];
+  const activeId =
+    active === undefined
+      ? null
+      : selection !== null && selection.sheet === active.name
+        ? cellNodeId(active.name, selection.row, selection.col)
+        : sheetNodeId(active.name);
+  const note = diff.sheetsTooLarge > 0 ? `${diff.sheetsTooLarge} シートは大きすぎるため比較していません。` : null;
+  return { unit: 'シート・セル', nodes, activeId, note };
+}
+
+/** A navigator id back to the sheet and, for a cell, its position. */
+export function parseNavigatorId(id: string): { sheet: string; cell: { row: number; col: number } | null } | null {
+  const match = /^sheet:([^:]*)(?::cell:(\d+):(\d+))?$/.exec(id);
+  if (!match) return null;
+  let sheet: string;
+  try {
+    sheet = decodeURIComponent(match[1]);
+  } catch {
+    return null;
+  }
+  return { sheet, cell: match[2] === undefined ? null : { row: Number(match[2]), col: Number(match[3]) } };
+}

@@ -1,0 +1,89 @@
+// Workbook bytes to the workbook record text: the signature check, the cell limit and the
+// conversion of each sheet. Synchronous and free of the DOM, so it runs in the reader worker
+// and in any other worker that has to read a workbook (a folder comparison does).
+import { serialiseWorkbookRecord, type MergeRange, type SheetRecord } from './recordText';
+import { readWorkbookSheets, type ReaderSheet } from './workbookReader';
+
+/** Cells per sheet; a larger sheet would exhaust the page's memory once compared and drawn. */
+export const MAX_SHEET_CELLS = 500_000;
+/** Pixels per character of column width, the usual width of a digit in the default font. */
+export const PIXELS_PER_WIDTH_CHARACTER = 7;
+
+export const XLSX_SIGNATURE_MESSAGE = 'Excel ファイルの形式を確認できません。破損しているか、拡張子と内容が一致していません。';
+
+export function sheetTooLargeMessage(name: string): string {
+  return `シート「${name}」は ${MAX_SHEET_CELLS.toLocaleString('en-US')} セルを超えるため解析できません。`;
+}
+
+const ZIP_SIGNATURE = [0x50, 0x4b];
+const COMPOUND_FILE_SIGNATURE = [0xd0, 0xcf, 0x11, 0xe0, 0xa1, 0xb1, 0x1a, 0xe1];
+
+function startsWith(bytes: Uint8Array, signature: readonly number[]): boolean {
+  return bytes.length >= signature.length && signature.every((b, i) => bytes[i] === b);
+}
+
+/** A zip (.xlsx) or compound-file (.xls) signature; anything else is not read at all. */
+export function hasWorkbookSignature(bytes: Uint8Array): boolean {
+  return startsWith(bytes, ZIP_SIGNATURE) || startsWith(bytes, COMPOUND_FILE_SIGNATURE);
+}
+
+function columnWidths(sheet: ReaderSheet): (number | null)[] | undefined {
+  return sheet.columns?.map((c) => {
+    if (c?.pixels !== undefined) return c.pixels;
+    if (c?.characters !== undefined) return Math.round(c.characters * PIXELS_PER_WIDTH_CHARACTER);
+    return null;
+  });
+}
+
+function rowHeights(sheet: ReaderSheet): (number | null)[] | undefined {
+  return sheet.rows?.map((r) => {
+    if (r?.pixels !== undefined) return r.pixels;
+    if (r?.points !== undefined) return Math.round((r.points * 96) / 72);
+    return null;
+  });
+}
+
+function merges(sheet: ReaderSheet): MergeRange[] | undefined {
+  if (sheet.merges === undefined || sheet.merges.length === 0) return undefined;
+  return sheet.merges.map((m) => ({ r: m.startRow, c: m.startCol, rs: m.endRow - m.startRow + 1, cs: m.endCol - m.startCol + 1 }));
+}
+
+function textOf(value: unknown): string {
+  return value === undefined || value === null ? '' : String(value);
+}
+
+/** Throws the sheet's Japanese message when it is over the cell limit. */
+export function sheetRecordOf(sheet: ReaderSheet): SheetRecord {
+  const record: SheetRecord = { name: sheet.name, rows: [] };
+  const range = sheet.usedRange;
+  if (range !== null) {
+    const { rows, cols } = range;
+    if (rows <= 0 || cols <= 0 || rows > MAX_SHEET_CELLS / cols) throw new Error(sheetTooLargeMessage(sheet.name));
+    const read = sheet.displayedRows();
+    const grid: string[][] = new Array(rows);
+    for (let r = 0; r < rows; r++) {
+      const source = read[r];
+      const row: string[] = new Array(cols);
+      for (let c = 0; c < cols; c++) row[c] = textOf(source?.[c]);
+      grid[r] = row;
+    }
+    record.rows = grid;
+  }
+  const cols = columnWidths(sheet);
+  if (cols !== undefined) record.cols = cols;
+  const heights = rowHeights(sheet);
+  if (heights !== undefined) record.rowHeights = heights;
+  const merged = merges(sheet);
+  if (merged !== undefined) record.merges = merged;
+  return record;
+}
+
+/**
+ * The workbook record text of a workbook's bytes. Throws with the Japanese message of a bad
+ * signature or an oversized sheet, or with the reader's own message for a corrupt file.
+ */
+export function workbookRecordText(bytes: Uint8Array): string {
+  if (!hasWorkbookSignature(bytes)) throw new Error(XLSX_SIGNATURE_MESSAGE);
+  const sheets = readWorkbookSheets(bytes);
+  return serialiseWorkbookRecord(sheets.map(sheetRecordOf));
+}
