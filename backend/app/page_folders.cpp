@@ -117,6 +117,9 @@ std::optional<std::vector<std::optional<fs::path>>> PageFolders::resolveBatch(st
     files.assign(found->second.files.begin() + static_cast<std::ptrdiff_t>(*first),
                  found->second.files.begin() + static_cast<std::ptrdiff_t>(*last) + 1);
   }
+  // A folder moved or deleted since it was chosen fails the whole read, not each file.
+  std::error_code rootError;
+  if (!fs::is_directory(fs::symlink_status(root, rootError))) return std::nullopt;
   std::uint64_t listedBytes = 0;
   for (const auto& file : files) listedBytes += file.size;
   // A single file may be larger than a batch; several together may not.

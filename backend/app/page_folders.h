@@ -57,7 +57,8 @@ class PageFolders {
   // The files of a batch request path (already percent-decoded), in order; an
   // entry is empty when that file is no longer a regular file inside the
   // folder reached without links. Nullopt for a
-  // path that names no granted run within the batch limits.
+  // path that names no granted run within the batch limits, or when the
+  // chosen folder itself is gone.
   std::optional<std::vector<std::optional<std::filesystem::path>>> resolveBatch(std::string_view requestPath) const;
   void release(std::string_view token);
 

@@ -76,6 +76,14 @@ TEST_F(PageFoldersTest, ABatchNamesARunOfListedFilesAndNothingElse) {
   EXPECT_EQ(folders.resolveBatch(at + "1-1"), std::nullopt);
 }
 
+TEST_F(PageFoldersTest, AFolderGoneSinceItWasChosenNamesNoRun) {
+  PageFolders folders;
+  auto listing = folders.grant(root_);
+  ASSERT_TRUE(listing) << listing.error();
+  fs::remove_all(root_);
+  EXPECT_EQ(folders.resolveBatch(std::string(kPageFolderBatchPrefix) + listing->token + "/0-0"), std::nullopt);
+}
+
 TEST_F(PageFoldersTest, KeepsOnlyTheNewestGrants) {
   PageFolders folders;
   auto first = folders.grant(root_);

@@ -3,10 +3,11 @@
 // screen's directory input gives the files itself.
 import { z } from 'zod';
 import { invoke } from '../../platform/bridge';
-import type { PickedFile } from './folderReader';
+import { FolderUnavailableError, type PickedFile } from './folderReader';
 
 export const FOLDER_DIALOG_TITLES = { left: '左フォルダを選択', right: '右フォルダを選択' } as const;
 export const FOLDER_FILE_UNREADABLE_MESSAGE = 'ファイルを読み込めませんでした';
+export const FOLDER_GONE_MESSAGE = 'フォルダが見つかりません。移動または削除された可能性があります。';
 
 const PAGE_FOLDER_BATCH_PREFIX = '/__folder-batch/';
 /**
@@ -102,8 +103,10 @@ export function pickedFilesOfListing(listing: PageFolderListing, fetchBody: (url
   }));
 }
 
+/** The shell answers a run it cannot name (the folder gone, the grant released) with 404. */
 async function fetchFileBytes(url: string): Promise<ArrayBuffer> {
   const response = await fetch(url, { cache: 'no-store' });
+  if (response.status === 404) throw new FolderUnavailableError(FOLDER_GONE_MESSAGE);
   if (!response.ok) throw new Error(FOLDER_FILE_UNREADABLE_MESSAGE);
   return response.arrayBuffer();
 }

@@ -4,6 +4,7 @@ import {
   DESKTOP_FOLDER_LIMITS,
   folderDisplayName,
   FolderReadCancelledError,
+  FolderUnavailableError,
   readFolder,
   WEB_FOLDER_LIMITS,
   type PickedFile,
@@ -94,6 +95,13 @@ describe('reading a folder', () => {
       { path: 'p/image.gif', reason: 'binary' },
       { path: 'p/report.PDF', reason: 'parse-failed', detail: '暗号化PDFはパスワード入力に未対応のため未検査です。' },
     ]);
+  });
+
+  it('a folder gone while read fails the whole read instead of skipping its files', async () => {
+    const gone = picked('p/a.txt', 1, undefined, async () => {
+      throw new FolderUnavailableError('フォルダが見つかりません。移動または削除された可能性があります。');
+    });
+    await expect(readFolder([picked('p/ok.txt', 2, 'ok'), gone])).rejects.toBeInstanceOf(FolderUnavailableError);
   });
 
   it('keeps at most readConcurrency reads in flight', async () => {

@@ -100,6 +100,11 @@ export class FolderReadCancelledError extends Error {
   }
 }
 
+/** The folder itself is gone (moved or deleted while read): the whole read fails, not one file. */
+export class FolderUnavailableError extends Error {
+  override name = 'FolderUnavailableError';
+}
+
 export const collator = new Intl.Collator();
 
 export function compareNames(a: string, b: string): number {
@@ -182,7 +187,7 @@ function cancelledBy(signal: AbortSignal | undefined): FolderReadCancelledError 
 /**
  * Reads the picked files of one folder. Rejects with FolderReadCancelledError once the
  * signal aborts; no read is started after that. Any single file that cannot be read
- * or extracted becomes a "parse-failed" skip.
+ * or extracted becomes a "parse-failed" skip; a FolderUnavailableError fails the whole read.
  */
 export async function readFolder(picked: readonly PickedFile[], options: ReadFolderOptions = {}): Promise<FolderReadResult> {
   const { signal } = options;
@@ -206,6 +211,7 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
     } catch (thrown) {
       const cancelled = cancelledBy(signal);
       if (cancelled) throw cancelled;
+      if (thrown instanceof FolderUnavailableError) throw thrown;
       const detail = messageOf(thrown);
       failed.push({ path: entry.path, reason: 'parse-failed', index: entry.index, ...(detail ? { detail } : {}) });
       return;

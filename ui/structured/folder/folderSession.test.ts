@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { FakeWorker } from '../../diff_engine/testing/fakeWorker';
 import { folderCompareWorkerConfig } from './folderCompareJob';
-import type { PickedFile } from './folderReader';
+import { FolderUnavailableError, type PickedFile } from './folderReader';
 import {
   checkFolderCompareResult,
   FolderSession,
@@ -140,6 +140,17 @@ describe('folder session', () => {
     await read;
     expect(reading).toBe(0);
     expect(s.isIdle()).toBe(true);
+  });
+
+  it('a read that fails as a whole is told with its message and leaves the side unloaded', async () => {
+    const { s, notices } = session();
+    await s.chooseFolder('left', [
+      picked('L/a.txt', 'a', async () => {
+        throw new FolderUnavailableError('フォルダが見つかりません。移動または削除された可能性があります。');
+      }),
+    ]);
+    expect(notices).toEqual([{ kind: 'error', title: 'フォルダを読み込めませんでした', description: 'フォルダが見つかりません。移動または削除された可能性があります。' }]);
+    expect(s.getSnapshot().sides.left).toEqual({ folder: null, reading: false });
   });
 
   it('a new left folder supersedes its own read and clears the result, but leaves the right side alone', async () => {
