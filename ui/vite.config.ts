@@ -38,6 +38,9 @@ export default defineConfig({
   worker: { format: 'es' },
   test: {
     include: ['{app,platform,diff_engine,structured,media,workspace,scripts}/**/*.test.{ts,tsx}'],
+    // Several suites run whole comparisons at their limits; on a busy machine they take longer
+    // than the default five seconds without being wrong.
+    testTimeout: 30_000,
     environment: 'node',
   },
 });

@@ -3,7 +3,6 @@
 #include <webkit2/webkit2.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -33,7 +32,6 @@ void setWindowIcon(GtkWindow* window) {
 constexpr const char* kMessageHandlerName = "velmaris";
 constexpr const char* kDataFolderIdentifier = "jp.torvanell.velmaris";
 constexpr const char* kNotFoundBody = "見つかりません";
-constexpr const char* kUnreadableFileBody = "ファイルを読み込めませんでした";
 
 // Nothing may unwind into GLib or WebKit: what a callback throws ends there.
 template <class Body>
@@ -139,6 +137,7 @@ class GtkDialogs final : public NativeDialogs {
 
 struct ShellRuntime {
   const AppContext* context = nullptr;
+  Shell::FileRoute fileRoute;
   const CommandTable* commands = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -166,38 +165,6 @@ void finishWithStatus(WebKitURISchemeRequest* request, int status, const std::st
   g_bytes_unref(bytes);
 }
 
-// A run of listed files in one answer: many small requests cost the page far more than their bytes.
-bool answerPageFolderBatch(WebKitURISchemeRequest* request, const ShellRuntime* runtime, const std::string& encodedPath) {
-  if (!std::string_view(encodedPath).starts_with(kPageFolderBatchPrefix)) return false;
-  gchar* decoded = g_uri_unescape_string(encodedPath.c_str(), nullptr);
-  std::optional<std::vector<std::optional<std::filesystem::path>>> files;
-  if (decoded != nullptr && runtime->context->pageFolders != nullptr) files = runtime->context->pageFolders->resolveBatch(decoded);
-  g_free(decoded);
-  if (!files) {
-    finishWithStatus(request, 404, "text/plain; charset=utf-8", kUnreadableFileBody, nullptr);
-    return true;
-  }
-  std::string body;
-  auto appendLength = [&body](std::uint64_t n) {
-    for (int i = 0; i < 8; ++i) body.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
-  };
-  for (const auto& file : *files) {
-    std::string bytes;
-    bool read = false;
-    if (file) {
-      std::ifstream in(*file, std::ios::binary);
-      if (in) {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        read = !in.bad();
-      }
-    }
-    appendLength(read ? bytes.size() : kPageFolderUnreadable);
-    if (read) body += bytes;
-  }
-  finishWithStatus(request, 200, "application/octet-stream", body, nullptr);
-  return true;
-}
-
 void answerAssetRequest(WebKitURISchemeRequest* request, const ShellRuntime* runtime) {
   const char* host = nullptr;
   GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_ENCODED, nullptr);
@@ -205,7 +172,15 @@ void answerAssetRequest(WebKitURISchemeRequest* request, const ShellRuntime* run
   bool ourHost = host != nullptr && std::string_view(host) == "localhost";
   std::string path = uri != nullptr ? g_uri_get_path(uri) : "";
   if (uri != nullptr) g_uri_unref(uri);
-  if (ourHost && answerPageFolderBatch(request, runtime, path)) return;
+  if (ourHost && runtime->fileRoute) {
+    if (auto file = runtime->fileRoute(path)) {
+      if (*file)
+        finishWithStatus(request, 200, "application/octet-stream", file->value(), nullptr);
+      else
+        finishWithStatus(request, 409, "text/plain; charset=utf-8", file->error(), nullptr);
+      return;
+    }
+  }
   std::optional<ServedAsset> asset;
   if (ourHost) asset = serveAsset(runtime->context->assets, path);
   if (!asset) {
@@ -403,6 +378,19 @@ class GtkShell final : public Shell {
 
   EventSink& events() override { return events_; }
   NativeDialogs& dialogs() override { return dialogs_; }
+  void setFileRoute(FileRoute route) override { runtime_.fileRoute = std::move(route); }
+
+  void present() override {
+    dispatchToMain([this] {
+      if (runtime_.window != nullptr) gtk_window_present(runtime_.window);
+    });
+  }
+
+  void close() override {
+    dispatchToMain([this] {
+      if (runtime_.window != nullptr) gtk_window_close(runtime_.window);
+    });
+  }
 
   int run(const AppContext& context, const CommandTable& commands) override {
     runtime_.context = &context;
@@ -466,7 +454,11 @@ class GtkShell final : public Shell {
     hints.min_height = win.minHeight;
     gtk_window_set_geometry_hints(GTK_WINDOW(window), nullptr, &hints, GDK_HINT_MIN_SIZE);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(runtime_.view));
-    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) { gtk_main_quit(); }), nullptr);
+    g_signal_connect(window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                       static_cast<ShellRuntime*>(data)->window = nullptr;
+                       gtk_main_quit();
+                     }),
+                     &runtime_);
     dialogs_.setParent(GTK_WINDOW(window));
     events_.setView(runtime_.view);
 

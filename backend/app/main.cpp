@@ -5,9 +5,12 @@
 
 #include <filesystem>
 #include <iostream>
+#include <span>
 #include <string_view>
 #include <system_error>
 
+#include "command_line.h"
+#include "instance_channel.h"
 #include "native_engine/compare_cli.h"
 
 namespace {
@@ -35,7 +38,38 @@ int runDesktopModule(int argc, char** argv) {
 
 }  // namespace
 
+// Everything that needs no window is decided here: help, version, bad paths,
+// and handing the request to a window that is already open.
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string_view(argv[1]) == "compare") return velmaris::runCompareCommand(argc - 1, argv + 1);
+  using namespace velmaris;
+  if (argc > 1 && std::string_view(argv[1]) == "compare") return runCompareCommand(argc - 1, argv + 1);
+  auto line = parseCommandLine(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
+  if (!line) {
+    std::cerr << usageText();
+    return kExitUsage;
+  }
+  if (line->help) {
+    std::cout << helpText();
+    return 0;
+  }
+  if (line->version) {
+    std::cout << versionText();
+    return 0;
+  }
+  auto target = checkOpenPaths(line->paths);
+  if (!target) {
+    std::cerr << "velmaris: " << target.error() << "\n";
+    return kExitUsage;
+  }
+  // A test or benchmark run always has its own window.
+  const bool ownWindow = line->newWindow || line->automation || line->startupProbe;
+  if (auto path = instanceSocketPath(); path && !ownWindow) {
+    auto forwarded = forwardToRunningInstance(*path, openRequestMessage(*target, line->wait), line->wait);
+    if (forwarded.status == ForwardStatus::Opened) return 0;
+    if (forwarded.status == ForwardStatus::Failed) {
+      std::cerr << "velmaris: " << forwarded.error << "\n";
+      return 1;
+    }
+  }
   return runDesktopModule(argc, argv);
 }

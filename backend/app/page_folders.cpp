@@ -1,6 +1,8 @@
 #include "page_folders.h"
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 
 #include "base/ids.h"
@@ -11,6 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::string_view kNotAFolderMessage = "フォルダを開けませんでした";
+constexpr std::string_view kFolderGoneMessage = "フォルダが見つかりません。移動または削除された可能性があります。";
 
 std::string tooManyFilesMessage(std::size_t maxFiles) {
   return std::to_string(maxFiles) + " 件を超えるファイルがあるフォルダは読み込めません";
@@ -136,6 +139,30 @@ std::optional<std::vector<std::optional<fs::path>>> PageFolders::resolveBatch(st
     resolved.push_back(fileWithin(root, std::vector<std::string_view>(segments->begin() + 1, segments->end())));
   }
   return resolved;
+}
+
+std::optional<Result<std::string>> PageFolders::serve(std::string_view requestPath) const {
+  if (!requestPath.starts_with(kPageFolderBatchPrefix)) return std::nullopt;
+  auto files = resolveBatch(requestPath);
+  if (!files) return Result<std::string>(Failure{std::string(kFolderGoneMessage)});
+  std::string body;
+  auto appendLength = [&body](std::uint64_t n) {
+    for (int i = 0; i < 8; ++i) body.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+  };
+  for (const auto& file : *files) {
+    std::string bytes;
+    bool read = false;
+    if (file) {
+      std::ifstream in(*file, std::ios::binary);
+      if (in) {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read = !in.bad();
+      }
+    }
+    appendLength(read ? bytes.size() : kPageFolderUnreadable);
+    if (read) body += bytes;
+  }
+  return Result<std::string>(std::move(body));
 }
 
 void PageFolders::release(std::string_view token) {

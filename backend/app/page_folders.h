@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+
 #include "base/result.h"
 
 namespace velmaris {
@@ -60,6 +61,9 @@ class PageFolders {
   // path that names no granted run within the batch limits, or when the
   // chosen folder itself is gone.
   std::optional<std::vector<std::optional<std::filesystem::path>>> resolveBatch(std::string_view requestPath) const;
+  // The shell's file route for batch paths: nullopt for any other path, a
+  // failure when the run cannot be named, else the batch body.
+  std::optional<Result<std::string>> serve(std::string_view requestPath) const;
   void release(std::string_view token);
 
  private:

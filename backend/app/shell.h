@@ -3,6 +3,7 @@
 // between the page and the command table, events and native dialogs.
 // Everything platform-specific lives behind this interface; the GTK/WebKitGTK
 // implementation is gtk_shell.cpp.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -12,15 +13,13 @@
 #include "asset_table.h"
 #include "base/command_table.h"
 #include "base/platform.h"
-#include "page_folders.h"
+#include "base/result.h"
 
 namespace velmaris {
 
 struct AppContext {
   AppConfig config;
   std::span<const EmbeddedAsset> assets;
-  // Folders granted to the page, served under kPageFolderBatchPrefix.
-  const PageFolders* pageFolders = nullptr;
 };
 
 struct ShellOptions {
@@ -45,6 +44,13 @@ class Shell {
   virtual NativeDialogs& dialogs() = 0;
   // Opens the main window and runs the event loop until it closes.
   virtual int run(const AppContext& context, const CommandTable& commands) = 0;
+  // From any thread: brings the window to the front, or closes it.
+  virtual void present() = 0;
+  virtual void close() = 0;
+  // Serves bytes under the asset origin besides the embedded assets: the
+  // route answers nullopt for a path it does not know, else the body or why not.
+  using FileRoute = std::function<std::optional<Result<std::string>>(std::string_view path)>;
+  virtual void setFileRoute(FileRoute route) = 0;
 };
 
 // Initialises the platform toolkit; nullptr when no display is available.

@@ -8,7 +8,10 @@
 #include <filesystem>
 #include <string_view>
 
+#include "command_line.h"
 #include "commands.h"
+#include "instance_channel.h"
+#include "open_requests.h"
 #include "native_engine/native_engine_state.h"
 
 namespace velmaris {
@@ -69,21 +72,43 @@ UpdaterSetup updaterSetupFor(const ShellOptions& options, const AppConfig& confi
 
 ShellOptions parseShellOptions(std::span<char* const> args) {
   ShellOptions options;
-  constexpr std::string_view kDialogAnswers = "--dialog-answers=";
-  for (std::string_view arg : args) {
-    if (arg == "--automation") options.automation = true;
-    if (arg == "--startup-probe") options.startupProbe = true;
-    if (arg.starts_with(kDialogAnswers)) options.dialogAnswersFile = std::string(arg.substr(kDialogAnswers.size()));
-    for (auto [prefix, field] : {std::pair{std::string_view("--updater-endpoint="), &options.updaterEndpoint},
-                                 std::pair{std::string_view("--updater-public-key="), &options.updaterPublicKey},
-                                 std::pair{std::string_view("--updater-ca-file="), &options.updaterCaFile}}) {
-      if (arg.starts_with(prefix)) *field = std::string(arg.substr(prefix.size()));
-    }
-  }
+  auto line = parseCommandLine(args.empty() ? args : args.subspan(1));
+  if (!line) return options;
+  options.automation = line->automation;
+  options.startupProbe = line->startupProbe;
+  options.dialogAnswersFile = line->dialogAnswersFile;
+  options.updaterEndpoint = line->updaterEndpoint;
+  options.updaterPublicKey = line->updaterPublicKey;
+  options.updaterCaFile = line->updaterCaFile;
   return options;
 }
 
+namespace {
+
+// A later invocation's request: checked again here, since the files may have
+// changed on the way.
+Result<std::string> openFromAnotherProcess(OpenRequests& requests, Shell& shell, const Json& message,
+                                           std::function<void()> whenClosed) {
+  auto target = checkOpenPaths(pathsOfOpenRequestMessage(message));
+  if (!target) return target.failure();
+  shell.present();
+  if (!*target) return std::string();
+  return requests.add(**target, std::move(whenClosed));
+}
+
+}  // namespace
+
 int runDesktop(int argc, char** argv) {
+  auto line = parseCommandLine(std::span<char* const>(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0));
+  if (!line) {
+    std::cerr << usageText();
+    return kExitUsage;
+  }
+  auto target = checkOpenPaths(line->paths);
+  if (!target) {
+    std::cerr << "velmaris: " << target.error() << "\n";
+    return kExitUsage;
+  }
   ShellOptions options = parseShellOptions(std::span<char* const>(argv, static_cast<std::size_t>(argc)));
   std::unique_ptr<Shell> shell = createPlatformShell(options, &argc, &argv);
   if (!shell) {
@@ -91,6 +116,7 @@ int runDesktop(int argc, char** argv) {
     return 1;
   }
   auto engine = std::make_shared<NativeEngineState>();
+  OpenRequests requests(*engine, shell->events());
   // After the state and the shell: going first, the table stops and joins the
   // blocking work while what that work uses still exists.
   ConnectionLog connections;
@@ -98,6 +124,27 @@ int runDesktop(int argc, char** argv) {
   PageFolders pageFolders;
   CommandTable commands;
   registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs(), connections, updater, pageFolders});
+  registerOpenRequestCommands(commands, requests);
+  shell->setFileRoute([&requests, &pageFolders](std::string_view path) {
+    if (auto batch = pageFolders.serve(path)) return batch;
+    return requests.fileBytes(path);
+  });
+  if (*target) {
+    // Waiting for this process's own tab: closing it ends the program.
+    std::function<void()> whenClosed;
+    if (line->wait) whenClosed = [&shell] { shell->close(); };
+    if (auto added = requests.add(**target, std::move(whenClosed)); !added) {
+      std::cerr << "velmaris: " << added.error() << "\n";
+      return kExitUsage;
+    }
+  }
+  // Later invocations hand their requests to this window (the benchmark's
+  // probe stays apart from any running window). Goes before the requests.
+  std::unique_ptr<InstanceServer> server;
+  if (auto path = instanceSocketPath(); path && !line->startupProbe)
+    server = InstanceServer::listen(*path, [&requests, &shell](const Json& message, std::function<void()> whenClosed) {
+      return openFromAnotherProcess(requests, *shell, message, std::move(whenClosed));
+    });
   ContextBuild built = buildContextOnBigStack([] { return AppContext{buildAppConfig(), embeddedAssets()}; });
   if (!built.threadCreated) {
     std::cerr << kThreadCreateFailure << "\n";
@@ -107,7 +154,6 @@ int runDesktop(int argc, char** argv) {
     std::cerr << "velmaris: アプリケーションの構成を作成できませんでした\n";
     return kContextPanicExitCode;
   }
-  built.context->pageFolders = &pageFolders;
   int code = shell->run(*built.context, commands);
   if (code != 0) std::cerr << "velmaris: イベントループの実行に失敗しました\n";
   return code;

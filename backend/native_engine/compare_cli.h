@@ -1,5 +1,5 @@
 #pragma once
-#include <ostream>
+#include <iostream>
 
 namespace velmaris {
 
@@ -8,6 +8,6 @@ namespace velmaris {
 int runCompareCommand(int argc, char** argv);
 
 // The same with its streams given, for tests.
-int runCompare(int argc, char** argv, std::ostream& out, std::ostream& err);
+int runCompare(int argc, char** argv, std::ostream& out, std::ostream& err, std::istream& in = std::cin);
 
 }  // namespace velmaris

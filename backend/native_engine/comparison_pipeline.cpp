@@ -1,8 +1,10 @@
 #include "comparison_pipeline.h"
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
+#include "parallel_ranges.h"
 #include "side_reader.h"
 
 namespace velmaris {
@@ -51,15 +53,50 @@ ComparisonOutcome compareFiles(const ComparisonInputs& inputs, const std::atomic
     return cancel.load();
   };
   if (auto size = checkPairSize(inputs.left.size, inputs.right.size); !size) return size.failure();
-  std::optional<ComparisonOutcome> stop;
+  std::optional<ComparisonOutcome> stopLeft, stopRight;
+  std::optional<SideText> left, right;
   progress(kReadLeftFrom, "readingLeft");
-  std::optional<SideText> left = readOne(inputs.left, cancel, kReadLeftFrom, kReadLeftTo, "readingLeft",
-                                         ComparisonCheckpoint::ReadingLeftChunk, progress, hooks, stop);
-  if (!left) return std::move(*stop);
-  progress(kReadLeftTo, "readingRight");
-  std::optional<SideText> right = readOne(inputs.right, cancel, kReadLeftTo, kReadRightTo, "readingRight",
-                                          ComparisonCheckpoint::ReadingRightChunk, progress, hooks, stop);
-  if (!right) return std::move(*stop);
+  if (passParts(inputs.left.size + inputs.right.size) == 1 || hooks.atCheckpoint) {
+    left = readOne(inputs.left, cancel, kReadLeftFrom, kReadLeftTo, "readingLeft",
+                   ComparisonCheckpoint::ReadingLeftChunk, progress, hooks, stopLeft);
+    if (!left) return std::move(*stopLeft);
+    progress(kReadLeftTo, "readingRight");
+    right = readOne(inputs.right, cancel, kReadLeftTo, kReadRightTo, "readingRight",
+                    ComparisonCheckpoint::ReadingRightChunk, progress, hooks, stopRight);
+    if (!right) return std::move(*stopRight);
+  } else {
+    // Both sides at once. The stages still follow one another: the right
+    // side's progress shows from the moment the left side is read, and a
+    // failure of the left side is the one reported, as if read in turn.
+    std::mutex mutex;
+    bool leftRead = false;
+    std::uint8_t rightAt = kReadLeftTo;
+    const ComparisonProgress leftProgress = [&](std::uint8_t now, std::string_view stage) {
+      std::lock_guard lock(mutex);
+      progress(now, stage);
+    };
+    const ComparisonProgress rightProgress = [&](std::uint8_t now, std::string_view stage) {
+      std::lock_guard lock(mutex);
+      rightAt = std::max(rightAt, now);
+      if (leftRead) progress(now, stage);
+    };
+    runParts(2, [&](std::size_t side) {
+      if (side == 1) {
+        right = readOne(inputs.right, cancel, kReadLeftTo, kReadRightTo, "readingRight",
+                        ComparisonCheckpoint::ReadingRightChunk, rightProgress, hooks, stopRight);
+        return;
+      }
+      left = readOne(inputs.left, cancel, kReadLeftFrom, kReadLeftTo, "readingLeft",
+                     ComparisonCheckpoint::ReadingLeftChunk, leftProgress, hooks, stopLeft);
+      if (!left) return;
+      std::lock_guard lock(mutex);
+      leftRead = true;
+      progress(kReadLeftTo, "readingRight");
+      if (rightAt > kReadLeftTo) progress(rightAt, "readingRight");
+    });
+    if (!left) return std::move(*stopLeft);
+    if (!right) return std::move(*stopRight);
+  }
   if (cancelledAt(ComparisonCheckpoint::BeforeComparing)) return ComparisonCancelled{};
   progress(kComparingProgress, "comparing");
 

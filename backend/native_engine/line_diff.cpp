@@ -192,13 +192,12 @@ bool keepMatchable(MiddleSide& side, const std::uint16_t* otherCounts, bool useM
 
 }  // namespace
 
-DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const std::string_view> newKeys,
-                      const std::atomic<bool>* cancel) {
+DiffOutcome diffLines(const KeySequence& oldKeys, const KeySequence& newKeys, const std::atomic<bool>* cancel) {
   return diffLines(oldKeys, newKeys, DiffOptions{}, cancel);
 }
 
-DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const std::string_view> newKeys,
-                      const DiffOptions& options, const std::atomic<bool>* cancel) {
+DiffOutcome diffLines(const KeySequence& oldKeys, const KeySequence& newKeys, const DiffOptions& options,
+                      const std::atomic<bool>* cancel) {
   DiffOutcome outcome;
   // Positions are 32-bit and the search indexes diagonals by i1 - i2 + m + 1.
   constexpr std::size_t kMaxLines = 0x3fffffff;

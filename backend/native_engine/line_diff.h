@@ -69,12 +69,71 @@ struct DiffOptions {
   bool discardMultimatch = true;
 };
 
+// Bytes of the terminator that ends a raw line: "\r\n" 2, a lone "\n" or
+// "\r" 1, none 0 (the last line of a text may have none).
+inline std::size_t terminatorLength(std::string_view raw) {
+  if (raw.empty()) return 0;
+  if (raw.back() == '\n') return raw.size() >= 2 && raw[raw.size() - 2] == '\r' ? 2 : 1;
+  return raw.back() == '\r' ? 1 : 0;
+}
+
+// The keys of one sequence as the diff reads them: a list of views, or the
+// lines of a text read in place through their start offsets, so that a side
+// compared on its exact lines needs no list of keys at all.
+class KeySequence {
+ public:
+  KeySequence() = default;
+  KeySequence(std::span<const std::string_view> views) : views_(views.data()), size_(views.size()) {}  // NOLINT
+  KeySequence(const std::vector<std::string_view>& views)  // NOLINT(google-explicit-constructor)
+      : KeySequence(std::span<const std::string_view>(views)) {}
+  // Line i runs from starts[i] to starts[i + 1] less its terminator; starts
+  // has one entry more than there are lines.
+  static KeySequence lines(const char* text, std::span<const std::uint32_t> starts) {
+    KeySequence keys;
+    keys.text_ = text;
+    keys.narrow_ = starts.data();
+    keys.size_ = starts.empty() ? 0 : starts.size() - 1;
+    return keys;
+  }
+  static KeySequence lines(const char* text, std::span<const std::uint64_t> starts) {
+    KeySequence keys;
+    keys.text_ = text;
+    keys.wide_ = starts.data();
+    keys.size_ = starts.empty() ? 0 : starts.size() - 1;
+    return keys;
+  }
+
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  std::string_view operator[](std::size_t i) const {
+    if (views_ != nullptr) return views_[i];
+    const std::size_t start = narrow_ != nullptr ? narrow_[i] : wide_[i];
+    const std::size_t next = narrow_ != nullptr ? narrow_[i + 1] : wide_[i + 1];
+    const std::string_view raw(text_ + start, next - start);
+    return raw.substr(0, raw.size() - terminatorLength(raw));
+  }
+  KeySequence subspan(std::size_t offset, std::size_t count) const {
+    KeySequence part = *this;
+    if (views_ != nullptr) part.views_ += offset;
+    if (narrow_ != nullptr) part.narrow_ += offset;
+    if (wide_ != nullptr) part.wide_ += offset;
+    part.size_ = count;
+    return part;
+  }
+
+ private:
+  const std::string_view* views_ = nullptr;
+  const char* text_ = nullptr;
+  const std::uint32_t* narrow_ = nullptr;
+  const std::uint64_t* wide_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Compares two sequences of line keys by exact equality. The old sequence
 // decides ties (deletions come before insertions in a replace). `cancel` may be
 // null; when set it is polled now and then and the search gives up.
-DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const std::string_view> newKeys,
+DiffOutcome diffLines(const KeySequence& oldKeys, const KeySequence& newKeys, const std::atomic<bool>* cancel = nullptr);
+DiffOutcome diffLines(const KeySequence& oldKeys, const KeySequence& newKeys, const DiffOptions& options,
                       const std::atomic<bool>* cancel = nullptr);
-DiffOutcome diffLines(std::span<const std::string_view> oldKeys, std::span<const std::string_view> newKeys,
-                      const DiffOptions& options, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace velmaris::line_diff

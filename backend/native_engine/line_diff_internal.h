@@ -34,6 +34,9 @@ class CancelPoll {
     return seen_;
   }
   bool seen() const { return seen_; }
+  // For a poll of its own on another thread, and to hear back from it.
+  const std::atomic<bool>* flag() const { return flag_; }
+  void markSeen() { seen_ = true; }
 
  private:
   const std::atomic<bool>* flag_;
@@ -95,9 +98,14 @@ std::size_t internScratchWords(std::size_t lines);
 
 // False when cancelled (out is then unspecified). `scratch` holds at least
 // internScratchWords(first.size() + second.size()) words; its contents are
-// unspecified afterwards.
-bool internLines(std::span<const std::string_view> first, std::span<const std::string_view> second,
-                 InternedLines& out, std::span<std::uint32_t> scratch, CancelPoll& poll);
+// unspecified afterwards. Large inputs are interned by several threads.
+bool internLines(const KeySequence& first, const KeySequence& second, InternedLines& out,
+                 std::span<std::uint32_t> scratch, CancelPoll& poll);
+
+// The same on `threads` threads (1: the single-threaded way), whatever the
+// size; the ids are the same either way.
+bool internLinesOn(std::size_t threads, const KeySequence& first, const KeySequence& second, InternedLines& out,
+                   std::span<std::uint32_t> scratch, CancelPoll& poll);
 
 // ---- align: the Myers search ----------------------------------------------
 
@@ -157,7 +165,7 @@ std::int64_t roughSqrt(std::int64_t n);
 // readable zeros. Lines in [idStart, idStart + ids.size()) have ids; equality of
 // other lines is decided on their keys.
 struct ChangeSide {
-  std::span<const std::string_view> keys;
+  KeySequence keys;
   std::span<const std::uint32_t> ids;
   std::uint32_t idStart = 0;
   std::uint8_t* changed = nullptr;

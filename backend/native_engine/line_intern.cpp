@@ -8,16 +8,21 @@
 // 8 bytes a slot and nothing per distinct key besides, and it is freed as soon
 // as the ids are known.
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 #include "line_diff_internal.h"
+#include "parallel_ranges.h"
 
 namespace velmaris::line_diff::detail {
 
@@ -98,14 +103,51 @@ inline std::size_t slotOf(std::uint64_t hash, std::size_t capacity) {
   return static_cast<std::size_t>((static_cast<unsigned __int128>(hash) * capacity) >> 64);
 }
 
+// Interning in parallel splits the keys by the top bits of their hash into
+// this many buckets, each with a table of its own; a thread owns a share of
+// the buckets, so no table is shared.
+constexpr unsigned kBucketBits = 3;
+constexpr std::uint32_t kBuckets = 1u << kBucketBits;
+constexpr unsigned kLocalBits = 32 - kBucketBits;
+constexpr std::uint32_t kLocalMask = (1u << kLocalBits) - 1;
+inline std::uint32_t bucketOf(std::uint32_t value) { return value >> kLocalBits; }
+// Below this many lines threads cost more than they save.
+constexpr std::size_t kParallelInternFrom = std::size_t{1} << 20;
+
+inline std::size_t slotsFor(std::size_t keys) {
+  return static_cast<std::size_t>(static_cast<double>(keys) * kSlotsPerKey) + 1;
+}
+
+bool internSequential(const KeySequence& first, const KeySequence& second, InternedLines& out,
+                      std::span<std::uint32_t> scratch, CancelPoll& poll);
+bool internInBuckets(std::size_t threads, const KeySequence& first, const KeySequence& second, InternedLines& out,
+                     std::span<std::uint32_t> scratch, CancelPoll& poll);
+
 }  // namespace
 
 std::size_t internScratchWords(std::size_t lines) {
-  return (static_cast<std::size_t>(static_cast<double>(lines) * kSlotsPerKey) + 1) * (sizeof(Slot) / 4);
+  // Room for the tables of all buckets, each rounded up.
+  return (slotsFor(lines) + kBuckets) * (sizeof(Slot) / 4);
 }
 
-bool internLines(std::span<const std::string_view> first, std::span<const std::string_view> second,
-                 InternedLines& out, std::span<std::uint32_t> scratch, CancelPoll& poll) {
+bool internLinesOn(std::size_t threads, const KeySequence& first, const KeySequence& second, InternedLines& out,
+                   std::span<std::uint32_t> scratch, CancelPoll& poll) {
+  if (threads <= 1) return internSequential(first, second, out, scratch, poll);
+  return internInBuckets(std::min<std::size_t>(threads, kBuckets), first, second, out, scratch, poll);
+}
+
+bool internLines(const KeySequence& first, const KeySequence& second, InternedLines& out,
+                 std::span<std::uint32_t> scratch, CancelPoll& poll) {
+  const std::size_t total = first.size() + second.size();
+  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = total < kParallelInternFrom ? 1 : std::min({cores, kMaxPassThreads, std::size_t{kBuckets}});
+  return internLinesOn(threads, first, second, out, scratch, poll);
+}
+
+namespace {
+
+bool internSequential(const KeySequence& first, const KeySequence& second, InternedLines& out,
+                      std::span<std::uint32_t> scratch, CancelPoll& poll) {
   const std::size_t firstSize = first.size();
   const std::size_t total = firstSize + second.size();
   out.ids = BigArray<std::uint32_t>(total);  // every entry is written below
@@ -115,7 +157,7 @@ bool internLines(std::span<const std::string_view> first, std::span<const std::s
     return pos < firstSize ? first[pos] : second[pos - firstSize];
   };
 
-  const std::size_t capacity = internScratchWords(total) / (sizeof(Slot) / 4);
+  const std::size_t capacity = slotsFor(total);
   if (scratch.size() < capacity * (sizeof(Slot) / 4)) throw std::logic_error("line diff: intern scratch too small");
   Slot* table = reinterpret_cast<Slot*>(scratch.data());
   std::fill(table, table + capacity, Slot{0, kEmpty});
@@ -196,5 +238,125 @@ bool internLines(std::span<const std::string_view> first, std::span<const std::s
   out.distinct = next;
   return true;
 }
+
+bool internInBuckets(std::size_t threads, const KeySequence& first, const KeySequence& second, InternedLines& out,
+                     std::span<std::uint32_t> scratch, CancelPoll& poll) {
+  const std::size_t firstSize = first.size();
+  const std::size_t total = firstSize + second.size();
+  out.ids = BigArray<std::uint32_t>(total);
+  out.distinct = 0;
+  if (total == 0) return true;
+  const auto keyAt = [&](std::size_t pos) -> std::string_view {
+    return pos < firstSize ? first[pos] : second[pos - firstSize];
+  };
+  // Threads read each other's entries only for their bucket, which the top
+  // bits tell in every form an entry takes (hash, then bucket and local id).
+  std::uint32_t* const ids = out.ids.data();
+  const auto load = [ids](std::size_t pos) {
+    return std::atomic_ref<std::uint32_t>(ids[pos]).load(std::memory_order_relaxed);
+  };
+  const auto store = [ids](std::size_t pos, std::uint32_t value) {
+    std::atomic_ref<std::uint32_t>(ids[pos]).store(value, std::memory_order_relaxed);
+  };
+  std::atomic<bool> cancelled{false};
+
+  // 1. Every key's hash (its top 32 bits), and the keys of each bucket.
+  std::vector<std::array<std::size_t, kBuckets>> perPart(threads);
+  runParts(threads, [&](std::size_t k) {
+    CancelPoll own(poll.flag());
+    auto& counts = perPart[k];
+    counts.fill(0);
+    for (std::size_t pos = total * k / threads, end = total * (k + 1) / threads; pos < end; ++pos) {
+      if (own.tick()) return cancelled.store(true);
+      const auto hash = static_cast<std::uint32_t>(hashKey(keyAt(pos)) >> 32);
+      store(pos, hash);
+      ++counts[bucketOf(hash)];
+    }
+  });
+  if (cancelled.load()) return false;
+
+  // 2. Each bucket's table, sized for all of its keys being distinct.
+  std::array<std::size_t, kBuckets> tableAt{}, capacity{};
+  std::size_t slots = 0;
+  for (std::uint32_t b = 0; b < kBuckets; ++b) {
+    std::size_t keys = 0;
+    for (const auto& counts : perPart) keys += counts[b];
+    tableAt[b] = slots;
+    capacity[b] = slotsFor(keys);
+    slots += capacity[b];
+  }
+  if (scratch.size() < slots * (sizeof(Slot) / 4)) throw std::logic_error("line diff: intern scratch too small");
+  Slot* const tables = reinterpret_cast<Slot*>(scratch.data());
+
+  // 3. Each thread walks every line and interns those of its buckets,
+  // numbering them per bucket. As in the single-threaded way, a line of the
+  // second sequence is first compared with the line of the first at the
+  // offset its bucket last matched at.
+  std::array<std::uint32_t, kBuckets> distinct{};
+  runParts(threads, [&](std::size_t t) {
+    CancelPoll own(poll.flag());
+    std::array<std::int64_t, kBuckets> offset{};
+    for (std::uint32_t b = 0; b < kBuckets; ++b)
+      if (b % threads == t) std::fill(tables + tableAt[b], tables + tableAt[b] + capacity[b], Slot{0, kEmpty});
+    for (std::size_t pos = 0; pos < total; ++pos) {
+      if (own.tick()) return cancelled.store(true);
+      const std::uint32_t hash = load(pos);
+      const std::uint32_t b = bucketOf(hash);
+      if (b % threads != t) continue;
+      const std::string_view key = keyAt(pos);
+      if (pos >= firstSize) {
+        const std::int64_t guess = static_cast<std::int64_t>(pos - firstSize) + offset[b];
+        if (guess >= 0 && guess < static_cast<std::int64_t>(firstSize)) {
+          const std::uint32_t there = load(static_cast<std::size_t>(guess));
+          if (bucketOf(there) == b && first[static_cast<std::size_t>(guess)] == key) {
+            store(pos, there);
+            continue;
+          }
+        }
+      }
+      Slot* const table = tables + tableAt[b];
+      const std::size_t cap = capacity[b];
+      for (std::size_t slot = static_cast<std::size_t>((std::uint64_t{hash & kLocalMask} * cap) >> kLocalBits);;) {
+        Slot& s = table[slot];
+        if (s.pos == kEmpty) {
+          s = Slot{hash, static_cast<std::uint32_t>(pos)};
+          store(pos, (b << kLocalBits) | distinct[b]++);
+          break;
+        }
+        if (s.tag == hash && keyAt(s.pos) == key) {
+          store(pos, load(s.pos));
+          if (pos >= firstSize && s.pos < firstSize)
+            offset[b] = static_cast<std::int64_t>(s.pos) - static_cast<std::int64_t>(pos - firstSize);
+          break;
+        }
+        if (++slot == cap) slot = 0;
+      }
+    }
+  });
+  if (cancelled.load()) return false;
+
+  // 4. Dense ids in order of first appearance, as the single-threaded way
+  // numbers them, through a map from (bucket, local id) over the tables' room.
+  std::array<std::size_t, kBuckets> mapAt{};
+  std::size_t mapped = 0;
+  for (std::uint32_t b = 0; b < kBuckets; ++b) {
+    mapAt[b] = mapped;
+    mapped += distinct[b];
+  }
+  std::uint32_t* const map = scratch.data();
+  std::fill(map, map + mapped, kEmpty);
+  std::uint32_t next = 0;
+  for (std::size_t pos = 0; pos < total; ++pos) {
+    if (poll.tick()) return false;
+    const std::uint32_t local = ids[pos];
+    std::uint32_t& id = map[mapAt[bucketOf(local)] + (local & kLocalMask)];
+    if (id == kEmpty) id = next++;
+    ids[pos] = id;
+  }
+  out.distinct = next;
+  return true;
+}
+
+}  // namespace
 
 }  // namespace velmaris::line_diff::detail

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <utility>
 
-#include "parallel_ranges.h"
 
 namespace velmaris {
 namespace {
@@ -57,15 +56,12 @@ std::string normaliseWhitespace(std::string_view line) {
 
 LineKeys makeLineKeys(const SideText& side, bool ignoreWhitespace) {
   LineKeys result;
-  const std::size_t n = side.lineCount();
-  result.keys.resize(n);
   if (!ignoreWhitespace) {
-    const std::size_t parts = passParts(side.text().size());
-    runParts(parts, [&](std::size_t k) {
-      for (std::size_t i = n * k / parts, end = n * (k + 1) / parts; i < end; ++i) result.keys[i] = side.line(i);
-    });
+    result.keys = side.lineKeys();
     return result;
   }
+  const std::size_t n = side.lineCount();
+  result.views.resize(n);
   // Changed keys are written one after another; their views are made once the
   // buffer has stopped moving.
   std::vector<std::pair<std::size_t, std::size_t>> placed;  // (line, offset into normalised)
@@ -75,7 +71,7 @@ LineKeys makeLineKeys(const SideText& side, bool ignoreWhitespace) {
     scratch.clear();
     appendNormalised(line, scratch);
     if (scratch == line) {
-      result.keys[i] = line;
+      result.views[i] = line;
     } else {
       placed.emplace_back(i, result.normalised.size());
       result.normalised.insert(result.normalised.end(), scratch.begin(), scratch.end());
@@ -84,8 +80,9 @@ LineKeys makeLineKeys(const SideText& side, bool ignoreWhitespace) {
   for (std::size_t k = 0; k < placed.size(); ++k) {
     const std::size_t begin = placed[k].second;
     const std::size_t end = k + 1 < placed.size() ? placed[k + 1].second : result.normalised.size();
-    result.keys[placed[k].first] = std::string_view(result.normalised.data() + begin, end - begin);
+    result.views[placed[k].first] = std::string_view(result.normalised.data() + begin, end - begin);
   }
+  result.keys = line_diff::KeySequence(result.views);
   return result;
 }
 

@@ -10,9 +10,20 @@
 namespace velmaris {
 
 struct LineKeys {
-  std::vector<std::string_view> keys;  // borrowed from the side's text or from `normalised`
-  // Only the keys that normalising changed. A vector, not a string: moving it
-  // keeps its buffer (a short string would move its bytes and strand the views).
+  LineKeys() = default;
+  LineKeys(LineKeys&&) = default;
+  LineKeys& operator=(LineKeys&&) = default;
+  // A copy's keys would still read the original's views.
+  LineKeys(const LineKeys&) = delete;
+  LineKeys& operator=(const LineKeys&) = delete;
+
+  // The side's own lines read in place, or the views below.
+  line_diff::KeySequence keys;
+  // With whitespace ignored: one view a line, borrowed from the side's text
+  // or from `normalised`. Vectors, not strings: moving one keeps its buffer
+  // (a short string would move its bytes and strand the views).
+  std::vector<std::string_view> views;
+  // Only the keys that normalising changed.
   std::vector<char> normalised;
 };
 
@@ -21,6 +32,7 @@ struct LineKeys {
 // U+2028, U+2029, U+202F, U+205F, U+3000, U+FEFF.
 std::string normaliseWhitespace(std::string_view line);
 
+// Exact keys cost nothing: they are the side's lines.
 LineKeys makeLineKeys(const SideText& side, bool ignoreWhitespace);
 
 }  // namespace velmaris

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 namespace velmaris {
 
@@ -46,36 +47,30 @@ std::size_t countByte(std::string_view text, char c) {
 
 // Lines of [begin, end) ended by "\n", taking a "\r" just before it as part of
 // the terminator; a piece without a final "\n" ends in an unterminated line.
-// Writes one entry per line from `out` on; answers the number of "\r\n" ends.
-std::size_t scanLineFeeds(std::string_view text, std::size_t begin, std::size_t end, std::uint64_t* out) {
+// Writes each line's start from `out` on; answers the number of "\r\n" ends.
+template <class Offset>
+std::size_t scanLineFeeds(std::string_view text, std::size_t begin, std::size_t end, Offset* out) {
   const std::string_view piece = text.substr(0, end);
   std::size_t pos = begin, crlfCount = 0;
   while (pos < end) {
     const std::size_t lf = find(piece, '\n', pos);
-    if (lf == end) {
-      *out++ = std::uint64_t{pos} << 2;
-      break;
-    }
-    const bool crlf = lf > pos && text[lf - 1] == '\r';
-    crlfCount += crlf;
-    *out++ = std::uint64_t{pos} << 2 | (crlf ? 2u : 1u);
+    *out++ = static_cast<Offset>(pos);
+    if (lf == end) break;
+    crlfCount += lf > pos && text[lf - 1] == '\r';
     pos = lf + 1;
   }
   return crlfCount;
 }
 
-}  // namespace
+struct Endings {
+  bool lf = false, crlf = false, loneCr = false;
+};
 
-SideText splitLines(TextBuffer buffer) {
-  SideText side;
-  const std::string_view text = buffer.view();
+// The line starts of text[first, n) and the kinds of terminator seen.
+template <class Offset>
+Endings splitInto(std::string_view text, std::size_t first, std::vector<Offset>& entries) {
   const std::size_t n = text.size();
-  std::size_t pos = 0;
-  if (n >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) pos = 3;
-  side.prefixLength_ = pos;
-  auto& entries = side.entries_;
-  bool sawLf = false, sawCrlf = false, sawLoneCr = false;
-  const std::size_t first = pos;
+  Endings seen;
   // Nearly every file ends its lines with "\n" or "\r\n" alone: one scan for
   // "\n" finds them, and a count of "\r" afterwards proves there was no lone CR.
   // Large texts are scanned in pieces that end after a "\n", one per thread.
@@ -92,6 +87,8 @@ SideText splitLines(TextBuffer buffer) {
   });
   std::vector<std::size_t> offsets(parts + 1, 0);
   for (std::size_t k = 0; k < parts; ++k) offsets[k + 1] = offsets[k] + lines[k];
+  // One more for the text's end.
+  entries.reserve(offsets[parts] + 1);
   entries.resize(offsets[parts]);
   runParts(parts, [&](std::size_t k) {
     crlfs[k] = scanLineFeeds(text, first + cuts[k], first + cuts[k + 1], entries.data() + offsets[k]);
@@ -102,42 +99,59 @@ SideText splitLines(TextBuffer buffer) {
     crCount += crs[k];
   }
   if (crCount == crlfCount) {
-    const bool finalPiece = !entries.empty() && (entries.back() & 3) == 0;
-    sawCrlf = crlfCount > 0;
-    sawLf = entries.size() > crlfCount + (finalPiece ? 1 : 0);
-  } else {
-    entries.clear();
-    pos = first;
-    // Both scans advance monotonically, so text with many lone CRs stays linear.
-    std::size_t nextLf = find(text, '\n', pos);
-    std::size_t nextCr = find(text, '\r', pos);
-    while (pos < n) {
-      if (nextLf < pos) nextLf = find(text, '\n', pos);
-      if (nextCr < pos) nextCr = find(text, '\r', pos);
-      if (nextCr < nextLf) {
-        const bool crlf = nextCr + 1 == nextLf && nextLf < n;
-        entries.push_back(std::uint64_t{pos} << 2 | (crlf ? 2u : 1u));
-        (crlf ? sawCrlf : sawLoneCr) = true;
-        pos = nextCr + (crlf ? 2 : 1);
-      } else if (nextLf < n) {
-        entries.push_back(std::uint64_t{pos} << 2 | 1u);
-        sawLf = true;
-        pos = nextLf + 1;
-      } else {
-        entries.push_back(std::uint64_t{pos} << 2);
-        pos = n;
-      }
+    const bool finalPiece = !entries.empty() && text.back() != '\n';
+    seen.crlf = crlfCount > 0;
+    seen.lf = entries.size() > crlfCount + (finalPiece ? 1 : 0);
+    return seen;
+  }
+  entries.clear();
+  std::size_t pos = first;
+  // Both scans advance monotonically, so text with many lone CRs stays linear.
+  std::size_t nextLf = find(text, '\n', pos);
+  std::size_t nextCr = find(text, '\r', pos);
+  while (pos < n) {
+    if (nextLf < pos) nextLf = find(text, '\n', pos);
+    if (nextCr < pos) nextCr = find(text, '\r', pos);
+    entries.push_back(static_cast<Offset>(pos));
+    if (nextCr < nextLf) {
+      const bool crlf = nextCr + 1 == nextLf && nextLf < n;
+      (crlf ? seen.crlf : seen.loneCr) = true;
+      pos = nextCr + (crlf ? 2 : 1);
+    } else if (nextLf < n) {
+      seen.lf = true;
+      pos = nextLf + 1;
+    } else {
+      pos = n;
     }
   }
-  if (!entries.empty()) {
-    side.endsWithTerminator_ = (entries.back() & 3) != 0;
-    entries.push_back(std::uint64_t{n} << 2);
+  return seen;
+}
+
+}  // namespace
+
+SideText splitLines(TextBuffer buffer) {
+  SideText side;
+  const std::string_view text = buffer.view();
+  const std::size_t n = text.size();
+  std::size_t first = 0;
+  if (n >= 3 && std::memcmp(text.data(), "\xEF\xBB\xBF", 3) == 0) first = 3;
+  side.prefixLength_ = first;
+  side.wide_ = n > std::numeric_limits<std::uint32_t>::max();
+  const Endings seen = side.wide_ ? splitInto(text, first, side.wideStarts_) : splitInto(text, first, side.starts_);
+  const bool anyLine = side.wide_ ? !side.wideStarts_.empty() : !side.starts_.empty();
+  if (anyLine) {
+    side.endsWithTerminator_ = text.back() == '\n' || text.back() == '\r';
+    if (side.wide_) {
+      side.wideStarts_.push_back(n);
+    } else {
+      side.starts_.push_back(static_cast<std::uint32_t>(n));
+    }
   }
-  if (sawLoneCr || (sawLf && sawCrlf)) {
+  if (seen.loneCr || (seen.lf && seen.crlf)) {
     side.lineEnding_ = LineEnding::Mixed;
-  } else if (sawCrlf) {
+  } else if (seen.crlf) {
     side.lineEnding_ = LineEnding::Crlf;
-  } else if (sawLf) {
+  } else if (seen.lf) {
     side.lineEnding_ = LineEnding::Lf;
   } else {
     side.lineEnding_ = LineEnding::None;

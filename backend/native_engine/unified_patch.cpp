@@ -79,7 +79,8 @@ void writeReplacement(const ComparisonSession& session, std::string_view leftLab
 }  // namespace
 
 void writeUnifiedPatch(const ComparisonSession& session, std::string_view leftLabel, std::string_view rightLabel,
-                       bool exactBytes, std::ostream& out) {
+                       bool exactBytes, std::ostream& out, std::size_t contextLines) {
+  const std::size_t context = std::min(contextLines, kMaxPatchContextLines);
   if (exactBytes && onlyByteOrderMark(session.left) != onlyByteOrderMark(session.right)) {
     writeReplacement(session, leftLabel, rightLabel, out);
     return;
@@ -99,13 +100,13 @@ void writeUnifiedPatch(const ComparisonSession& session, std::string_view leftLa
   while (next < n) {
     while (next < n && !rowChanged(session, rows[next], exactBytes)) ++next;
     if (next == n) break;
-    // A hunk runs from 3 rows before its first change to 3 rows after its last;
-    // changes closer than twice the context share one hunk.
-    const std::size_t begin = next >= kPatchContextLines ? next - kPatchContextLines : 0;
+    // A hunk runs from `context` rows before its first change to `context`
+    // rows after its last; changes closer than twice the context share one hunk.
+    const std::size_t begin = next >= context ? next - context : 0;
     std::size_t lastChange = next;
-    for (std::size_t i = next + 1; i < n && i <= lastChange + 2 * kPatchContextLines + 1; ++i)
+    for (std::size_t i = next + 1; i < n && i <= lastChange + 2 * context + 1; ++i)
       if (rowChanged(session, rows[i], exactBytes)) lastChange = i;
-    const std::size_t end = std::min(n, lastChange + kPatchContextLines + 1);
+    const std::size_t end = std::min(n, lastChange + context + 1);
 
     advanceCounts(begin);
     std::size_t leftCount = 0, rightCount = 0;

@@ -102,7 +102,7 @@ describe('large-text comparison in the desktop program', () => {
     expect(active.length).toBeGreaterThan(0);
     for (const x of active) {
       expect(x.title.endsWith(`${x.bar}%`)).toBe(true);
-      expect(x.detail).toMatch(/^(比較を開始しています|左ファイルを読み込んでいます|右ファイルを読み込んでいます|行差分を計算しています|表示用インデックスを作成しています|比較結果を確定しています)。ファイル全文はWebViewへ読み込みません。$/);
+      expect(x.detail).toMatch(/^(比較を開始しています|左ファイルを読み込んでいます|右ファイルを読み込んでいます|行差分を計算しています|表示用インデックスを作成しています|比較結果を確定しています)。ファイル全文はウィンドウに読み込みません。$/);
     }
 
     const truncated = await s.execute<string[]>(

@@ -41,7 +41,7 @@ describe('diff view on a small pair', () => {
     const { page } = session;
     await page.locator('.dv-viewport').click({ position: { x: 5, y: 5 } });
     const position = page.locator('.dv-position');
-    await page.keyboard.press('F7');
+    // The indicator names change 1 before any key; the first F7 therefore moves to change 2.
     expect(await position.textContent()).toBe('変更 1 / 5');
     await page.keyboard.press('F7');
     expect(await position.textContent()).toBe('変更 2 / 5');

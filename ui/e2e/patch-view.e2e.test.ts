@@ -48,7 +48,7 @@ describe('patch viewer on a pasted patch', () => {
     await left.click();
     // Pasting: the text arrives at once, as from the clipboard.
     await page.keyboard.insertText(PATCH);
-    await page.getByRole('button', { name: '比較する' }).click();
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
 
     const files = page.locator('.gp-files');
     await files.waitFor();
@@ -122,7 +122,7 @@ describe('patch viewer on a pasted patch', () => {
 
     await page.getByRole('button', { name: '編集に戻る' }).click();
     await page.getByLabel('変更前のテキスト').fill('--- a/x\n+++ b/x\n@@ -1,3 +1,2 @@\n a\n-b\n');
-    await page.getByRole('button', { name: '比較する' }).click();
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
     await page.getByText('パッチに読み取れる差分がありませんでした。').waitFor();
     expect(await page.getByText('パッチの 3 行目を読み取れませんでした。').isVisible()).toBe(true);
     expect(errors).toEqual([]);

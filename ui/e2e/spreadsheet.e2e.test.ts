@@ -52,7 +52,7 @@ describe('spreadsheet comparison in the browser', () => {
       { name: '前.xlsx', base64: LEFT },
       { name: '後.xlsx', base64: RIGHT },
     ]);
-    await page.getByRole('button', { name: '比較する' }).and(page.locator(':not([disabled])')).click();
+    await page.getByRole('button', { name: '比較する', exact: true }).and(page.locator(':not([disabled])')).click();
     const summary = page.getByTestId('spreadsheet-summary');
     // 売上: the inserted row shifts the three rows below it (9 cells) and adds a last row (3); 在庫 one cell; one sheet on each side.
     await expect.poll(() => summary.textContent()).toBe('15 / 21 セル差分');

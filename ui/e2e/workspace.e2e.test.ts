@@ -62,7 +62,7 @@ describe('comparison workspace in the browser', () => {
     const left = page.getByLabel('変更前のテキスト');
     const right = page.getByLabel('変更後のテキスト');
     expect(await page.locator('.ws-status-line').textContent()).toBe('左右にテキストを入力するか、ファイルを選んでください');
-    expect(await page.getByRole('button', { name: '比較する' }).isDisabled()).toBe(true);
+    expect(await page.getByRole('button', { name: '比較する', exact: true }).isDisabled()).toBe(true);
 
     // A real paste through the clipboard on the left, typing on the right.
     await page.evaluate(() => navigator.clipboard.writeText('一行目\n二行目は古い\n三行目\n四行目\n五行目\n六行目\n'));
@@ -77,7 +77,7 @@ describe('comparison workspace in the browser', () => {
     expect(await page.locator('.ws-preview-counts').getAttribute('aria-label')).toBe('追加 1・削除 0・変更 2 行');
     expect(await page.locator('.ws-status-line').textContent()).toBe('比較できます');
 
-    await page.getByRole('button', { name: '比較する' }).click();
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
     await page.locator('.ws-results .dv-layout-split .dv-row').first().waitFor();
     // Focus moves to the back button so the keyboard continues from the results.
     expect(await page.evaluate(() => document.activeElement?.textContent)).toBe('編集に戻る');
@@ -92,8 +92,7 @@ describe('comparison workspace in the browser', () => {
     const position = page.locator('.ws-results .dv-position');
     const first = await position.textContent();
     expect(first).toBe('変更 1 / 2');
-    // The first press makes the change in view the current one, the second moves on.
-    await page.keyboard.press('F7');
+    // The indicator names change 1, so the first press moves on to change 2.
     await page.keyboard.press('F7');
     await page.locator('.ws-results .dv-position', { hasText: '変更 2 / 2' }).waitFor();
     await page.keyboard.press('Alt+ArrowUp');
@@ -154,7 +153,7 @@ describe('comparison workspace in the browser', () => {
       );
       expect(await page.locator('.ws-slot[data-side="right"] .ws-encoding-badge').textContent()).toBe('UTF-8');
 
-      await page.getByRole('button', { name: '比較する' }).click();
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       expect(await page.locator('.ws-header-badges .ws-encoding-badge').allTextContents()).toEqual(['Shift_JIS?', 'UTF-8']);
 
@@ -237,7 +236,7 @@ describe('comparison workspace in the browser', () => {
       await page.getByLabel('変更後のテキスト').press('End');
       await page.keyboard.type('x');
       expect(Date.now() - started).toBeLessThan(1_000);
-      await page.getByRole('button', { name: '比較する' }).click();
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       await page.locator('.ws-results .dv-position', { hasText: '/ 2' }).waitFor();
       expect(errors).toEqual([]);
@@ -321,7 +320,7 @@ describe('comparison workspace in the browser', () => {
       await page.getByLabel('変更後のテキスト').fill('c\n');
       await page.waitForTimeout(800);
       expect((await toastTitles(page)).filter((t) => t === 'セッションを自動保存できませんでした')).toHaveLength(1);
-      await page.getByRole('button', { name: '比較する' }).click();
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       expect(errors).toEqual([]);
     } finally {
@@ -376,7 +375,7 @@ describe('comparison workspace in the browser', () => {
       const lines = Array.from({ length: 300 }, (_, i) => `行 ${i + 1}`);
       await page.getByLabel('変更前のテキスト').fill(lines.join('\n') + '\n');
       await page.getByLabel('変更後のテキスト').fill(lines.map((l, i) => ((i + 1) % 50 === 0 ? `${l} 変更` : l)).join('\n') + '\n');
-      await page.getByRole('button', { name: '比較する' }).click();
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       for (let i = 0; i < 3; i += 1) await page.keyboard.press('F7');
       await page.locator('.dv-position', { hasText: '変更 3 / 6' }).waitFor();

@@ -13,12 +13,12 @@ import { fakeTextDiffService, workerFailure } from './comparison/fakeTextDiffSer
 import type { TextDiffService } from '../diff_engine';
 
 let n = 0;
-function setup(makeTextDiffService?: () => TextDiffService) {
+function setup(makeTextDiffService?: () => TextDiffService, desktop = false) {
   const notices: Notice[] = [];
   const store = new WorkspaceStore({
     storage: null,
     notifier: { show: (notice) => void notices.push(notice), dismissAll: () => {} },
-    desktop: false,
+    desktop,
     releaseNativeSource: async () => {},
     generateTabId: () => `comparison-${++n}`,
     makeTextDiffService,
@@ -121,6 +121,16 @@ describe('workspace screen', () => {
     act(() => leave());
     await act(async () => new Promise((resolve) => setTimeout(resolve, 10)));
     expect(document.activeElement).toBe(area);
+  });
+
+  it('the repository screen is headed by the way back only, not by the text inputs and their options', () => {
+    const { store } = setup(undefined, true);
+    act(() => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
+    expect(screen.getByText('空白を無視')).toBeTruthy();
+    act(() => store.openScreen('git'));
+    const header = document.querySelector('.ws-results-header')!;
+    expect(header.textContent).toBe('編集に戻る');
+    expect(screen.getByRole('heading', { name: 'git リポジトリを開く' })).toBeTruthy();
   });
 
   it.each([

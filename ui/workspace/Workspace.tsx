@@ -8,10 +8,15 @@ import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
 import { FolderViewer } from '../structured/folder/viewer';
-import { extractWorkbookText } from '../structured/spreadsheet/parseWorkbook';
+import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
+import { MarkdownViewer } from '../structured/document/MarkdownViewer';
+import { PdfViewer } from '../structured/document/PdfViewer';
+import { extractWorkbookText, parseWorkbookFile } from '../structured/spreadsheet/parseWorkbook';
 import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
+import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
+import { desktopShellOpenPorts, startShellOpens } from './intake/shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
@@ -31,8 +36,16 @@ registerViewer('native-text', NativeTextViewer);
 registerViewer('patch', PatchViewer);
 registerViewer('git', GitRepositoryViewer);
 registerViewer('spreadsheet', SpreadsheetViewer);
-registerDocumentExtractor('excel', extractWorkbookText);
+registerViewer('pdf', PdfViewer);
+registerViewer('markdown', MarkdownViewer);
 registerViewer('folder', FolderViewer);
+registerDocumentExtractor('excel', extractWorkbookText);
+const documentLibraries = pageExtractorLibraries(
+  (bytes, _name, signal) => parseWorkbookFile(new Blob([bytes as Uint8Array<ArrayBuffer>]), { signal }),
+  (bytes) => decodeWithDetection(bytes).text,
+);
+registerDocumentExtractor('pdf', (file, options) => extractDocumentInPage(file, options, documentLibraries));
+registerDocumentExtractor('word', (file, options) => extractDocumentInPage(file, options, documentLibraries));
 
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
@@ -112,6 +125,9 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
       store.unmounted();
     };
   }, [store]);
+
+  // Files named on the desktop program's command line open as tabs of their own.
+  useEffect(() => (store.desktop ? startShellOpens(store, desktopShellOpenPorts(releaseNativeSource)) : undefined), [store]);
 
   useEffect(() => {
     if (focus?.target !== 'text') return;

@@ -75,6 +75,8 @@ export interface TextComparisonPort {
 export interface TabPort {
   readonly tabId: string;
   readonly inputs: { readonly left: InputRecord; readonly right: InputRecord; readonly base: InputRecord };
+  /** The original PDF files beside their extracted text, for the page view. */
+  readonly pdfSources: { readonly left: Blob | null; readonly right: Blob | null };
   readonly options: ViewerOptions;
   /** True inside the desktop shell, where native sources, folders and git are available. */
   readonly desktop: boolean;

@@ -76,12 +76,22 @@ TEST_F(PageFoldersTest, ABatchNamesARunOfListedFilesAndNothingElse) {
   EXPECT_EQ(folders.resolveBatch(at + "1-1"), std::nullopt);
 }
 
-TEST_F(PageFoldersTest, AFolderGoneSinceItWasChosenNamesNoRun) {
+TEST_F(PageFoldersTest, ServesARunAsLengthsAndBytesAndAGoneFolderAsAFailure) {
   PageFolders folders;
   auto listing = folders.grant(root_);
   ASSERT_TRUE(listing) << listing.error();
+  const std::string at = std::string(kPageFolderBatchPrefix) + listing->token + "/";
+  EXPECT_EQ(folders.serve("/index.html"), std::nullopt);
+  fs::remove(root_ / "src" / "main.c");
+  auto body = folders.serve(at + "0-2");
+  ASSERT_TRUE(body && *body);
+  const std::string expected = std::string("\x06\0\0\0\0\0\0\0hello\n", 14) + std::string(8, '\0') + std::string(8, '\xff');
+  EXPECT_EQ(body->value(), expected);
   fs::remove_all(root_);
-  EXPECT_EQ(folders.resolveBatch(std::string(kPageFolderBatchPrefix) + listing->token + "/0-0"), std::nullopt);
+  auto gone = folders.serve(at + "0-0");
+  ASSERT_TRUE(gone);
+  ASSERT_FALSE(*gone);
+  EXPECT_EQ(gone->error(), "フォルダが見つかりません。移動または削除された可能性があります。");
 }
 
 TEST_F(PageFoldersTest, KeepsOnlyTheNewestGrants) {

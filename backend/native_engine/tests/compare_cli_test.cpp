@@ -18,12 +18,13 @@ struct CliRun {
   std::string out, err;
 };
 
-CliRun runCli(std::vector<std::string> args) {
+CliRun runCli(std::vector<std::string> args, const std::string& standardInput = "") {
   args.insert(args.begin(), "compare");
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   std::ostringstream out, err;
-  const int code = runCompare(static_cast<int>(argv.size()), argv.data(), out, err);
+  std::istringstream in(standardInput);
+  const int code = runCompare(static_cast<int>(argv.size()), argv.data(), out, err, in);
   return {code, out.str(), err.str()};
 }
 
@@ -74,6 +75,62 @@ TEST(CompareCli, PatchTurnsLeftIntoRight) {
     ASSERT_EQ(std::system(command.c_str()), 0) << c.why << "\n" << run.out;
     EXPECT_EQ(readFile(result), c.right) << c.why << "\n" << run.out;
     std::filesystem::remove(result);
+  }
+}
+
+// diff's own options, checked against what GNU diff writes for the same pair.
+TEST(CompareCli, ContextLabelsAndStandardInputAsDiffTakesThem) {
+  TempDir dir;
+  std::string before, after;
+  for (int i = 1; i <= 20; ++i) {
+    before += std::to_string(i) + "\n";
+    after += (i == 5 || i == 12 ? "x" : "") + std::to_string(i) + "\n";
+  }
+  const std::string left = dir.write("before.txt", before), right = dir.write("after.txt", after);
+  auto gnuDiff = [&](const std::string& options) {
+    const std::string command = "diff " + options + " --label L --label R '" + left + "' '" + right + "'";
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) text.append(buffer, n);
+    ::pclose(pipe);
+    return text;
+  };
+  struct Case {
+    const char* why;
+    std::vector<std::string> options;
+    std::string diffOptions;
+  };
+  const Case cases[] = {
+      {"-u is three lines", {"-u"}, "-u"},
+      {"no context", {"-U", "0"}, "-U 0"},
+      {"one line, joined form", {"-U1"}, "-U 1"},
+      {"context that joins both changes into one hunk", {"-U", "4"}, "-U 4"},
+      {"more context than the file", {"-U", "100"}, "-U 100"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--label", "L", "--label", "R", left, right});
+    const CliRun run = runCli(args);
+    EXPECT_EQ(run.code, 1) << c.why << run.err;
+    EXPECT_EQ(run.out, gnuDiff(c.diffOptions)) << c.why;
+  }
+  // Standard input on either side; the header names it "-" unless labelled.
+  const CliRun fromInput = runCli({"-", right}, before);
+  EXPECT_EQ(fromInput.code, 1) << fromInput.err;
+  EXPECT_TRUE(fromInput.out.starts_with("--- -\n+++ " + right + "\n")) << fromInput.out;
+  EXPECT_EQ(runCli({left, "-"}, before).code, 0);
+  EXPECT_EQ(runCli({left, "-"}, "").code, 1) << "an empty input is an empty file";
+
+  const CliRun help = runCli({"--help"});
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("使い方: velmaris compare"), std::string::npos);
+  EXPECT_NE(help.out.find("-U 行数"), std::string::npos);
+  for (std::vector<std::string> bad : {std::vector<std::string>{"-U", left, right}, {"-U", "x", left, right},
+                                       {"--label", "a", "--label", "b", "--label", "c", left, right}, {"-", "-"}}) {
+    const CliRun run = runCli(bad);
+    EXPECT_EQ(run.code, 2) << bad[0] << " " << bad[1];
+    EXPECT_NE(run.err.find("使い方"), std::string::npos);
   }
 }
 

@@ -159,6 +159,63 @@ TEST_F(Job, ProgressOverSeveralChunks) {
   EXPECT_TRUE(has(99, "finalizing"));
 }
 
+TEST_F(Job, LargeSidesAreReadTogetherWholeAndInTurnForTheirStages) {
+  // Above the size where both sides are read at once, each in slices.
+  std::string big;
+  for (int i = 0; big.size() < 20 * 1024 * 1024; ++i) big += "line " + std::to_string(i) + " of a long log\n";
+  const std::string left = dir.write("l.txt", big), right = dir.write("r.txt", "head\n" + big + "tail");
+  const JobRequest request = admit(left, right);
+  runComparisonJob(state, sink, request);
+  const JobRecord job = record(request.jobId);
+  ASSERT_EQ(job.phase, JobPhase::Completed) << job.error.value_or("");
+  const auto session = state.findSession(*job.sessionId);
+  ASSERT_TRUE(session);
+  EXPECT_TRUE((*session)->left.text() == big);
+  EXPECT_TRUE((*session)->right.text() == "head\n" + big + "tail");
+  EXPECT_EQ((*session)->counts.added, 2u);
+  EXPECT_EQ((*session)->counts.removed, 0u);
+  // The events still tell of the left side, then the right, never falling.
+  int last = 0;
+  std::vector<std::string> stages;
+  for (const auto& p : sink.payloads()) {
+    const int progress = p["progress"];
+    EXPECT_GE(progress, last);
+    last = progress;
+    if (p["stage"] == "readingLeft") EXPECT_LE(progress, 34);
+    if (p["stage"] == "readingRight") EXPECT_GE(progress, 34);
+    if (stages.empty() || stages.back() != p["stage"]) stages.push_back(p["stage"]);
+  }
+  EXPECT_EQ(stages, (std::vector<std::string>{"readingLeft", "readingRight", "comparing", "indexing", "finalizing",
+                                              "completed"}));
+
+  // A failure of the left side is the one reported, whatever the right side does.
+  std::string binary = big;
+  binary[10] = '\0';
+  const std::string binaryLeft = dir.write("b.bin", binary);
+  struct Case {
+    const char* why;
+    std::string left, right;
+    std::function<void()> afterPick;
+    std::string error, stage;
+  };
+  const std::string removed = dir.write("removed.txt", big);
+  const std::vector<Case> cases = {
+      {"binary left, right gone", binaryLeft, removed, [&] { std::filesystem::remove(removed); },
+       "b.bin はバイナリファイルのためテキスト比較できません", "readingLeft"},
+      {"binary right", left, dir.write("c.bin", binary), {}, "c.bin はバイナリファイルのためテキスト比較できません",
+       "readingRight"},
+  };
+  for (const auto& c : cases) {
+    const JobRequest failing = admit(c.left, c.right);
+    if (c.afterPick) c.afterPick();
+    runComparisonJob(state, sink, failing);
+    const JobRecord failed = record(failing.jobId);
+    EXPECT_EQ(failed.phase, JobPhase::Failed) << c.why;
+    EXPECT_EQ(failed.error.value_or(""), c.error) << c.why;
+    EXPECT_EQ(failed.stage, c.stage) << c.why;
+  }
+}
+
 TEST_F(Job, EmptyAndLineBreakOnlyFiles) {
   struct Case {
     const char* why;

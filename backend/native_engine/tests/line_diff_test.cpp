@@ -408,6 +408,61 @@ TEST(LineDiffMovedBlocks, AnchorsKeepAFarMoveSmall) {
   EXPECT_GT(furthestEdits, anchoredEdits);  // what the anchors are for
 }
 
+// The threaded interning must number lines exactly as the single-threaded
+// one: the ids decide the alignment, and so the results.
+TEST(LineIntern, ThreadsGiveTheSameIdsAsOneThread) {
+  std::mt19937_64 random(12);
+  const auto randomLines = [&](std::size_t count, std::uint64_t alphabet) {
+    std::vector<std::string> lines;
+    for (std::size_t i = 0; i < count; ++i) lines.push_back("line " + std::to_string(random() % alphabet));
+    return lines;
+  };
+  struct Case {
+    const char* why;
+    std::vector<std::string> first, second;
+  };
+  std::vector<std::string> shared = randomLines(3000, 100000);
+  std::vector<std::string> edited = shared;
+  for (std::size_t i = 0; i < edited.size(); i += 37) edited[i] = "edited " + std::to_string(i);
+  const std::vector<Case> cases = {
+      {"similar sides (the guess path)", shared, edited},
+      {"few distinct lines", randomLines(2000, 5), randomLines(2500, 5)},
+      {"all distinct", randomLines(3000, 1ULL << 62), randomLines(3000, 1ULL << 62)},
+      {"one side empty", randomLines(500, 50), {}},
+      {"both empty", {}, {}},
+      {"empty lines only", std::vector<std::string>(700, ""), std::vector<std::string>(300, "")},
+  };
+  for (const auto& c : cases) {
+    const Lines first(c.first), second(c.second);
+    const std::size_t total = c.first.size() + c.second.size();
+    std::vector<std::uint32_t> scratch(detail::internScratchWords(total));
+    detail::CancelPoll poll(nullptr);
+    detail::InternedLines one;
+    ASSERT_TRUE(detail::internLinesOn(1, first.keys, second.keys, one, scratch, poll)) << c.why;
+    for (std::size_t threads : {2, 3, 8}) {
+      detail::InternedLines many;
+      ASSERT_TRUE(detail::internLinesOn(threads, first.keys, second.keys, many, scratch, poll)) << c.why;
+      EXPECT_EQ(many.distinct, one.distinct) << c.why << " on " << threads;
+      EXPECT_TRUE(std::equal(one.ids.data(), one.ids.data() + total, many.ids.data())) << c.why << " on " << threads;
+    }
+  }
+}
+
+TEST(LineDiffKeys, LinesReadInPlaceMatchTheirViews) {
+  // Every terminator, a missing last one, and an offset past a mark.
+  const std::string text = "\xEF\xBB\xBF" "a\nb\r\n\r\rc\r\n\nlast";
+  const std::vector<std::uint32_t> starts = {3, 5, 8, 9, 10, 13, 14, 18};
+  const std::vector<std::string_view> views = {"a", "b", "", "", "c", "", "last"};
+  const KeySequence inPlace = KeySequence::lines(text.data(), std::span<const std::uint32_t>(starts));
+  ASSERT_EQ(inPlace.size(), views.size());
+  for (std::size_t i = 0; i < views.size(); ++i) EXPECT_EQ(inPlace[i], views[i]) << i;
+  const std::vector<std::uint64_t> wide(starts.begin(), starts.end());
+  const KeySequence part = KeySequence::lines(text.data(), std::span<const std::uint64_t>(wide)).subspan(4, 3);
+  EXPECT_EQ(part[0], "c");
+  EXPECT_EQ(part[2], "last");
+  EXPECT_EQ(describe(diffLines(inPlace, KeySequence(views)).ops), "E7");
+}
+
 TEST(LineDiffCancel, PresetFlagGivesCancelledAndNoOps) {
   const Lines oldLines("abc"), newLines("abd");
   std::atomic<bool> cancel{true};

@@ -1,7 +1,7 @@
 // The document libraries as the page loads them: on first use, from the embedded assets, and
 // without anything the content-security policy forbids (no eval, no WebAssembly compile).
 import './streamIteratorPolyfill';
-import type { ExtractorLibraries } from './richFileExtractor';
+import { extractRichFile, type ExtractorLibraries } from './richFileExtractor';
 import type { OpenPdf } from './pdfText';
 
 type PdfJs = typeof import('pdfjs-dist');
@@ -44,4 +44,21 @@ export async function extractWordTextInPage(bytes: ArrayBuffer): Promise<string>
 /** The page's libraries; the workbook reader and the text decoding are handed in by their owners. */
 export function pageExtractorLibraries(readWorkbookText: ExtractorLibraries['readWorkbookText'], decodeText: ExtractorLibraries['decodeText']): ExtractorLibraries {
   return { openPdf: openPdfInPage, extractWordText: extractWordTextInPage, readWorkbookText, decodeText };
+}
+
+/**
+ * The file input's reader for PDF and Word files: the extracted text, progress as the loading
+ * text, and a cancellation answered with the caller's own reason rather than a PDF error.
+ */
+export async function extractDocumentInPage(
+  file: File,
+  options: { signal: AbortSignal; onProgress: (message: string) => void },
+  libraries: ExtractorLibraries,
+): Promise<string> {
+  try {
+    return await extractRichFile(file, libraries, (_fraction, message) => options.onProgress(message), options.signal);
+  } catch (error) {
+    if (options.signal.aborted) throw options.signal.reason;
+    throw error;
+  }
 }

@@ -103,11 +103,10 @@ export function pickedFilesOfListing(listing: PageFolderListing, fetchBody: (url
   }));
 }
 
-/** The shell answers a run it cannot name (the folder gone, the grant released) with 404. */
+/** The shell refuses a run it cannot name: the folder is gone or its grant was released. */
 async function fetchFileBytes(url: string): Promise<ArrayBuffer> {
   const response = await fetch(url, { cache: 'no-store' });
-  if (response.status === 404) throw new FolderUnavailableError(FOLDER_GONE_MESSAGE);
-  if (!response.ok) throw new Error(FOLDER_FILE_UNREADABLE_MESSAGE);
+  if (!response.ok) throw new FolderUnavailableError(FOLDER_GONE_MESSAGE);
   return response.arrayBuffer();
 }
 

@@ -1,6 +1,6 @@
 // One side's intake: the large slot of the intake panel, the compact pill of the results header, or a drop zone.
 import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
-import { INTAKE_FORMATS, intakeFormatOf, isEditableText, isPresent, KIND_LABELS, kindOf } from '../intake/kinds';
+import { INTAKE_FORMATS, intakeFormatOf, isEditableText, isPatchContent, isPresent, KIND_LABELS, kindOf } from '../intake/kinds';
 import { formatSize } from '../intake/sizeCheck';
 import { textAreaValue, withLineBreaksOf } from '../intake/workspaceActions';
 import { fileOf, SIDE_LABELS, type Side } from '../model/workspaceRecord';
@@ -106,7 +106,16 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
   const editable = isEditableText(input);
   const onPaste = (event: ClipboardEvent) => {
     const files = filesOf(event.clipboardData?.files);
-    if (files.length === 0) return;
+    if (files.length === 0) {
+      // A patch pasted into an empty area goes to the patch viewer without passing through the text area.
+      const text = event.clipboardData?.getData('text/plain') ?? '';
+      const other = side === 'left' ? workspace.rightFile : workspace.leftFile;
+      if (editable && input.content === '' && !isPresent(other) && isPatchContent(text)) {
+        event.preventDefault();
+        store.pasteText(side, text, tabId);
+      }
+      return;
+    }
     event.preventDefault();
     take(files);
   };

@@ -1,10 +1,11 @@
 // The preview under the intake slots: recomputed once typing pauses, the last result dimmed while a new one runs.
 import { useEffect, useRef, useState } from 'react';
 import type { DiffResult } from '../../diff_engine';
-import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewOptions } from '../diff-view';
+import { DiffView, type DiffViewOptions } from '../diff-view';
 import { previewEligibility, previewTooLongNote } from '../intake/viewSelection';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
 import type { WorkspaceStore } from '../store/workspaceStore';
+import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
 import { useComparison, useTabRuntime } from './hooks';
 
 export function previewCounts(result: DiffResult): { text: string; spoken: string } {
@@ -17,7 +18,9 @@ export function LivePreview({ store, tabId, workspace }: { store: WorkspaceStore
   const runtime = useTabRuntime(store, tabId);
   const comparison = useComparison(store, tabId);
   const eligibility = previewEligibility(workspace);
-  const [options, setOptions] = useState<DiffViewOptions>({ ...DEFAULT_DIFF_VIEW_OPTIONS, changesOnly: false });
+  // The tab's one set of display settings: what is chosen here is what the results open with.
+  const options = diffViewOptionsOf(workspace);
+  const setOptions = (next: DiffViewOptions) => store.updateOptions(tabId, displayTogglesOf(next));
   const [spoken, setSpoken] = useState('');
   const lastSpoken = useRef('');
 
@@ -70,7 +73,11 @@ export function LivePreview({ store, tabId, workspace }: { store: WorkspaceStore
       </header>
       {comparison.status === 'failed' ? (
         <div className="ws-preview-failure" role="alert">
-          <p>{comparison.failure.message || comparison.failure.userMessage}</p>
+          {/* The user's words first; the worker's own text and the code are for a report. */}
+          <p>{comparison.failure.userMessage}</p>
+          <p className="ws-muted ws-preview-failure-detail">
+            {[comparison.failure.message, comparison.failure.code].filter((part) => part && part !== comparison.failure.userMessage).join(' · ')}
+          </p>
           {comparison.failure.canRetry ? (
             <button
               type="button"

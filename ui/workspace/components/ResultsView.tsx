@@ -33,11 +33,16 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
   useEffect(() => {
     if (focus?.target === 'back' && focus.tabId === tabId) backRef.current?.focus();
   }, [focus, tabId]);
+  const back = (
+    <button ref={backRef} type="button" className="ws-button ws-back-button" onClick={() => store.backToInputs(tabId)}>
+      {backButtonLabel(workspace)}
+    </button>
+  );
+  // The repository screen shows git's patches, not the tab's two inputs or their comparison options.
+  if (workspace.mainTab === 'git') return <div className="ws-results-header">{back}</div>;
   return (
     <div className="ws-results-header">
-      <button ref={backRef} type="button" className="ws-button ws-back-button" onClick={() => store.backToInputs(tabId)}>
-        {backButtonLabel(workspace)}
-      </button>
+      {back}
       <FileIntake store={store} tabId={tabId} side="left" appearance="pill" />
       <span className="ws-muted" aria-hidden="true">
         ↔

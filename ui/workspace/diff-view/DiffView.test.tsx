@@ -93,10 +93,10 @@ describe('change navigation', () => {
     render(<Harness result={resultOf('=~==-==+=')} />);
     expect(position()).toBe('変更 1 / 3');
     const key = (target: Element, init: KeyboardEventInit) => act(() => void fireEvent.keyDown(target, init));
+    // The indicator names change 1, so the first F7 moves on to change 2.
     key(document.body, { key: 'F7' });
-    expect(position()).toBe('変更 1 / 3');
-    expect(document.querySelector('[data-current="true"]')?.getAttribute('data-row')).toBe('1');
-    key(document.body, { key: 'F7' });
+    expect(position()).toBe('変更 2 / 3');
+    expect(document.querySelector('[data-current="true"]')?.getAttribute('data-row')).toBe('4');
     key(document.body, { key: 'F7' });
     expect(position()).toBe('変更 3 / 3');
     key(document.body, { key: 'F7' });
@@ -126,7 +126,6 @@ describe('change navigation', () => {
     const pattern = '=~' + '='.repeat(60) + '~' + '='.repeat(60) + '~=';
     const view = (result: DiffResult) => <DiffView result={result} options={DEFAULT_DIFF_VIEW_OPTIONS} onOptionsChange={() => {}} place={place} />;
     const first = render(view(resultOf(pattern)));
-    act(() => void fireEvent.keyDown(document.body, { key: 'F7' }));
     act(() => void fireEvent.keyDown(document.body, { key: 'F7' }));
     expect(position()).toBe('変更 2 / 3');
     await act(async () => new Promise((resolve) => setTimeout(resolve, 0)));

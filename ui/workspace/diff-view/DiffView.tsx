@@ -19,7 +19,7 @@ import type { ScrollAlign } from './viewport';
 import { buildDisplayModel } from './displayModel';
 import {
   blockAt,
-  findBlock,
+  indicatedBlock,
   linesOfRow,
   longestCells,
   navigateBlock,
@@ -212,7 +212,8 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
   const go = useCallback(
     (direction: NavigationDirection) => {
       const range = rowsRef.current?.getVisibleRange() ?? visible;
-      const next = navigateBlock(model.blocks, current, range, direction);
+      // Moving starts from the change the indicator names, so that "変更 1 / n" and F7 lead to change 2.
+      const next = navigateBlock(model.blocks, indicatedBlock(model.blocks, current, range), range, direction);
       if (next < 0) return;
       setCurrent(next);
       rowsRef.current?.scrollToRow(Math.max(0, model.blocks[next].startRow - NAVIGATION_CONTEXT_ROWS), 'start');
@@ -318,18 +319,10 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
     if (query) findRef.current('next');
   }, [query, found]);
 
-  // The change shown by the indicator: the current one while it is in view, else the first in view.
   const blocks = model.blocks;
-  const currentInView = current >= 0 && blocks[current] && blocks[current].startRow < visible.end && blocks[current].endRow > visible.start;
-  let shown = currentInView ? current : -1;
-  if (shown < 0) {
-    const candidate = findBlock(blocks, visible.start - 1, 'next');
-    const containing = blockAt(blocks, visible.start);
-    if (containing >= 0) shown = containing;
-    else if (candidate >= 0 && blocks[candidate].startRow < visible.end) shown = candidate;
-  }
-  const canGoNext = navigateBlock(blocks, current, visible, 'next') >= 0;
-  const canGoPrevious = navigateBlock(blocks, current, visible, 'previous') >= 0;
+  const shown = indicatedBlock(blocks, current, visible);
+  const canGoNext = navigateBlock(blocks, shown, visible, 'next') >= 0;
+  const canGoPrevious = navigateBlock(blocks, shown, visible, 'previous') >= 0;
 
   const empty = model.rowCount === 0;
 

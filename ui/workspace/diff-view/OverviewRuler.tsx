@@ -19,10 +19,13 @@ export interface OverviewRulerProps {
   rowHeight?: number;
 }
 
+export const OVERVIEW_RULER_TIP = '変更の位置（クリックで移動）';
+
 export function OverviewRuler({ rowCount, marks, buckets, visibleStart, visibleEnd, onJump, rowHeight = ROW_HEIGHT }: OverviewRulerProps) {
   const ref = useRef<HTMLDivElement>(null);
   const [height, setHeight] = useState(0);
   const dragging = useRef(false);
+  const tipRef = useRef<HTMLSpanElement>(null);
 
   useLayoutEffect(() => {
     const el = ref.current;
@@ -55,7 +58,6 @@ export function OverviewRuler({ rowCount, marks, buckets, visibleStart, visibleE
       ref={ref}
       className="dv-ruler"
       aria-hidden="true"
-      title="変更の位置（クリックで移動）"
       onPointerDown={(event) => {
         if (event.button !== 0) return;
         dragging.current = true;
@@ -63,6 +65,8 @@ export function OverviewRuler({ rowCount, marks, buckets, visibleStart, visibleE
         jumpTo(event);
       }}
       onPointerMove={(event) => {
+        const tip = tipRef.current;
+        if (tip) tip.style.top = `${event.clientY - event.currentTarget.getBoundingClientRect().top}px`;
         if (dragging.current) jumpTo(event);
       }}
       onPointerUp={() => {
@@ -76,6 +80,11 @@ export function OverviewRuler({ rowCount, marks, buckets, visibleStart, visibleE
         <div key={s.top} className="dv-ruler-mark" data-kind={s.kind} style={{ top: s.top, height: s.height }} />
       ))}
       {showView ? <div className="dv-ruler-viewport" style={{ top: viewTop, height: viewHeight }} /> : null}
+      {/* Drawn by the page, not the title attribute: the system's tooltip outlived the tab it was shown
+          for, while this one is hidden with the ruler and shown only while the pointer is over it. */}
+      <span ref={tipRef} className="dv-ruler-tip">
+        {OVERVIEW_RULER_TIP}
+      </span>
     </div>
   );
 }

@@ -358,6 +358,19 @@ export function findBlock(blocks: readonly ChangeBlock[], row: number, direction
  * relative to it; otherwise it is relative to the top of the viewport, so that after scrolling away
  * "next" means the next change below what the user is looking at.
  */
+/**
+ * The change the position indicator names: the current one while it is in view, else the one
+ * the view's top lies in, else the first that starts in view; -1 when none is in view.
+ */
+export function indicatedBlock(blocks: readonly ChangeBlock[], current: number, visible: { start: number; end: number }): number {
+  const cur = blocks[current];
+  if (cur !== undefined && cur.startRow < visible.end && cur.endRow > visible.start) return current;
+  const containing = blockAt(blocks, visible.start);
+  if (containing >= 0) return containing;
+  const candidate = findBlock(blocks, visible.start - 1, 'next');
+  return candidate >= 0 && blocks[candidate].startRow < visible.end ? candidate : -1;
+}
+
 export function navigateBlock(
   blocks: readonly ChangeBlock[],
   current: number,

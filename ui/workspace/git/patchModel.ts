@@ -1,7 +1,19 @@
-// Unified-diff text → files, hunks and paired rows in the diff view's row form.
-// Pure: used by the repository screen and by the patch viewer of pasted patches.
+// Patch text as git writes it (plain and git diffs, format-patch mails, mboxes) → files, hunks
+// and paired rows in the diff view's row form. Pure: used by the repository screen, the patch
+// viewer of pasted patches and the patch worker.
 import { parsePatch, type StructuredPatch } from 'diff';
 import type { DiffLine, DiffResult, DiffStats } from '../../diff_engine';
+import { scanPatch, type PatchSection } from './patchSections';
+
+/** One mail of a format-patch file or mbox, over the files it holds. */
+export interface PatchMailGroup {
+  subject: string;
+  author: string;
+  date: string;
+  message: string;
+  firstFile: number;
+  fileCount: number;
+}
 
 export type PatchFileStatus = 'modified' | 'added' | 'deleted' | 'renamed' | 'copied' | 'binary';
 
@@ -16,6 +28,15 @@ export interface PatchFile {
   removed: number;
   diff: DiffResult;
   isBinary: boolean;
+  /** Percent from "similarity index" of a rename or copy. */
+  similarity?: number;
+  /** File modes when the patch states them ("100644", "100755", …). */
+  oldMode?: string;
+  newMode?: string;
+  /** A merge's combined diff ("diff --cc"): its rows are not drawn. */
+  combined?: boolean;
+  /** Index into the model's mails for a patch made of mails. */
+  mail?: number;
 }
 
 export interface PatchModel {
@@ -24,6 +45,8 @@ export interface PatchModel {
   stats: DiffStats;
   /** jsdiff's reason when the text could not be read as a patch at all. */
   parseError?: string;
+  /** The mails of a format-patch file or mbox, in order; absent for a plain diff. */
+  mails?: PatchMailGroup[];
 }
 
 export const UNKNOWN_FILE_PATH = '(不明なファイル)';
@@ -128,30 +151,248 @@ export function diffResultOfRows(rows: DiffLine[]): DiffResult {
   return { lines: rows, stats: statsOfRows(rows), leftEol: 'none', rightEol: 'none', leftNoNewlineAtEof: false, rightNoNewlineAtEof: false };
 }
 
-function fileOf(parsed: ParsedFile, index: number): PatchFile {
-  const oldPath = cleanPath(parsed.oldFileName);
-  const newPath = cleanPath(parsed.newFileName);
-  const status = statusOf(parsed);
+/** One file as the index keeps it: everything the list shows, and where its rows are in the text. */
+export interface IndexedFile {
+  section: PatchSection;
+  /** Which of jsdiff's entries of the section (a section normally holds one). */
+  part: number;
+  oldPath: string;
+  newPath: string;
+  status: PatchFileStatus;
+  added: number;
+  removed: number;
+  isBinary: boolean;
+  similarity: number | null;
+  oldMode: string | null;
+  newMode: string | null;
+  combined: boolean;
+}
+
+export interface PatchIndex {
+  files: IndexedFile[];
+  mails: PatchMailGroup[];
+  totals: PatchModel['totals'];
+  stats: DiffStats;
+  parseError?: string;
+}
+
+const COMBINED_PATH = /^diff --(?:cc|combined) (.*)$/;
+
+/** A merge's combined diff: one path, and counts of the lines added or removed against any parent. */
+function combinedFile(text: string, section: PatchSection): IndexedFile {
+  const body = text.slice(section.start, section.diffEnd);
+  const firstBreak = body.indexOf('\n');
+  const headerLine = (firstBreak < 0 ? body : body.slice(0, firstBreak)).replace(/\r$/, '');
+  const path = COMBINED_PATH.exec(headerLine)?.[1] ?? '';
   let added = 0;
   let removed = 0;
-  for (const hunk of parsed.hunks) {
-    for (const line of hunk.lines) {
-      if (line.startsWith('+')) added++;
-      else if (line.startsWith('-')) removed++;
+  let parents = 0;
+  for (const line of body.split('\n')) {
+    const header = /^(@{3,}) /.exec(line);
+    if (header) {
+      parents = header[1].length - 1;
+      continue;
     }
+    if (parents === 0) continue;
+    const markers = line.slice(0, parents);
+    if (markers.includes('+')) added++;
+    else if (markers.includes('-')) removed++;
   }
-  const joined = (parsed.isRename || parsed.isCopy) && (oldPath || newPath);
   return {
-    id: `${index}:${oldPath}→${newPath}`,
-    oldPath,
-    newPath,
-    displayPath: joined ? `${oldPath} → ${newPath}` : newPath || oldPath || UNKNOWN_FILE_PATH,
-    status,
+    section,
+    part: 0,
+    oldPath: path,
+    newPath: path,
+    status: section.binary ? 'binary' : 'modified',
     added,
     removed,
-    diff: diffResultOfRows(rowsOfHunks(parsed.hunks)),
-    isBinary: Boolean(parsed.isBinary),
+    isBinary: section.binary,
+    similarity: null,
+    oldMode: null,
+    newMode: null,
+    combined: true,
   };
+}
+
+/** jsdiff counts lines from the text it was given; the user reads lines of the whole patch. */
+function atPatchLine(message: string, section: PatchSection): string {
+  return message.replace(/\bline (\d+)/i, (_whole, n: string) => `line ${Number(n) + section.firstLine - 1}`);
+}
+
+function parsedSection(text: string, section: PatchSection): ParsedFile[] {
+  return parsePatch(text.slice(section.start, section.diffEnd));
+}
+
+function indexedFilesOf(text: string, section: PatchSection, onRows: (stats: DiffStats) => void): IndexedFile[] {
+  if (section.combined) return [combinedFile(text, section)];
+  const kept: IndexedFile[] = [];
+  parsedSection(text, section).forEach((parsed, part) => {
+    const oldPath = cleanPath(parsed.oldFileName);
+    const newPath = cleanPath(parsed.newFileName);
+    const isBinary = Boolean(parsed.isBinary) || section.binary;
+    if (parsed.hunks.length === 0 && !isBinary && oldPath === '' && newPath === '') return;
+    let added = 0;
+    let removed = 0;
+    for (const hunk of parsed.hunks) {
+      for (const line of hunk.lines) {
+        if (line.startsWith('+')) added++;
+        else if (line.startsWith('-')) removed++;
+      }
+    }
+    onRows(statsOfRows(rowsOfHunks(parsed.hunks)));
+    kept.push({
+      section,
+      part,
+      oldPath,
+      newPath,
+      status: statusOf({ ...parsed, isBinary }),
+      added,
+      removed,
+      isBinary,
+      similarity: parsed.isRename || parsed.isCopy ? section.similarity : null,
+      oldMode: parsed.oldMode ?? null,
+      newMode: parsed.newMode ?? null,
+      combined: false,
+    });
+  });
+  return kept;
+}
+
+/** Sections read between two reports of progress. */
+export const INDEX_PROGRESS_SECTIONS = 2_000;
+
+export interface IndexProgress {
+  /** 0–1 of the text scanned, then 0–1 of the files read. */
+  phase: 'scan' | 'files';
+  fraction: number;
+  files: number;
+}
+
+/**
+ * Reads every file of a patch for the list and the counts, without keeping any rows: a file's
+ * rows are built again from its section when it is shown.
+ */
+export function indexPatch(text: string, onProgress?: (progress: IndexProgress) => void): PatchIndex {
+  const scan = scanPatch(text, onProgress && ((offset) => onProgress({ phase: 'scan', fraction: offset / Math.max(1, text.length), files: 0 })));
+  const files: IndexedFile[] = [];
+  const stats = emptyStats();
+  const addStats = (s: DiffStats) => {
+    for (const key of Object.keys(stats) as (keyof DiffStats)[]) stats[key] += s[key];
+  };
+  let parseError: string | undefined;
+  const sectionFiles: number[] = [];
+  for (let i = 0; i < scan.sections.length; i++) {
+    const section = scan.sections[i];
+    sectionFiles.push(files.length);
+    try {
+      files.push(...indexedFilesOf(text, section, addStats));
+    } catch (error) {
+      parseError = atPatchLine(error instanceof Error ? error.message : String(error), section);
+      break;
+    }
+    if (onProgress && (i + 1) % INDEX_PROGRESS_SECTIONS === 0) onProgress({ phase: 'files', fraction: (i + 1) / scan.sections.length, files: files.length });
+  }
+  if (parseError !== undefined) {
+    // As before mails were understood: a patch the parser refuses shows none of its files.
+    return { files: [], mails: [], totals: { files: 0, added: 0, removed: 0 }, stats: emptyStats(), parseError };
+  }
+  sectionFiles.push(files.length);
+  // From sections to files: a section may hold no file that is kept.
+  const mails: PatchMailGroup[] = scan.mails.map(({ subject, author, date, message, firstSection, sectionCount }) => {
+    const firstFile = sectionFiles[firstSection] ?? files.length;
+    return { subject, author, date, message, firstFile, fileCount: (sectionFiles[firstSection + sectionCount] ?? files.length) - firstFile };
+  });
+  return {
+    files,
+    mails,
+    totals: { files: files.length, added: files.reduce((n, f) => n + f.added, 0), removed: files.reduce((n, f) => n + f.removed, 0) },
+    stats,
+  };
+}
+
+const EMPTY_ROWS: DiffLine[] = [];
+
+/** The rows of one indexed file, read again from its section of the text. */
+export function rowsOfIndexedFile(text: string, file: IndexedFile): DiffLine[] {
+  if (file.combined || file.isBinary) return EMPTY_ROWS;
+  const parsed = parsedSection(text, file.section)[file.part];
+  return parsed ? rowsOfHunks(parsed.hunks) : EMPTY_ROWS;
+}
+
+/** A file of the model whose rows are built the first time they are asked for. */
+class LazyPatchFile implements PatchFile {
+  readonly id: string;
+  readonly oldPath: string;
+  readonly newPath: string;
+  readonly displayPath: string;
+  readonly status: PatchFileStatus;
+  readonly added: number;
+  readonly removed: number;
+  readonly isBinary: boolean;
+  readonly similarity?: number;
+  readonly oldMode?: string;
+  readonly newMode?: string;
+  readonly combined?: boolean;
+  readonly mail?: number;
+  private rows: DiffResult | null = null;
+
+  constructor(
+    private readonly text: string,
+    private readonly file: IndexedFile,
+    index: number,
+    mail: number | undefined,
+  ) {
+    const { oldPath, newPath, status } = file;
+    this.id = `${index}:${oldPath}→${newPath}`;
+    this.oldPath = oldPath;
+    this.newPath = newPath;
+    const joined = (status === 'renamed' || status === 'copied') && (oldPath || newPath);
+    this.displayPath = joined ? `${oldPath} → ${newPath}` : newPath || oldPath || UNKNOWN_FILE_PATH;
+    this.status = status;
+    this.added = file.added;
+    this.removed = file.removed;
+    this.isBinary = file.isBinary;
+    if (file.similarity !== null) this.similarity = file.similarity;
+    if (file.oldMode !== null) this.oldMode = file.oldMode;
+    if (file.newMode !== null) this.newMode = file.newMode;
+    if (file.combined) this.combined = true;
+    if (mail !== undefined) this.mail = mail;
+  }
+
+  get diff(): DiffResult {
+    this.rows ??= diffResultOfRows(rowsOfIndexedFile(this.text, this.file));
+    return this.rows;
+  }
+}
+
+/** The mail of each file, by file index; empty for a plain diff. */
+export function mailsByFile(mails: readonly PatchMailGroup[]): (number | undefined)[] {
+  const mailOf: (number | undefined)[] = [];
+  mails.forEach((mail, m) => {
+    for (let f = mail.firstFile; f < mail.firstFile + mail.fileCount; f++) mailOf[f] = m;
+  });
+  return mailOf;
+}
+
+/** A file of the model for an indexed file of `text`; its rows are read when first asked for. */
+export function patchFileOf(text: string, file: IndexedFile, index: number, mail: number | undefined): PatchFile {
+  return new LazyPatchFile(text, file, index, mail);
+}
+
+/** The model around files already made; the parts of the index other than its files. */
+export function modelOfFiles(files: PatchFile[], index: Omit<PatchIndex, 'files'>): PatchModel {
+  const model: PatchModel = { files, totals: index.totals, stats: index.stats };
+  if (index.mails.length > 0) model.mails = index.mails;
+  if (index.parseError !== undefined) model.parseError = index.parseError;
+  return model;
+}
+
+export function modelOfIndex(text: string, index: PatchIndex): PatchModel {
+  const mailOf = mailsByFile(index.mails);
+  return modelOfFiles(
+    index.files.map((file, i) => patchFileOf(text, file, i, mailOf[i])),
+    index,
+  );
 }
 
 /** jsdiff's refusal in words the user reads: the line it stopped at, when it says one. */
@@ -161,26 +402,5 @@ export function patchParseErrorText(parseError: string): string {
 }
 
 export function parsePatchModel(text: string): PatchModel {
-  let parsed: ParsedFile[];
-  let parseError: string | undefined;
-  try {
-    parsed = parsePatch(text);
-  } catch (error) {
-    parsed = [];
-    parseError = error instanceof Error ? error.message : String(error);
-  }
-  const files = parsed
-    .filter((p) => p.hunks.length > 0 || p.isBinary || cleanPath(p.oldFileName) !== '' || cleanPath(p.newFileName) !== '')
-    .map((p, index) => fileOf(p, index));
-  const stats = emptyStats();
-  for (const file of files) {
-    for (const key of Object.keys(stats) as (keyof DiffStats)[]) stats[key] += file.diff.stats[key];
-  }
-  const model: PatchModel = {
-    files,
-    totals: { files: files.length, added: files.reduce((n, f) => n + f.added, 0), removed: files.reduce((n, f) => n + f.removed, 0) },
-    stats,
-  };
-  if (parseError !== undefined) model.parseError = parseError;
-  return model;
+  return modelOfIndex(text, indexPatch(text));
 }

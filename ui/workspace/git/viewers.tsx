@@ -1,13 +1,12 @@
 // The workspace's viewers for a patch pair and for the repository screen,
 // fed with the tab's display toggles.
-import { useMemo } from 'react';
 import type { DiffViewOptions } from '../diff-view';
 import { patchPairOf } from '../intake/kinds';
 import type { TabPort, ViewerProps } from '../viewers';
 import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
 import { GitRepositoryScreen } from './GitRepositoryScreen';
-import { parsePatchModel } from './patchModel';
-import { PatchView } from './PatchView';
+import { usePatchReading } from './patchReading';
+import { PatchReadingNotice, PatchView } from './PatchView';
 
 function optionsUpdater(tab: TabPort) {
   return (next: DiffViewOptions) => tab.updateOptions(displayTogglesOf(next));
@@ -16,12 +15,21 @@ function optionsUpdater(tab: TabPort) {
 export function PatchViewer({ tab, header }: ViewerProps) {
   const pair = patchPairOf({ leftFile: tab.inputs.left, rightFile: tab.inputs.right });
   const content = pair?.input.content ?? '';
-  const model = useMemo(() => parsePatchModel(content), [content]);
+  const reading = usePatchReading(content);
   return (
     <div className="ws-results ws-results-patch">
       {header}
       <div className="ws-results-body">
-        <PatchView model={model} title={pair?.title ?? ''} options={diffViewOptionsOf(tab.options)} onOptionsChange={optionsUpdater(tab)} />
+        {reading.status === 'done' ? (
+          <PatchView model={reading.model} title={pair?.title ?? ''} options={diffViewOptionsOf(tab.options)} onOptionsChange={optionsUpdater(tab)} />
+        ) : reading.status === 'reading' ? (
+          <PatchReadingNotice percent={reading.percent} files={reading.files} />
+        ) : (
+          <div className="ws-notice ws-notice-error" role="alert">
+            <p className="ws-notice-title">{reading.message}</p>
+            <p className="ws-muted">{reading.detail}</p>
+          </div>
+        )}
       </div>
     </div>
   );

@@ -152,6 +152,16 @@ export function changeInputText(workspace: WorkspaceRecord, side: Side, text: st
   };
 }
 
+/**
+ * Text pasted into an empty area. A patch pasted while the other side is empty opens the patch
+ * viewer at once, as a patch file does: a large patch would otherwise first be laid out in the
+ * text area, which holds the page for seconds per megabyte.
+ */
+export function pasteText(workspace: WorkspaceRecord, side: Side, text: string): WorkspaceRecord {
+  const next = changeInputText(workspace, side, text);
+  return patchPairOf(next) && inputProblem(next) === null ? { ...next, inputStage: 'results' } : next;
+}
+
 export function swapFiles(workspace: WorkspaceRecord): WorkspaceRecord {
   const r = workspace.pendingRecovery;
   return {

@@ -84,7 +84,7 @@ describe('the large-text view', () => {
     const view = render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} notifier={{ show: (n) => notices.push(n), dismissAll() {} }} />);
     d.setProgress(20);
     await screen.findByText('Korvanで比較中… 20%');
-    expect(screen.getByText('左ファイルを読み込んでいます。ファイル全文はWebViewへ読み込みません。')).toBeTruthy();
+    expect(screen.getByText('左ファイルを読み込んでいます。ファイル全文はウィンドウに読み込みません。')).toBeTruthy();
     expect(screen.getByRole('progressbar').getAttribute('aria-valuenow')).toBe('20');
     d.finish();
     await screen.findByText('改行コード: 変更前 LF・変更後 CRLF');

@@ -38,7 +38,7 @@ import {
   NATIVE_COMPLETED,
   NATIVE_FALLBACK_ERROR,
   NATIVE_LOADING_RESULT,
-  NATIVE_NOT_IN_WEBVIEW,
+  NATIVE_NOT_ON_SCREEN,
   NATIVE_RETRY,
   nativeErrorMessage,
   stageLabel,
@@ -147,7 +147,7 @@ function JobPanel({
           </div>
           <p className="nv-detail">
             {stageLabel(state.stage)}
-            {NATIVE_NOT_IN_WEBVIEW}
+            {NATIVE_NOT_ON_SCREEN}
           </p>
           {files}
           <div className="nv-actions">

@@ -203,8 +203,12 @@ export class SessionAutosave {
         this.absorb(current);
         if (this.blocked) return 'blocked';
       }
-      const text = JSON.stringify({ ...this.extensions, ...sessionOfWorkspace(workspace, now) });
-      if (text.length > MAX_SESSION_TEXT_CHARS) {
+      const session = sessionOfWorkspace(workspace, now);
+      // The record is at least as long as its two texts: a pasted 10 MB patch is refused without
+      // writing it out first, which would hold the page for tens of milliseconds.
+      const tooLarge = session.leftContent.length + session.rightContent.length > MAX_SESSION_TEXT_CHARS;
+      const text = tooLarge ? '' : JSON.stringify({ ...this.extensions, ...session });
+      if (tooLarge || text.length > MAX_SESSION_TEXT_CHARS) {
         // An older record left in place would come back after a reload in place of what the user now sees.
         this.storage.removeItem(SESSION_STORAGE_KEY);
         this.lastSeenText = null;

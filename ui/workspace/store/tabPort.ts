@@ -9,6 +9,7 @@ export function createTabPort(store: WorkspaceStore, tabId: string, workspace: W
   return {
     tabId,
     inputs: { left: workspace.leftFile, right: workspace.rightFile, base: workspace.baseFile },
+    pdfSources: workspace.pdfSources,
     options: {
       unifiedView: workspace.unifiedView,
       showInlineDiff: workspace.showInlineDiff,

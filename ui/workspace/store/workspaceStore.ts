@@ -405,6 +405,12 @@ export class WorkspaceStore {
     this.updateWorkspace(id, (w) => actions.changeInputText(w, side, text));
   }
 
+  pasteText(side: Side, text: string, tabId?: string) {
+    const id = this.tabOr(tabId);
+    this.resetSlot(id, side, 'replaced');
+    this.updateWorkspace(id, (w) => actions.pasteText(w, side, text));
+  }
+
   swapFiles(tabId?: string) {
     this.updateWorkspace(this.tabOr(tabId), actions.swapFiles);
   }

@@ -1,0 +1,54 @@
+// PDF pairs in the real program (WebKitGTK): text extraction with pdf.js's worker under the
+// program's content-security policy, the change under its page header, and the pages drawn.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { makePdf } from '../structured/document/testDocuments';
+import { launchDesktop, type DesktopSession } from './harness';
+
+describe('PDF comparison in the desktop program', () => {
+  let session: DesktopSession;
+  beforeAll(async () => {
+    session = await launchDesktop();
+    await session.execute(`window.__violations = [];
+      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`);
+  }, 60_000);
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('extracts both PDFs, shows the page-3 change under its header and draws the pages, with no policy violation', async () => {
+    const left = Buffer.from(makePdf(['Opening words', 'Middle part', 'Closing words here'])).toString('base64');
+    const right = Buffer.from(makePdf(['Opening words', 'Middle part', 'Closing lines here', 'An extra page'])).toString('base64');
+    await session.execute(
+      `const [l, r] = arguments;
+       const file = (name, b64) => new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name, { type: 'application/pdf' });
+       const input = document.querySelector('[data-testid="file-input-left"]');
+       const transfer = new DataTransfer();
+       transfer.items.add(file('old.pdf', l));
+       transfer.items.add(file('new.pdf', r));
+       input.files = transfer.files;
+       input.dispatchEvent(new Event('change', { bubbles: true }));`,
+      [left, right],
+    );
+    await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 30_000);
+    await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '比較する').click()`);
+    const rows = await session.waitFor<string[]>(
+      `const rows = [...document.querySelectorAll('.ws-results .dv-row')].map((r) => r.textContent);
+       return rows.some((t) => t.includes('Closing lines here')) ? rows : null;`,
+      30_000,
+    );
+    const header3 = rows.findIndex((t) => t.includes('━━━ Page 3 ━━━'));
+    expect(header3).toBeGreaterThanOrEqual(0);
+    expect(rows.findIndex((t) => t.includes('Closing lines here'))).toBe(header3 + 1);
+
+    await session.execute(`[...document.querySelectorAll('[role="radio"]')].find((b) => b.textContent === 'ビジュアル').click()`);
+    await session.waitFor(`return document.body.textContent.includes('ページ数が異なります（左 3 / 右 4）')`, 30_000);
+    const drawn = await session.waitFor<{ w: number; h: number }>(
+      `const img = [...document.querySelectorAll('img.doc-page-image')].find((i) => i.alt === 'old.pdf (p.1)' && i.complete && i.naturalWidth > 0);
+       return img ? { w: img.naturalWidth, h: img.naturalHeight } : null;`,
+      30_000,
+    );
+    // 612 × 792 points drawn at 1400 / 612 wide, capped at twice the size.
+    expect(drawn).toEqual({ w: 1224, h: 1584 });
+    expect(await session.execute('return window.__violations')).toEqual([]);
+  }, 90_000);
+});

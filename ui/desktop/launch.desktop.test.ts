@@ -1,0 +1,85 @@
+// `velmaris LEFT RIGHT`, a patch file, and a second invocation handed to the
+// running window.
+import { spawn, spawnSync } from 'node:child_process';
+import { mkdtempSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, resolve } from 'node:path';
+import { afterEach, describe, expect, it } from 'vitest';
+import { launchDesktop, type DesktopSession } from './harness';
+
+const BINARY = resolve(__dirname, '..', '..', 'build', 'velmaris');
+const TABS = "return [...document.querySelectorAll('[role=tab]')].map((t) => t.textContent)";
+const ACTIVE_ROWS = "return [...document.querySelectorAll('.ws-panel:not([hidden]) .ws-results .dv-row')].map((r) => r.textContent)";
+
+function files(entries: Record<string, string>): Record<string, string> {
+  const dir = mkdtempSync(join(tmpdir(), 'velmaris-launch-'));
+  const paths: Record<string, string> = {};
+  for (const [name, content] of Object.entries(entries)) {
+    paths[name] = join(dir, name);
+    writeFileSync(paths[name], content);
+  }
+  return paths;
+}
+
+describe('opening from the command line', () => {
+  let session: DesktopSession | undefined;
+  afterEach(async () => {
+    await session?.close();
+    session = undefined;
+  });
+
+  it('opens two files as a tab already in its results', async () => {
+    const p = files({ 'before.txt': 'a\nb\nc\n', 'after.txt': 'a\nB\nc\n' });
+    session = await launchDesktop({ extraArgs: [p['before.txt'], p['after.txt']] });
+    await session.waitFor("return document.querySelectorAll('.ws-panel:not([hidden]) .ws-results .dv-row').length > 0");
+    const rows = await session.execute<string[]>(ACTIVE_ROWS);
+    expect(rows.join('\n')).toContain('B');
+    expect((await session.execute<string[]>(TABS)).join(' ')).toContain('before.txt');
+  });
+
+  it('opens a patch file in the patch viewer', async () => {
+    const patch = '--- a/x.txt\n+++ b/x.txt\n@@ -1,2 +1,2 @@\n 一行目\n-古い行\n+新しい行\n';
+    const p = files({ 'change.patch': patch });
+    session = await launchDesktop({ extraArgs: [p['change.patch']] });
+    await session.waitFor("return document.querySelector('.ws-panel:not([hidden])')?.textContent.includes('新しい行')");
+    expect((await session.execute<string[]>(TABS)).join(' ')).toContain('change.patch');
+  });
+
+  it('opens a pair above the in-page size limit in the large-text view without asking', async () => {
+    // 21 MiB per side: past the size at which the page would ask first.
+    const line = 'x'.repeat(1023) + '\n';
+    const body = line.repeat(21 * 1024);
+    const p = files({ 'big-left.log': body + 'left end\n', 'big-right.log': body + 'right end\n' });
+    session = await launchDesktop({ extraArgs: [p['big-left.log'], p['big-right.log']] });
+    await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-row')", 60_000);
+    const summary = await session.waitFor<string>("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-summary')?.textContent", 30_000);
+    expect(summary).toMatch(/1/);
+  });
+
+  it('hands a second invocation to the running window as a new tab, and --wait returns when that tab closes', async () => {
+    const p = files({ 'one.txt': '1\n2\n', 'two.txt': '1\n3\n', 'three.txt': 'x\n', 'four.txt': 'y\n' });
+    session = await launchDesktop({ extraArgs: [p['one.txt'], p['two.txt']] });
+    await session.waitFor("return document.querySelectorAll('.ws-panel:not([hidden]) .ws-results .dv-row').length > 0");
+    const tabsBefore = (await session.execute<string[]>(TABS)).length;
+    const env = { ...process.env, XDG_CACHE_HOME: join(session.dataHome, 'cache'), XDG_DATA_HOME: join(session.dataHome, 'data'), DISPLAY: '' };
+
+    const second = spawnSync(BINARY, [p['three.txt'], p['four.txt']], { env, encoding: 'utf8', timeout: 20_000 });
+    expect(second.status, second.stderr).toBe(0);
+    await session.waitFor(`return document.querySelectorAll('[role=tab]').length === ${tabsBefore + 1}`);
+    await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .ws-results')?.textContent.includes('y')");
+
+    const waiting = spawn(BINARY, ['--wait', p['one.txt'], p['four.txt']], { env, stdio: 'ignore' });
+    const exited = new Promise<number | null>((done) => waiting.once('exit', (code) => done(code)));
+    await session.waitFor(`return document.querySelectorAll('[role=tab]').length === ${tabsBefore + 2}`);
+    const stillRunning = await Promise.race([exited.then(() => false), new Promise((r) => setTimeout(() => r(true), 1000))]);
+    expect(stillRunning).toBe(true);
+    await session.execute("document.querySelector('.ws-tab-wrap[data-active=true] .ws-tab-close').click()");
+    expect(await exited).toBe(0);
+
+    // A bad path is refused by the later invocation itself, before the window hears of it.
+    const missing = spawnSync(BINARY, [p['one.txt'], join(tmpdir(), 'no-such-file-velmaris')], { env, encoding: 'utf8' });
+    expect(missing.status).toBe(2);
+    expect(missing.stderr).toContain('ファイルまたはフォルダが見つかりません');
+    expect((await session.execute<string[]>(TABS)).length).toBe(tabsBefore + 1);
+  });
+});

@@ -1,0 +1,43 @@
+// PDF pairs in the browser: compared by their text page by page, and shown as pages.
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { makePdf } from '../structured/document/testDocuments';
+import { openWebBuild, type WebBuildSession } from './harness';
+
+describe('PDF comparison in the browser', () => {
+  let session: WebBuildSession;
+  beforeAll(async () => {
+    session = await openWebBuild();
+    await session.page.waitForSelector('html[data-velmaris-ready="true"]');
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('shows a change on page 3 under its header, then the pages side by side', async () => {
+    const { page, errors } = session;
+    const left = makePdf(['Opening words', 'Middle part', 'Closing words here']);
+    const right = makePdf(['Opening words', 'Middle part', 'Closing lines here', 'An extra page']);
+    await page.getByTestId('file-input-left').setInputFiles([
+      { name: 'old.pdf', mimeType: 'application/pdf', buffer: Buffer.from(left) },
+      { name: 'new.pdf', mimeType: 'application/pdf', buffer: Buffer.from(right) },
+    ]);
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
+    await page.locator('.ws-results .dv-row').first().waitFor();
+    const rows = await page.locator('.ws-results .dv-row').allTextContents();
+    const header3 = rows.findIndex((text) => text.includes('━━━ Page 3 ━━━'));
+    const changed = rows.findIndex((text) => text.includes('Closing lines here'));
+    expect(header3).toBeGreaterThanOrEqual(0);
+    expect(changed).toBe(header3 + 1);
+
+    await page.getByRole('radio', { name: 'ビジュアル' }).click();
+    await page.getByText('ページ数が異なります（左 3 / 右 4）。 片側にしか無いページは「このページはありません」と表示されます。').waitFor();
+    await page.getByRole('img', { name: 'old.pdf (p.1)' }).waitFor();
+    await page.getByRole('img', { name: 'new.pdf (p.1)' }).waitFor();
+    expect(await page.getByText('1 / 4 ページ').isVisible()).toBe(true);
+    for (let i = 0; i < 3; i++) await page.getByRole('button', { name: '次のページ' }).click();
+    await page.getByText('左の PDF に 4 ページ目はありません（全 3 ページ）。').waitFor();
+    await page.getByRole('img', { name: 'new.pdf (p.4)' }).waitFor();
+    expect(await page.getByRole('button', { name: '次のページ' }).isDisabled()).toBe(true);
+    expect(errors.filter((e) => !e.includes('Warning'))).toEqual([]);
+  });
+});
