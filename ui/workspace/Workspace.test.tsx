@@ -48,8 +48,14 @@ describe('workspace screen', () => {
     expect(screen.getByText('比較できます')).toBeTruthy();
   });
 
+  it('images open the image view with its ways of showing the pair', () => {
+    const { store } = setup();
+    act(() => void store.openWorkspace(results('a.png', 'b.png'), store.activeTabId));
+    expect(screen.queryByText(UNAVAILABLE_VIEWER_MESSAGES.image)).toBeNull();
+    expect(screen.getByRole('radio', { name: '左右に並べる' })).toBeTruthy();
+  });
+
   it.each<[string, WorkspaceRecord, ViewerKind]>([
-    ['images', results('a.png', 'b.png'), 'image'],
     ['videos', results('a.mp4', 'b.mp4', { leftFile: { content: 'blob:a', filename: 'a.mp4' }, rightFile: { content: 'blob:b', filename: 'b.mp4' } }), 'media'],
   ])('%s without a viewer in this build show a notice instead of a blank area', (_reason, workspace, kind) => {
     const { store } = setup();

@@ -9,6 +9,7 @@ import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
 import { FolderViewer } from '../structured/folder/viewer';
 import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
+import { ImageViewer } from '../media/image/ImageViewer';
 import { MarkdownViewer } from '../structured/document/MarkdownViewer';
 import { PdfViewer } from '../structured/document/PdfViewer';
 import { extractWorkbookText, parseWorkbookFile } from '../structured/spreadsheet/parseWorkbook';
@@ -16,7 +17,7 @@ import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
 import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
-import { desktopShellOpenPorts, startShellOpens } from './intake/shellOpen';
+import { desktopShellOpenPorts, startShellOpens } from './shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import type { WorkspaceRecord } from './model/workspaceRecord';
@@ -39,6 +40,7 @@ registerViewer('spreadsheet', SpreadsheetViewer);
 registerViewer('pdf', PdfViewer);
 registerViewer('markdown', MarkdownViewer);
 registerViewer('folder', FolderViewer);
+registerViewer('image', ImageViewer);
 registerDocumentExtractor('excel', extractWorkbookText);
 const documentLibraries = pageExtractorLibraries(
   (bytes, _name, signal) => parseWorkbookFile(new Blob([bytes as Uint8Array<ArrayBuffer>]), { signal }),

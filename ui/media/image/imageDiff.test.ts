@@ -1,0 +1,96 @@
+import { deflateSync } from 'node:zlib';
+import { describe, expect, it } from 'vitest';
+import { changedPixelsText, compareImages, MASK_UNCOVERED, regionsOf, type RgbaImage } from './imageDiff';
+import { readImageHeader, refusalOf, TOO_MANY_PIXELS_MESSAGE, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
+
+function solid(width: number, height: number, rgba: [number, number, number, number]): RgbaImage {
+  const data = new Uint8ClampedArray(width * height * 4);
+  for (let i = 0; i < data.length; i += 4) data.set(rgba, i);
+  return { width, height, data };
+}
+
+function paint(image: RgbaImage, x0: number, y0: number, w: number, h: number, rgba: [number, number, number, number]): RgbaImage {
+  const data = image.data.slice();
+  for (let y = y0; y < y0 + h; y++) for (let x = x0; x < x0 + w; x++) data.set(rgba, (y * image.width + x) * 4);
+  return { ...image, data };
+}
+
+const WHITE: [number, number, number, number] = [255, 255, 255, 255];
+const BLACK: [number, number, number, number] = [0, 0, 0, 255];
+
+describe('pixel difference', () => {
+  it('counts a 10 × 10 change and boxes it as one region', () => {
+    const left = solid(200, 100, WHITE);
+    const right = paint(left, 120, 40, 10, 10, BLACK);
+    const result = compareImages(left, right);
+    expect(result.changedPixels).toBe(100);
+    expect(result.regions).toEqual([{ x: 112, y: 32, width: 32, height: 32, pixels: 100 }]);
+    expect(changedPixelsText(result.changedPixels, result.totalPixels)).toBe('100 ピクセル (0.50%)');
+  });
+
+  it.each([
+    ['a change within the tolerance', [250, 250, 250, 255], 0.1, 0],
+    ['the same change with no tolerance', [250, 250, 250, 255], 0, 25],
+    ['a fully transparent change of colour', [0, 0, 0, 0], 0.1, 25],
+  ] as const)('%s', (_why, colour, tolerance, changed) => {
+    const left = solid(20, 20, WHITE);
+    const right = paint(left, 5, 5, 5, 5, [...colour]);
+    expect(compareImages(left, right, { tolerance, includeAntiAliasing: false }).changedPixels).toBe(changed);
+  });
+
+  it('sets an anti-aliased edge aside unless asked to count it', () => {
+    // A black square on white whose edge is a one-pixel grey ramp on one side only.
+    const base = paint(solid(30, 30, WHITE), 10, 10, 10, 10, BLACK);
+    const edged = paint(base, 20, 10, 1, 10, [128, 128, 128, 255]);
+    const aside = compareImages(base, edged, { tolerance: 0.1, includeAntiAliasing: false }).changedPixels;
+    const counted = compareImages(base, edged, { tolerance: 0.1, includeAntiAliasing: true }).changedPixels;
+    expect(counted).toBe(10);
+    expect(aside).toBeLessThan(counted);
+  });
+
+  it('aligns images of different sizes at the top left and marks the uncovered area', () => {
+    const result = compareImages(solid(10, 10, WHITE), solid(12, 11, WHITE));
+    expect([result.width, result.height]).toEqual([12, 11]);
+    expect(result.changedPixels).toBe(12 * 11 - 100);
+    expect(result.mask[11]).toBe(MASK_UNCOVERED);
+    expect(result.mask[0]).toBe(0);
+  });
+
+  it('keeps two far-apart changes as two regions in reading order', () => {
+    const mask = new Uint8Array(100 * 100);
+    mask[90 * 100 + 5] = 1;
+    mask[2 * 100 + 80] = 1;
+    expect(regionsOf(mask, 100, 100).map((r) => [r.x, r.y])).toEqual([
+      [80, 0],
+      [0, 80],
+    ]);
+  });
+});
+
+function png(width: number, height: number): Uint8Array {
+  const header = Buffer.alloc(8 + 25);
+  Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]).copy(header, 0);
+  header.writeUInt32BE(13, 8);
+  header.write('IHDR', 12, 'ascii');
+  header.writeUInt32BE(width, 16);
+  header.writeUInt32BE(height, 20);
+  header[24] = 8;
+  header[25] = 6;
+  return new Uint8Array(Buffer.concat([header, deflateSync(Buffer.alloc(16))]));
+}
+
+describe('image headers', () => {
+  it.each([
+    ['a PNG', png(640, 480), { format: 'png', width: 640, height: 480 }, null],
+    ['exactly 64,000,000 pixels', png(8000, 8000), { format: 'png', width: 8000, height: 8000 }, null],
+    ['9,000 × 8,000', png(9000, 8000), { format: 'png', width: 9000, height: 8000 }, TOO_MANY_PIXELS_MESSAGE],
+    ['a tiny file declaring 100,000 × 100,000', png(100_000, 100_000), { format: 'png', width: 100_000, height: 100_000 }, TOO_MANY_PIXELS_MESSAGE],
+    ['a GIF', new Uint8Array([...Buffer.from('GIF89a'), 0x20, 0x03, 0x58, 0x02, 0, 0, 0]), { format: 'gif', width: 800, height: 600 }, null],
+    ['a JPEG', new Uint8Array([0xff, 0xd8, 0xff, 0xe0, 0, 4, 0, 0, 0xff, 0xc0, 0, 17, 8, 0x01, 0xe0, 0x02, 0x80, 3, 0, 0, 0]), { format: 'jpeg', width: 640, height: 480 }, null],
+    ['text that is no image', new TextEncoder().encode('hello, not an image at all'), null, UNREADABLE_IMAGE_MESSAGE],
+  ])('%s', (_why, bytes, header, refusal) => {
+    const read = readImageHeader(bytes);
+    expect(read).toEqual(header);
+    expect(refusalOf(read)).toBe(refusal);
+  });
+});
