@@ -4,6 +4,7 @@ import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { makeDocx, makePdf } from '../structured/document/testDocuments';
 import { openWebBuild, type WebBuildSession } from './harness';
 
 const work = mkdtempSync(join(tmpdir(), 'velmaris-folder-e2e-'));
@@ -23,7 +24,7 @@ async function openFolderScreen(page: Page) {
   await page.locator('.fv-root').waitFor();
 }
 
-const rows = (page: Page) => page.locator('.fv-list-pane .fv-row').evaluateAll((els) => els.map((e) => `${e.getAttribute('data-status')}:${e.getAttribute('data-name')}`));
+const rows = (page: Page) => page.locator('.ws-panel:not([hidden]) .fv-list-pane .fv-row').evaluateAll((els) => els.map((e) => `${e.getAttribute('data-status')}:${e.getAttribute('data-name')}`));
 
 describe('folder comparison in the browser', () => {
   let session: WebBuildSession;
@@ -40,6 +41,15 @@ describe('folder comparison in the browser', () => {
       'src/main.c': mainC('  puts("さようなら");'),
       'docs/new.md': '新しい資料\n',
       'crlf.txt': '一行目\n二行目\n',
+    });
+    tree(join(work, 'docs-a'), {
+      'report.pdf': Buffer.from(makePdf(['Quarterly report', 'Total 100'])),
+      'memo.docx': Buffer.from(await makeDocx(['First paragraph'])),
+      'broken.pdf': 'this is not a pdf',
+    });
+    tree(join(work, 'docs-b'), {
+      'report.pdf': Buffer.from(makePdf(['Quarterly report', 'Total 120'])),
+      'memo.docx': Buffer.from(await makeDocx(['First paragraph'])),
     });
     tree(join(work, 'many'), Object.fromEntries(Array.from({ length: 600 }, (_, i) => [`f${String(i).padStart(3, '0')}.txt`, `${i}\n`])));
     session = await openWebBuild();
@@ -122,6 +132,25 @@ describe('folder comparison in the browser', () => {
     expect(await page.locator('.fv-preview-name').textContent()).toBe('src/main.c');
     expect(await rows(page)).toHaveLength(5);
     expect(session.errors).toEqual([]);
+  });
+
+  it('PDF and Word files are compared by their text; a broken PDF is a parse-failed skip, not a failed folder', async () => {
+    const { page } = session;
+    await page.getByRole('button', { name: '新しい比較を開く' }).click();
+    const panel = page.locator('.ws-panel:not([hidden])');
+    await panel.getByRole('button', { name: 'フォルダを比較' }).click();
+    await panel.locator('input.fv-directory-input[data-side=left]').setInputFiles(join(work, 'docs-a'));
+    await panel.locator('.fv-selector[data-side=left] .fv-selector-count', { hasText: '2 ファイル' }).waitFor();
+    await panel.locator('input.fv-directory-input[data-side=right]').setInputFiles(join(work, 'docs-b'));
+    await panel.locator('.fv-selector[data-side=right] .fv-selector-count', { hasText: '2 ファイル' }).waitFor();
+    await panel.getByRole('button', { name: '比較開始' }).click();
+    await panel.locator('.fv-stats').waitFor();
+    expect(await rows(page)).toEqual(['different:report.pdf', 'same:memo.docx']);
+    const preview = panel.locator('.fv-preview-column').nth(1).locator('.fv-preview-text');
+    expect(await preview.textContent()).toContain('━━━ Page 2 ━━━');
+    expect(await preview.textContent()).toContain('Total 120');
+    await panel.locator('.fv-skipped summary').click();
+    expect(await panel.locator('.fv-skipped-row').allTextContents()).toEqual(['左解析失敗docs-a/broken.pdf']);
   });
 
   it('a folder of 600 files takes the first 500 in a browser and lists the rest as skipped', async () => {
