@@ -7,6 +7,7 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
+import { FolderViewer } from '../structured/folder/viewer';
 import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
 import { ImageViewer } from '../media/image/ImageViewer';
 import { MarkdownViewer } from '../structured/document/MarkdownViewer';
@@ -43,6 +44,7 @@ registerViewer('git', GitRepositoryViewer);
 registerViewer('spreadsheet', SpreadsheetViewer);
 registerViewer('pdf', PdfViewer);
 registerViewer('markdown', MarkdownViewer);
+registerViewer('folder', FolderViewer);
 registerViewer('image', ImageViewer);
 registerDocumentExtractor('excel', extractWorkbookText);
 const documentLibraries = pageExtractorLibraries(

@@ -1,5 +1,6 @@
 // The results of a tab: the header with the input pills and the back button, then the selected viewer.
 import { useEffect, useMemo, useRef } from 'react';
+import { folderCompareUnavailableReason } from '../../platform/directoryInput';
 import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
@@ -114,7 +115,7 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
   const comparison = useComparison(store, tabId);
   const tab = useMemo(() => createTabPort(store, tabId, workspace), [store, tabId, workspace]);
   const header = <ResultsHeader store={store} tabId={tabId} workspace={workspace} />;
-  const selection = selectView(workspace, { desktop: store.desktop });
+  const selection = selectView(workspace, { desktop: store.desktop, folderCompare: folderCompareUnavailableReason(store.desktop) === null });
   const standalone = (body: React.ReactNode) => (
     <div className="ws-results">
       {header}

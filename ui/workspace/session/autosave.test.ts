@@ -82,12 +82,18 @@ describe('reading a stored session', () => {
 
   it('builds the first tab from the session: stage defaulting to results, screens the platform lacks fall back to diff', () => {
     const { inputStage: _omitted, ...older } = base;
-    const reading = parseStoredSession(JSON.stringify({ ...older, mainTab: 'folder', unifiedView: true }));
+    const reading = parseStoredSession(JSON.stringify({ ...older, mainTab: 'git', unifiedView: true }));
     if (reading.status !== 'session') throw new Error(reading.status);
     const web = workspaceOfSession(reading.session, { desktop: false });
     expect(web).toMatchObject({ inputStage: 'results', mainTab: 'diff', folderEverOpened: false, unifiedView: true, structuredDiff: false });
     expect(web.leftFile).toEqual({ content: 'a', filename: 'a.txt' });
-    expect(workspaceOfSession(reading.session, { desktop: true })).toMatchObject({ mainTab: 'folder', folderEverOpened: true });
+    expect(workspaceOfSession(reading.session, { desktop: true })).toMatchObject({ mainTab: 'git' });
+    // The folder screen is there in both.
+    const folder = parseStoredSession(JSON.stringify({ ...older, mainTab: 'folder' }));
+    if (folder.status !== 'session') throw new Error(folder.status);
+    for (const desktop of [false, true]) {
+      expect(workspaceOfSession(folder.session, { desktop })).toMatchObject({ mainTab: 'folder', folderEverOpened: true });
+    }
   });
 
   it('a stored object URL comes back as an empty side, and a results page with nothing to compare opens the intake panel', () => {

@@ -122,7 +122,8 @@ export function savedFingerprint(workspace: WorkspaceRecord): readonly unknown[]
 export function workspaceOfSession(session: StoredSession, context: { desktop: boolean }): WorkspaceRecord {
   const fresh = freshWorkspace();
   const side = (content: string, filename: string) => (isObjectUrl(content) ? { content: '', filename: '' } : { content, filename });
-  const desktopOnly = session.mainTab === 'folder' || session.mainTab === 'git';
+  // The folder screen also runs in a browser; only the repository needs the desktop.
+  const desktopOnly = session.mainTab === 'git';
   const mainTab: MainTab = desktopOnly && !context.desktop ? 'diff' : session.mainTab;
   const restored: WorkspaceRecord = {
     ...fresh,

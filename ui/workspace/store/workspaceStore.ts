@@ -526,7 +526,7 @@ export class WorkspaceStore {
       this.updateWorkspace(id, (w) => ({ ...w, mainTab: 'diff' }));
       return;
     }
-    if (workspace.mainTab === 'diff' && workspace.cameFromFolder && this.deps.desktop) {
+    if (workspace.mainTab === 'diff' && workspace.cameFromFolder) {
       this.updateWorkspace(id, (w) => ({ ...w, mainTab: 'folder', folderEverOpened: true }));
       return;
     }
@@ -574,7 +574,7 @@ export class WorkspaceStore {
     });
   }
 
-  /** The folder and repository screens; both need the desktop shell. */
+  /** The folder and repository screens; the repository needs the desktop shell. */
   openScreen(mainTab: 'folder' | 'git', tabId?: string) {
     this.updateWorkspace(this.tabOr(tabId), (w) => ({ ...w, mainTab, folderEverOpened: w.folderEverOpened || mainTab === 'folder' }));
   }
