@@ -17,3 +17,5 @@ echo "=== update package signature check against minisign and b2sum"
 build/backend/app/updater/updater_verify_bench
 echo "=== share link of a 500 KB pair"
 (cd ui && npx vitest bench --run workspace/share/bench)
+echo "=== folder comparison of 5,000 files a side against diff -rq and rsync -rcn"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/folderCompare.desktop.test.ts | grep -E 'folder comparison,|^  ')
