@@ -136,6 +136,18 @@ describe('the large-text view', () => {
     await waitFor(() => expect(document.querySelector('.dv-row-unified.dv-added')?.textContent).toContain('追加された行'));
   });
 
+  it('names the run in view once scrolling settles, without a press of the change buttons', async () => {
+    const d = desktop();
+    d.finish();
+    render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} />);
+    await screen.findAllByText('行 0');
+    expect(document.querySelector('.dv-position')?.textContent).toBe('変更 – / 3');
+    const viewport = document.querySelector('.dv-viewport') as HTMLElement;
+    viewport.scrollTop = 490 * 20;
+    fireEvent.scroll(viewport);
+    await waitFor(() => expect(document.querySelector('.dv-position')?.textContent).toBe('変更 2 / 3'), SLOW);
+  });
+
   it('searches the whole session: typing finds the first match below the view, counts, and Enter moves on', async () => {
     const d = desktop();
     d.finish();
