@@ -112,7 +112,8 @@ describe('the large-text view', () => {
     expect(document.querySelector('.dv-truncated')?.getAttribute('data-label')).toBe('… この行は表示を省略');
     expect(d.backend.callsOf('native_release_job')).toEqual([{ jobId: JOB }]);
     fireEvent.click(screen.getByRole('button', { name: '次の変更' }));
-    await waitFor(() => expect(d.backend.callsOf('native_find_change_run')).toEqual([{ sessionId: SESSION, layout: 'split', fromIndex: null, direction: 'next' }]));
+    // The position of the view asks the backend too, once scrolling settles; the button asks for the first run.
+    await waitFor(() => expect(d.backend.callsOf('native_find_change_run')).toContainEqual({ sessionId: SESSION, layout: 'split', fromIndex: null, direction: 'next' }));
     await waitFor(() => expect(document.querySelector('[data-row="100"][data-current="true"]')).not.toBeNull());
     expect(document.querySelector('.dv-position')?.textContent).toBe('変更 1 / 3');
     view.unmount();
