@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Times `velmaris compare --summary` against `git diff --no-index --numstat`
 # and GNU diff on generated file pairs, and prints each one's median wall time,
-# peak memory and our ratio to the faster of the two.
+# peak memory and our ratio to the faster of the two; for velmaris also the
+# cost per line, and its peak against the bound of the two files plus 24 bytes
+# a line. A last line sets the cost per line of the large log pair against
+# that of the small one.
 #
 #   backend/bench/compare_peers.sh [BINARY] [options]
 #     BINARY              the velmaris executable (default build/velmaris)
-#     --log-mb N          log-like pair, 0.1 % of lines edited (default 200)
+#     --log-mb N          log-like pair, 0.1 % of lines edited (default 100)
 #     --big-mb N          the same at a larger size (default 1000; 0 skips it)
 #     --different-mb N    two unrelated texts (default 50)
 #     --repeated-mb N     few distinct lines, blocks moved (default 50)
@@ -19,7 +22,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 binary="build/velmaris"
 if [[ $# -gt 0 && "$1" != --* ]]; then binary="$1"; shift; fi
-log_mb=200 big_mb=1000 different_mb=50 repeated_mb=50 crlf_mb=200 runs=3
+log_mb=100 big_mb=1000 different_mb=50 repeated_mb=50 crlf_mb=200 runs=3
 corpus=/tmp/velmaris-corpus
 while [[ $# -gt 0 ]]; do
   case "$1" in
@@ -74,7 +77,15 @@ measure() {
   echo "$median $peak"
 }
 
-printf '%-18s %-8s %10s %10s %10s %12s %12s\n' pair tool "wall s" "peak MB" "files MB" "lines" "ratio"
+# Peak memory allowed: both files plus this much a line.
+bytes_per_line=24
+# What the process takes with nothing to compare, for reading the small pairs.
+empty="$corpus/empty"
+: >"$empty"
+read -r _ rest_kb < <(measure "$binary" compare --summary "$empty" "$empty")
+printf 'velmaris with two empty files: %d MB at its peak\n' $((rest_kb * 1024 / 1000000))
+declare -A ns_per_line
+printf '%-18s %-8s %10s %10s %10s %12s %12s %10s\n' pair tool "wall s" "peak MB" "files MB" "lines" "ratio" "ns/line"
 for entry in "${pairs[@]}"; do
   IFS=: read -r name kind size <<<"$entry"
   left="$corpus/$name.left" right="$corpus/$name.right"
@@ -88,9 +99,20 @@ for entry in "${pairs[@]}"; do
   read -r diff_s diff_kb < <(measure diff "$left" "$right")
   faster=$(awk -v a="$git_s" -v b="$diff_s" 'BEGIN {print (a < b ? a : b)}')
   ratio=$(awk -v o="$ours_s" -v f="$faster" 'BEGIN {printf "%.2f", (f > 0 ? o / f : 0)}')
-  budget_mb=$(( files_mb + lines * 48 / 1000000 ))
-  printf '%-18s %-8s %10s %10d %10d %12d %12s\n' "$name" velmaris "$ours_s" $((ours_kb / 1024)) "$files_mb" "$lines" "x$ratio"
-  printf '%-18s %-8s %10s %10d\n' "$name" git "$git_s" $((git_kb / 1024))
-  printf '%-18s %-8s %10s %10d\n' "$name" diff "$diff_s" $((diff_kb / 1024))
-  printf '%-18s %-8s memory budget (files + 48 B a line): %d MB\n' "$name" "" "$budget_mb"
+  files_bytes=$(( $(stat -c %s "$left") + $(stat -c %s "$right") ))
+  budget_bytes=$(( files_bytes + lines * bytes_per_line ))
+  peak_bytes=$(( ours_kb * 1024 ))
+  ns=$(awk -v s="$ours_s" -v n="$lines" 'BEGIN {printf "%.0f", (n > 0 ? s * 1e9 / n : 0)}')
+  ns_per_line[$name]=$ns
+  printf '%-18s %-8s %10s %10d %10d %12d %12s %10s\n' "$name" velmaris "$ours_s" $((peak_bytes / 1000000)) "$files_mb" "$lines" "x$ratio" "$ns"
+  printf '%-18s %-8s %10s %10d\n' "$name" git "$git_s" $((git_kb * 1024 / 1000000))
+  printf '%-18s %-8s %10s %10d\n' "$name" diff "$diff_s" $((diff_kb * 1024 / 1000000))
+  verdict=$([[ $peak_bytes -le $budget_bytes ]] && echo within || echo OVER)
+  printf '%-18s %-8s peak %d MB of %d MB allowed (files + %d B a line): %s\n' "$name" "" $((peak_bytes / 1000000)) \
+    $((budget_bytes / 1000000)) "$bytes_per_line" "$verdict"
 done
+small="log-${log_mb}MB" large="log-${big_mb}MB"
+if [[ -n "${ns_per_line[$small]:-}" && -n "${ns_per_line[$large]:-}" && "${ns_per_line[$small]}" -gt 0 ]]; then
+  printf 'cost per line: %s ns at %s, %s ns at %s: x%s\n' "${ns_per_line[$small]}" "$small" "${ns_per_line[$large]}" \
+    "$large" "$(awk -v a="${ns_per_line[$large]}" -v b="${ns_per_line[$small]}" 'BEGIN {printf "%.2f", a / b}')"
+fi

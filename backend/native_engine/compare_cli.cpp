@@ -220,7 +220,6 @@ int runCompare(int argc, char** argv, std::ostream& out, std::ostream& err, std:
   if (!left) return fail(err, options->left + ": " + left.error());
   auto right = checkSource(*rightPath);
   if (!right) return fail(err, options->right + ": " + right.error());
-  if (auto size = checkPairSize(left->size, right->size); !size) return fail(err, size.error());
   ProgressPrinter progress(options->progress, err);
   const std::atomic<bool> never{false};
   ComparisonOutcome outcome =

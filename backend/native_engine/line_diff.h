@@ -103,10 +103,26 @@ class KeySequence {
     return keys;
   }
 
+  // These lines of a text in place, except where `replaced[i]` names a key of
+  // its own, `replacements[k]` to `replacements[k + 1]` in `replacementText`.
+  static constexpr std::uint32_t kInPlace = 0xFFFFFFFF;
+  KeySequence withReplacements(std::span<const std::uint32_t> replaced, const char* replacementText,
+                               std::span<const std::uint64_t> replacements) const {
+    KeySequence keys = *this;
+    keys.replaced_ = replaced.data();
+    keys.replacementText_ = replacementText;
+    keys.replacements_ = replacements.data();
+    return keys;
+  }
+
   std::size_t size() const { return size_; }
   bool empty() const { return size_ == 0; }
   std::string_view operator[](std::size_t i) const {
     if (views_ != nullptr) return views_[i];
+    if (replaced_ != nullptr && replaced_[i] != kInPlace) {
+      const std::uint64_t* at = replacements_ + replaced_[i];
+      return std::string_view(replacementText_ + at[0], at[1] - at[0]);
+    }
     const std::size_t start = narrow_ != nullptr ? narrow_[i] : wide_[i];
     const std::size_t next = narrow_ != nullptr ? narrow_[i + 1] : wide_[i + 1];
     const std::string_view raw(text_ + start, next - start);
@@ -117,6 +133,7 @@ class KeySequence {
     if (views_ != nullptr) part.views_ += offset;
     if (narrow_ != nullptr) part.narrow_ += offset;
     if (wide_ != nullptr) part.wide_ += offset;
+    if (replaced_ != nullptr) part.replaced_ += offset;
     part.size_ = count;
     return part;
   }
@@ -126,6 +143,9 @@ class KeySequence {
   const char* text_ = nullptr;
   const std::uint32_t* narrow_ = nullptr;
   const std::uint64_t* wide_ = nullptr;
+  const std::uint32_t* replaced_ = nullptr;
+  const char* replacementText_ = nullptr;
+  const std::uint64_t* replacements_ = nullptr;
   std::size_t size_ = 0;
 };
 

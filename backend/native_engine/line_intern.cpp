@@ -44,10 +44,14 @@ void* allocateBig(std::size_t bytes) {
 
 namespace {
 
-// Slots per key to intern: a load factor of at most 1/1.6 = 0.625 keeps linear
-// probing short (about 1.8 probes for a hit, 4 for a miss at the worst load)
-// for 12.8 bytes a line.
-constexpr double kSlotsPerKey = 1.6;
+// Slots per key to intern. Every line could be distinct, so the table is
+// sized by lines: 1.25 slots (10 bytes) a line puts the load at 0.8 in that
+// worst case (about 3 probes for a hit, 13 for a miss) and at about 0.4 for
+// two versions of one file, where half the lines are shared. While interning
+// the table is the largest thing besides the texts; at 1.6 slots a 1 GB pair
+// peaked 45 MB higher, and a pair of unrelated 200 MB texts (nearly all lines
+// distinct) interned no faster.
+constexpr double kSlotsPerKey = 1.25;
 // Hashes are computed this many lines ahead and their slots prefetched, so the
 // cache misses of the (large, randomly accessed) table overlap.
 constexpr std::size_t kPrefetchDistance = 16;

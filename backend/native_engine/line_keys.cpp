@@ -1,11 +1,18 @@
 #include "line_keys.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <stdexcept>
 #include <utility>
+#include <vector>
 
+#include "parallel_ranges.h"
 
 namespace velmaris {
 namespace {
+
+// Keys of their own are numbered in 32 bits, one value short of kInPlace.
+constexpr std::size_t kMaxReplaced = line_diff::KeySequence::kInPlace - 1;
 
 // Byte length of the whitespace character at p, or 0.
 inline std::size_t whitespaceAt(const unsigned char* p, const unsigned char* end) {
@@ -61,28 +68,52 @@ LineKeys makeLineKeys(const SideText& side, bool ignoreWhitespace) {
     return result;
   }
   const std::size_t n = side.lineCount();
-  result.views.resize(n);
-  // Changed keys are written one after another; their views are made once the
-  // buffer has stopped moving.
-  std::vector<std::pair<std::size_t, std::size_t>> placed;  // (line, offset into normalised)
-  std::string scratch;
-  for (std::size_t i = 0; i < n; ++i) {
-    const std::string_view line = side.line(i);
-    scratch.clear();
-    appendNormalised(line, scratch);
-    if (scratch == line) {
-      result.views[i] = line;
-    } else {
-      placed.emplace_back(i, result.normalised.size());
-      result.normalised.insert(result.normalised.end(), scratch.begin(), scratch.end());
+  // A key of its own costs only where normalising changed the line. Large
+  // sides are normalised in pieces, one per thread, joined in line order.
+  result.replaced.assign(n, line_diff::KeySequence::kInPlace);
+  struct Piece {
+    std::vector<char> text;
+    std::vector<std::uint64_t> ends;  // of each key in `text`
+  };
+  const std::size_t parts = passParts(side.text().size());
+  std::vector<Piece> pieces(parts);
+  runParts(parts, [&](std::size_t k) {
+    Piece& piece = pieces[k];
+    std::string scratch;
+    for (std::size_t i = n * k / parts, end = n * (k + 1) / parts; i < end; ++i) {
+      const std::string_view line = side.line(i);
+      scratch.clear();
+      appendNormalised(line, scratch);
+      if (scratch == line) continue;
+      // Numbered within the piece for now.
+      result.replaced[i] = static_cast<std::uint32_t>(std::min<std::size_t>(piece.ends.size(), kMaxReplaced));
+      piece.text.insert(piece.text.end(), scratch.begin(), scratch.end());
+      piece.ends.push_back(piece.text.size());
     }
+  });
+  std::size_t keys = 0, bytes = 0;
+  for (const Piece& piece : pieces) {
+    keys += piece.ends.size();
+    bytes += piece.text.size();
   }
-  for (std::size_t k = 0; k < placed.size(); ++k) {
-    const std::size_t begin = placed[k].second;
-    const std::size_t end = k + 1 < placed.size() ? placed[k + 1].second : result.normalised.size();
-    result.views[placed[k].first] = std::string_view(result.normalised.data() + begin, end - begin);
+  if (keys >= kMaxReplaced) throw std::length_error("line keys: too many normalised lines");
+  result.normalised.reserve(bytes);
+  result.normalisedStarts.reserve(keys + 1);
+  result.normalisedStarts.push_back(0);
+  std::vector<std::uint32_t> firstKey(parts, 0);
+  for (std::size_t k = 0; k < parts; ++k) {
+    firstKey[k] = static_cast<std::uint32_t>(result.normalisedStarts.size() - 1);
+    const std::uint64_t base = result.normalised.size();
+    result.normalised.insert(result.normalised.end(), pieces[k].text.begin(), pieces[k].text.end());
+    for (const std::uint64_t end : pieces[k].ends) result.normalisedStarts.push_back(base + end);
+    pieces[k] = Piece{};
   }
-  result.keys = line_diff::KeySequence(result.views);
+  runParts(parts, [&](std::size_t k) {
+    if (firstKey[k] == 0) return;
+    for (std::size_t i = n * k / parts, end = n * (k + 1) / parts; i < end; ++i)
+      if (result.replaced[i] != line_diff::KeySequence::kInPlace) result.replaced[i] += firstKey[k];
+  });
+  result.keys = side.lineKeys().withReplacements(result.replaced, result.normalised.data(), result.normalisedStarts);
   return result;
 }
 

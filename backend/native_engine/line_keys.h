@@ -1,6 +1,7 @@
 #pragma once
 // The keys the line alignment compares: each line's text, or with whitespace
 // ignored its normalised form.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,14 +18,17 @@ struct LineKeys {
   LineKeys(const LineKeys&) = delete;
   LineKeys& operator=(const LineKeys&) = delete;
 
-  // The side's own lines read in place, or the views below.
+  // The side's own lines read in place, but for the lines that normalising
+  // changed, whose keys are kept below.
   line_diff::KeySequence keys;
-  // With whitespace ignored: one view a line, borrowed from the side's text
-  // or from `normalised`. Vectors, not strings: moving one keeps its buffer
-  // (a short string would move its bytes and strand the views).
-  std::vector<std::string_view> views;
-  // Only the keys that normalising changed.
+  // With whitespace ignored: per line, kInPlace or the number of its key in
+  // `normalised`, which holds only the keys that normalising changed, from
+  // `normalisedStarts[k]` to `normalisedStarts[k + 1]`. Vectors, not strings:
+  // moving one keeps its buffer (a short string would move its bytes and
+  // strand the keys).
+  std::vector<std::uint32_t> replaced;
   std::vector<char> normalised;
+  std::vector<std::uint64_t> normalisedStarts;
 };
 
 // Leading and trailing whitespace dropped, every inner run turned into one

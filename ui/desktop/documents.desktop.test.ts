@@ -42,13 +42,18 @@ describe('PDF comparison in the desktop program', () => {
 
     await session.execute(`[...document.querySelectorAll('[role="radio"]')].find((b) => b.textContent === 'ビジュアル').click()`);
     await session.waitFor(`return document.body.textContent.includes('ページ数が異なります（左 3 / 右 4）')`, 30_000);
-    const drawn = await session.waitFor<{ w: number; h: number }>(
-      `const img = [...document.querySelectorAll('img.doc-page-image')].find((i) => i.alt === 'old.pdf (p.1)' && i.complete && i.naturalWidth > 0);
-       return img ? { w: img.naturalWidth, h: img.naturalHeight } : null;`,
+    // Pages drawn by pdf.js, decoded and compared in the image worker: page 1 is the same,
+    // page 3 differs; 612 × 792 points are drawn at twice their size.
+    const same = await session.waitFor<string>(`return document.querySelector('.img-summary')?.textContent.match(/左 \\d+×\\d+/)?.[0] ?? null`, 30_000);
+    expect(same).toBe('左 1224×1584');
+    expect(await session.waitFor(`return document.querySelector('.img-count')?.textContent ?? null`, 30_000)).toBe('変更 0 ピクセル (0.00%)');
+    for (let i = 0; i < 2; i++) await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '次のページ').click()`);
+    const changed = await session.waitFor<string>(
+      `const t = document.querySelector('.img-count')?.textContent ?? '';
+       return document.body.textContent.includes('3 / 4 ページ') && /^変更 [1-9]/.test(t) ? t : null;`,
       30_000,
     );
-    // 612 × 792 points drawn at 1400 / 612 wide, capped at twice the size.
-    expect(drawn).toEqual({ w: 1224, h: 1584 });
+    expect(changed).toMatch(/ピクセル/);
     expect(await session.execute('return window.__violations')).toEqual([]);
   }, 90_000);
 });

@@ -153,6 +153,25 @@ describe('repository screen on the desktop', () => {
     expect(state.files).toEqual(['変更: README.md +1 −0']);
   });
 
+  it('shows the range between two revisions, named by a short hash and by HEAD', async () => {
+    await session.typeInto('input[aria-label="比較元のリビジョン"]', firstSha.slice(0, 7));
+    await session.typeInto('input[aria-label="比較先のリビジョン"]', 'HEAD');
+    await clickButton('範囲を表示');
+    let state = await settled((s) => s.title === `${firstSha.slice(0, 7)}...HEAD`);
+    expect(state.files).toEqual(['変更: README.md +1 −1', '追加: docs.txt +1 −0']);
+    // A revision git does not know is git's refusal, shown in the screen.
+    await session.execute(
+      `const input = document.querySelector('input[aria-label="比較先のリビジョン"]');
+       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, 'no-such-branch');
+       input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    );
+    await clickButton('範囲を表示');
+    await session.waitFor("return document.querySelector('.gr-body .ws-notice-error') !== null", 15_000);
+    await clickButton('未ステージ');
+    state = await settled((s) => s.title === '未ステージの変更');
+    expect(state.files).toEqual(['変更: README.md +1 −0']);
+  });
+
   it('reads the patch again after the working tree changes', async () => {
     writeFileSync(join(repo, 'README.md'), '一行目\n二行目（改）\n三行目\n');
     await clickButton('差分を読み直す');

@@ -1,6 +1,8 @@
 import { diffArrays } from 'diff';
 import { describe, expect, it } from 'vitest';
 import { computeLineDiff, computeLineDiffWithinEditBudget, splitLines, whitespaceInsensitiveKey } from './lineDiff';
+import { seededRandom } from './testing/arrayDiffPairs';
+import { referenceRows } from './testing/referenceLineDiff';
 import { diffResultSchema, type DiffLine } from './types';
 
 type Row = [DiffLine['type'], number | null, number | null, string | null, string | null];
@@ -188,5 +190,42 @@ describe('computeLineDiffWithinEditBudget', () => {
     const bounded = computeLineDiffWithinEditBudget(left, right, options, bound);
     if (expected === 'null') expect(bounded).toBeNull();
     else expect(bounded).toEqual(computeLineDiff(left, right, options));
+  });
+});
+
+// The rows must be exactly those built on jsdiff's own diffArrays, whatever the shape of the texts.
+describe('the default line diff against jsdiff', { timeout: 60_000 }, () => {
+  const random = seededRandom(31);
+  const pieces = ['a', 'b', ' a', 'a ', '', '\t', 'c', 'x'.repeat(5000), 'line'];
+  const breaks = ['\n', '\r\n', '\r'];
+  const text = (lines: number): string => {
+    let out = '';
+    for (let i = 0; i < lines; i++) out += pieces[random(pieces.length)] + (i < lines - 1 || random(2) ? breaks[random(3)] : '');
+    return out;
+  };
+  const numbered = (n: number, from = 0) => Array.from({ length: n }, (_, i) => `line ${i + from}\n`).join('');
+  const shapes: Array<[string, () => [string, string]]> = [
+    ['random short texts', () => [text(random(15)), text(random(15))]],
+    ['one edited from the other', () => {
+      const left = text(40);
+      const lines = left.split('\n');
+      lines[random(lines.length)] = 'edited';
+      return [left, lines.join(random(2) ? '\n' : '\r\n')];
+    }],
+    ['all blank against all blank', () => ['\n'.repeat(random(30)), '\r\n'.repeat(random(30)) + ' '.repeat(random(2))]],
+    ['no line in common', () => [numbered(random(60)), numbered(random(60), 1000)]],
+    ['identical', () => { const t = text(30); return [t, t]; }],
+  ];
+  it.each(shapes)('%s, with and without ignored whitespace and under edit bounds', (_name, make) => {
+    for (let round = 0; round < 300; round++) {
+      const [left, right] = make();
+      const ignoreWhitespace = random(2) === 1;
+      const rows = computeLineDiff(left, right, { ignoreWhitespace }).lines;
+      expect(rows).toEqual(referenceRows(left, right, ignoreWhitespace));
+      const bound = random(20);
+      expect(computeLineDiffWithinEditBudget(left, right, { ignoreWhitespace }, bound)?.lines ?? null).toEqual(
+        referenceRows(left, right, ignoreWhitespace, bound),
+      );
+    }
   });
 });

@@ -1,6 +1,6 @@
-// The default line diff: whole lines aligned with jsdiff's array diff.
-// Pure and synchronous; it runs in the text diff worker and, for small inputs, on the page.
-import { diffArrays } from 'diff';
+// The default line diff: whole lines aligned with jsdiff 9.0.0's array diff (its typed-array port).
+// Pure; it runs in the text diff worker, in slices there, and, for small inputs, on the page.
+import { ArrayDiffSearch, EDIT_ADDED, EDIT_REMOVED, internStrings, prepareArrayDiff, type EditScript } from './arrayDiff';
 import type { DiffLine, DiffResult, DiffStats, EolKind } from './types';
 
 export interface SplitResult {
@@ -96,38 +96,15 @@ export function buildLineRecords(text: string, ignoreWhitespace: boolean): LineR
   return { records, totalLines: split.lines.length, noNewlineAtEof, eol: split.eol };
 }
 
-/**
- * Gives every distinct key a dense integer id, so the Myers search compares numbers.
- * The alignment is the one jsdiff computes on the keys themselves: equality of ids
- * is exactly equality of keys.
- */
-function internKeys(left: LineRecord[], right: LineRecord[]): [number[], number[]] {
-  const ids = new Map<string, number>();
-  const intern = (records: LineRecord[]): number[] => {
-    const out = new Array<number>(records.length);
-    for (let i = 0; i < records.length; i++) {
-      const key = records[i].compareKey;
-      let id = ids.get(key);
-      if (id === undefined) {
-        id = ids.size;
-        ids.set(key, id);
-      }
-      out[i] = id;
-    }
-    return out;
-  };
-  return [intern(left), intern(right)];
-}
-
 export function computeLineDiff(leftText: string, rightText: string, options: LineDiffOptions = {}): DiffResult {
-  return lineDiff(leftText, rightText, options, undefined) as DiffResult;
+  return startLineDiff(leftText, rightText, options).finish() as DiffResult;
 }
 
 /**
  * The same result as computeLineDiff when the texts differ by at most `maxEditLength`
- * inserted plus removed lines; null beyond that, after bounded work. jsdiff's search
- * with an edit bound follows the unbounded one step for step, so a result found within
- * the bound is the unbounded result.
+ * inserted plus removed lines; null beyond that, after bounded work. The search with an
+ * edit bound follows the unbounded one step for step, so a result found within the bound
+ * is the unbounded result.
  */
 export function computeLineDiffWithinEditBudget(
   leftText: string,
@@ -135,59 +112,103 @@ export function computeLineDiffWithinEditBudget(
   options: LineDiffOptions,
   maxEditLength: number,
 ): DiffResult | null {
-  return lineDiff(leftText, rightText, options, maxEditLength);
+  return startLineDiff(leftText, rightText, options, maxEditLength).finish();
 }
 
-function lineDiff(leftText: string, rightText: string, options: LineDiffOptions, maxEditLength: number | undefined): DiffResult | null {
-  const ignoreWhitespace = options.ignoreWhitespace === true;
-  const left = buildLineRecords(leftText, ignoreWhitespace);
-  const right = buildLineRecords(rightText, ignoreWhitespace);
-  const [leftIds, rightIds] = internKeys(left.records, right.records);
-  const components = maxEditLength === undefined ? diffArrays(leftIds, rightIds) : diffArrays(leftIds, rightIds, { maxEditLength });
-  if (!components) return null;
+export const LINE_DIFF_TOO_LARGE_MESSAGE =
+  '2つのテキストの違いが大きすぎるため、行の対応付けを計算できません。テキストを分けて比較してください。';
 
+/** A line diff whose search a worker can run in slices; `finish` runs what is left and builds the rows. */
+export interface LineDiffRun {
+  /** Null when the alignment was known without a search (the sides have no line in common). */
+  readonly search: ArrayDiffSearch | null;
+  /** The rows, or null when the edit bound was exceeded. */
+  finish(): DiffResult | null;
+}
+
+/** One side as the default diff aligns it: its lines, their compare keys, and what the rows report. */
+export interface PreparedLines {
+  lines: string[];
+  keys: string[];
+  totalLines: number;
+  noNewlineAtEof: boolean;
+  eol: EolKind;
+}
+
+/** What buildLineRecords gives, without a record object per line. */
+export function prepareLines(text: string, ignoreWhitespace: boolean): PreparedLines {
+  const split = splitLines(text);
+  const noNewlineAtEof = text.length > 0 && !split.hasTrailingNewline;
+  let lines = split.lines;
+  let keys = lines;
+  if (ignoreWhitespace) {
+    keys = new Array<string>(lines.length);
+    for (let i = 0; i < lines.length; i++) keys[i] = whitespaceInsensitiveKey(lines[i]);
+    // A lone blank line (say, a few spaces) must compare equal to an empty text.
+    if (keys.length === 1 && keys[0] === '') lines = keys = [];
+  }
+  return { lines, keys, totalLines: split.lines.length, noNewlineAtEof, eol: split.eol };
+}
+
+/** Splits and interns both sides, then starts jsdiff's array diff over the line keys (typed-array port). */
+export function startLineDiff(leftText: string, rightText: string, options: LineDiffOptions = {}, maxEditLength?: number): LineDiffRun {
+  const ignoreWhitespace = options.ignoreWhitespace === true;
+  const left = prepareLines(leftText, ignoreWhitespace);
+  const right = prepareLines(rightText, ignoreWhitespace);
+  const prepared = prepareArrayDiff(internStrings(left.keys, right.keys), maxEditLength === undefined ? {} : { maxEditLength });
+  return {
+    search: prepared.search,
+    finish() {
+      const outcome = prepared.finish();
+      if (outcome.status === 'editLimit') return null;
+      if (outcome.status !== 'found') throw new Error(LINE_DIFF_TOO_LARGE_MESSAGE);
+      return rowsOf(left, right, outcome.script);
+    },
+  };
+}
+
+function rowsOf(left: PreparedLines, right: PreparedLines, script: EditScript): DiffResult {
   const lines: DiffLine[] = [];
   const stats: DiffStats = { added: 0, removed: 0, modified: 0, unchanged: 0, total: 0 };
-  const leftLastNoNewline = left.noNewlineAtEof ? left.totalLines : -1;
-  const rightLastNoNewline = right.noNewlineAtEof ? right.totalLines : -1;
-  const row = (type: DiffLine['type'], l: LineRecord | null, r: LineRecord | null): void => {
+  const leftLast = left.noNewlineAtEof ? left.totalLines - 1 : -1;
+  const rightLast = right.noNewlineAtEof ? right.totalLines - 1 : -1;
+  const row = (type: DiffLine['type'], l: number, r: number): void => {
     lines.push({
       type,
-      leftLineNo: l ? l.lineNo : null,
-      rightLineNo: r ? r.lineNo : null,
-      leftContent: l ? l.content : null,
-      rightContent: r ? r.content : null,
-      leftNoNewlineAtEof: l !== null && l.lineNo === leftLastNoNewline,
-      rightNoNewlineAtEof: r !== null && r.lineNo === rightLastNoNewline,
+      leftLineNo: l >= 0 ? l + 1 : null,
+      rightLineNo: r >= 0 ? r + 1 : null,
+      leftContent: l >= 0 ? left.lines[l] : null,
+      rightContent: r >= 0 ? right.lines[r] : null,
+      leftNoNewlineAtEof: l >= 0 && l === leftLast,
+      rightNoNewlineAtEof: r >= 0 && r === rightLast,
     });
   };
 
   let li = 0;
   let ri = 0;
-  for (let c = 0; c < components.length; c++) {
-    const component = components[c];
-    const count = component.count;
-    if (component.removed) {
-      const next = components[c + 1];
-      const added = next !== undefined && next.added ? next.count : 0;
+  const { kinds, counts } = script;
+  for (let c = 0; c < script.length; c++) {
+    const count = counts[c];
+    if (kinds[c] === EDIT_REMOVED) {
+      const added = c + 1 < script.length && kinds[c + 1] === EDIT_ADDED ? counts[c + 1] : 0;
       const paired = Math.min(count, added);
-      for (let i = 0; i < paired; i++) row('modified', left.records[li++], right.records[ri++]);
-      for (let i = paired; i < count; i++) row('removed', left.records[li++], null);
-      for (let i = paired; i < added; i++) row('added', null, right.records[ri++]);
+      for (let i = 0; i < paired; i++) row('modified', li++, ri++);
+      for (let i = paired; i < count; i++) row('removed', li++, -1);
+      for (let i = paired; i < added; i++) row('added', -1, ri++);
       stats.modified += paired;
       stats.removed += count - paired;
       stats.added += added - paired;
       if (added > 0) c++;
-    } else if (component.added) {
-      for (let i = 0; i < count; i++) row('added', null, right.records[ri++]);
+    } else if (kinds[c] === EDIT_ADDED) {
+      for (let i = 0; i < count; i++) row('added', -1, ri++);
       stats.added += count;
     } else {
-      for (let i = 0; i < count; i++) row('equal', left.records[li++], right.records[ri++]);
+      for (let i = 0; i < count; i++) row('equal', li++, ri++);
       stats.unchanged += count;
     }
   }
-  if (li !== left.records.length || ri !== right.records.length) {
-    throw new Error(`line diff did not consume its records: left ${li}/${left.records.length}, right ${ri}/${right.records.length}`);
+  if (li !== left.lines.length || ri !== right.lines.length) {
+    throw new Error(`line diff did not consume its lines: left ${li}/${left.lines.length}, right ${ri}/${right.lines.length}`);
   }
   stats.total = lines.length;
   return {

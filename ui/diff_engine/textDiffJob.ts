@@ -1,14 +1,40 @@
 // The text diff job as the worker loop runs it; kept apart from the worker entry so it can be tested directly.
 import { normalizeStructured } from '../structured/json-yaml/structuredNormalize';
-import { computeLineDiff } from './lineDiff';
+import { startLineDiff } from './lineDiff';
 import { checkProfileForTextRun, runTextPrecisionProfile } from './precision/profileRun';
 import type { DiffResult } from './types';
 import type { TextDiffPayload } from './textDiffPayload';
-import type { WorkerLoopConfig } from './workerLoop';
+import type { WorkerJobContext, WorkerLoopConfig } from './workerLoop';
 
 export const TEXT_PAYLOAD_NOT_OBJECT_MESSAGE = 'テキスト比較payloadはobjectである必要があります';
 export const TEXT_PAYLOAD_INVALID_MESSAGE = 'テキスト比較payloadの形式が正しくありません';
 export const TEXT_DIFF_PROGRESS_MESSAGE = 'テキスト差分を計算しています';
+/** Work units (diagonals visited plus lines compared) the search runs between two looks at the clock. */
+export const TEXT_DIFF_SLICE_WORK = 2_000_000;
+/** How long the search runs before it lets the worker read its messages and posts its progress. */
+export const TEXT_DIFF_YIELD_INTERVAL_MS = 100;
+/** Searches stop at this percent: 99 belongs to the finished diff. */
+const SEARCH_MAX_PERCENT = 98;
+
+export function textDiffSearchMessage(editCost: number): string {
+  return `テキスト差分を計算しています（編集距離 ${editCost} 行まで探索済み）`;
+}
+
+/** Thrown out of a cancelled search; the loop posts nothing after a cancel, so it is never seen. */
+class TextDiffCancelled extends Error {
+  override readonly name = 'TextDiffCancelled';
+}
+
+export interface TextDiffJobClock {
+  now(): number;
+  /** Lets the worker handle its messages (a cancel among them) before the search goes on. */
+  yieldToMessages(): Promise<void>;
+}
+
+const defaultClock: TextDiffJobClock = {
+  now: () => performance.now(),
+  yieldToMessages: () => new Promise((resolve) => setTimeout(resolve, 0)),
+};
 
 const PAYLOAD_KEYS = new Set(['leftText', 'rightText', 'ignoreWhitespace', 'profile', 'structured']);
 
@@ -31,7 +57,7 @@ export function parseTextDiffPayload(value: unknown): TextDiffPayload {
   }
   const payload: TextDiffPayload = { leftText: record.leftText, rightText: record.rightText, ignoreWhitespace: record.ignoreWhitespace };
   if (record.structured !== undefined && record.structured !== null) {
-    if (!isStructuredSides(record.structured) || record.profile !== undefined && record.profile !== null) throw new Error(TEXT_PAYLOAD_INVALID_MESSAGE);
+    if (!isStructuredSides(record.structured) || (record.profile !== undefined && record.profile !== null)) throw new Error(TEXT_PAYLOAD_INVALID_MESSAGE);
     payload.structured = { leftName: record.structured.leftName, rightName: record.structured.rightName };
   }
   // null is how a page says "no profile" as well as leaving the field out.
@@ -43,49 +69,87 @@ export function parseTextDiffPayload(value: unknown): TextDiffPayload {
   return payload;
 }
 
-export const textDiffWorkerConfig: WorkerLoopConfig<TextDiffPayload, DiffResult> = {
-  parsePayload: parseTextDiffPayload,
-  run(given, context) {
-    // Canonical texts first, here in the worker: a large file's parse never holds up the page.
-    const left = given.structured ? normalizeStructured(given.leftText, given.structured.leftName) : null;
-    const right = given.structured ? normalizeStructured(given.rightText, given.structured.rightName) : null;
-    const payload = left && right ? { ...given, leftText: left.normalized, rightText: right.normalized } : given;
-    const totalUnits = payload.leftText.length + payload.rightText.length;
-    context.reportProgress({
-      percent: 0,
+/** The default line diff, its search run in slices with progress and a cancellation check between them. */
+async function runDefaultLineDiff(payload: TextDiffPayload, context: WorkerJobContext, totalUnits: number, clock: TextDiffJobClock): Promise<DiffResult> {
+  const run = startLineDiff(payload.leftText, payload.rightText, { ignoreWhitespace: payload.ignoreWhitespace });
+  const search = run.search;
+  if (search !== null) {
+    let sliceStart = clock.now();
+    let lastPercent = 0;
+    let lastCost = -1;
+    while (!search.advance(TEXT_DIFF_SLICE_WORK)) {
+      if (clock.now() - sliceStart < TEXT_DIFF_YIELD_INTERVAL_MS) continue;
+      const cost = search.editCost;
+      // The edit cost only grows, and so does its share of the largest possible one.
+      const percent = Math.max(lastPercent, Math.min(SEARCH_MAX_PERCENT, Math.floor((cost / Math.max(1, search.maxEditCost)) * 100)));
+      if (cost !== lastCost) {
+        context.reportProgress({
+          percent,
+          pipelineStage: 'compare',
+          stage: 'searching',
+          completedUnits: null,
+          totalUnits,
+          message: textDiffSearchMessage(cost),
+        });
+        lastPercent = percent;
+        lastCost = cost;
+      }
+      await clock.yieldToMessages();
+      if (context.isCancellationRequested()) throw new TextDiffCancelled();
+      sliceStart = clock.now();
+    }
+  }
+  return run.finish() as DiffResult;
+}
+
+export function createTextDiffWorkerConfig(clock: TextDiffJobClock = defaultClock): WorkerLoopConfig<TextDiffPayload, DiffResult> {
+  return {
+    parsePayload: parseTextDiffPayload,
+    async run(given, context) {
+      // Canonical texts first, here in the worker: a large file's parse never holds up the page.
+      const left = given.structured ? normalizeStructured(given.leftText, given.structured.leftName) : null;
+      const right = given.structured ? normalizeStructured(given.rightText, given.structured.rightName) : null;
+      const payload = left && right ? { ...given, leftText: left.normalized, rightText: right.normalized } : given;
+      const totalUnits = payload.leftText.length + payload.rightText.length;
+      context.reportProgress({
+        percent: 0,
+        pipelineStage: 'compare',
+        stage: 'diffing',
+        completedUnits: 0,
+        totalUnits,
+        message: TEXT_DIFF_PROGRESS_MESSAGE,
+      });
+      // A profile run is bounded by its own work budgets and stays one synchronous call;
+      // cancelling it terminates the worker.
+      const result =
+        payload.profile !== undefined
+          ? runTextPrecisionProfile({
+              leftText: payload.leftText,
+              rightText: payload.rightText,
+              profile: payload.profile,
+              ignoreWhitespace: payload.ignoreWhitespace,
+            })
+          : await runDefaultLineDiff(payload, context, totalUnits, clock);
+      context.reportProgress({
+        percent: 99,
+        pipelineStage: 'compare',
+        stage: 'diffComplete',
+        completedUnits: totalUnits,
+        totalUnits,
+        message: null,
+      });
+      if (!left || !right) return result;
+      const advisory = (side: typeof left) => ({ ok: side.ok, error: side.error, warning: side.warning });
+      return { ...result, structured: { left: advisory(left), right: advisory(right) } };
+    },
+    errorDefaults: {
+      code: 'TEXT_DIFF_FAILED',
+      category: 'engine',
       pipelineStage: 'compare',
-      stage: 'diffing',
-      completedUnits: 0,
-      totalUnits,
-      message: TEXT_DIFF_PROGRESS_MESSAGE,
-    });
-    // No progress or cancellation checks inside: a cancelled job is stopped by terminating its worker.
-    const result =
-      payload.profile !== undefined
-        ? runTextPrecisionProfile({
-            leftText: payload.leftText,
-            rightText: payload.rightText,
-            profile: payload.profile,
-            ignoreWhitespace: payload.ignoreWhitespace,
-          })
-        : computeLineDiff(payload.leftText, payload.rightText, { ignoreWhitespace: payload.ignoreWhitespace });
-    context.reportProgress({
-      percent: 99,
-      pipelineStage: 'compare',
-      stage: 'diffComplete',
-      completedUnits: totalUnits,
-      totalUnits,
-      message: null,
-    });
-    if (!left || !right) return result;
-    const advisory = (side: typeof left) => ({ ok: side.ok, error: side.error, warning: side.warning });
-    return { ...result, structured: { left: advisory(left), right: advisory(right) } };
-  },
-  errorDefaults: {
-    code: 'TEXT_DIFF_FAILED',
-    category: 'engine',
-    pipelineStage: 'compare',
-    retryable: false,
-    details: { operation: 'textDiff' },
-  },
-};
+      retryable: false,
+      details: { operation: 'textDiff' },
+    },
+  };
+}
+
+export const textDiffWorkerConfig = createTextDiffWorkerConfig();

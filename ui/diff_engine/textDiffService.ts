@@ -4,6 +4,7 @@ import { TEXT_DIFF_WORKER_KIND, type StructuredSides, type TextDiffPayload } fro
 import type { DiffResult } from './types';
 import {
   ComparisonWorkerCancelledError,
+  ComparisonWorkerTimeoutError,
   ComparisonWorkerUnavailableError,
   startComparisonWorker,
   workerFailureToErrorRecord,
@@ -89,6 +90,11 @@ export class TextDiffFailure extends Error {
 
   get retryable(): boolean {
     return this.error.retryable;
+  }
+
+  /** The worker did not finish within its time limit; the limit in milliseconds, else null. */
+  get timeoutMs(): number | null {
+    return this.cause instanceof ComparisonWorkerTimeoutError ? this.cause.timeoutMs : null;
   }
 
   /** Whether another attempt may run: the failure is worth retrying and attempts remain. */

@@ -31,10 +31,13 @@ describe('PDF comparison in the browser', () => {
 
     await page.getByRole('radio', { name: 'ビジュアル' }).click();
     await page.getByText('ページ数が異なります（左 3 / 右 4）。 片側にしか無いページは「このページはありません」と表示されます。').waitFor();
-    await page.getByRole('img', { name: 'old.pdf (p.1)' }).waitFor();
-    await page.getByRole('img', { name: 'new.pdf (p.1)' }).waitFor();
+    // Page 1 is the same on both sides; page 3 differs, and the image comparison counts it.
+    await page.getByText('変更 0 ピクセル (0.00%)').waitFor();
     expect(await page.getByText('1 / 4 ページ').isVisible()).toBe(true);
-    for (let i = 0; i < 3; i++) await page.getByRole('button', { name: '次のページ' }).click();
+    for (let i = 0; i < 2; i++) await page.getByRole('button', { name: '次のページ' }).click();
+    await page.getByText('3 / 4 ページ').waitFor();
+    await page.locator('.img-count', { hasText: /^変更 [1-9][\d,]* ピクセル/ }).waitFor();
+    await page.getByRole('button', { name: '次のページ' }).click();
     await page.getByText('左の PDF に 4 ページ目はありません（全 3 ページ）。').waitFor();
     await page.getByRole('img', { name: 'new.pdf (p.4)' }).waitFor();
     expect(await page.getByRole('button', { name: '次のページ' }).isDisabled()).toBe(true);

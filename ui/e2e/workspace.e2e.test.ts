@@ -245,6 +245,49 @@ describe('comparison workspace in the browser', () => {
     }
   });
 
+  it('cancelling a running comparison returns to the inputs, as they were, with no worker left running', async () => {
+    const { page, errors, close } = await newPage(session.browser, session.baseUrl);
+    try {
+      // Unrelated lines around one shared line: the search has to run to its end, so the
+      // comparison is still running when cancelled (sides with no line in common need no search).
+      const side = (mark: string) => Array.from({ length: 40_000 }, (_, i) => (i === 20_000 ? '共通の行\n' : `${mark} ${i} ${'x'.repeat(12)}\n`)).join('');
+      const left = side('左');
+      const right = side('右');
+      await page.evaluate(
+        ([l, r]) => {
+          const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+          for (const [side, text] of [['left', l], ['right', r]]) {
+            const area = document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!;
+            setter.call(area, text);
+            area.dispatchEvent(new Event('input', { bubbles: true }));
+          }
+        },
+        [left, right],
+      );
+      await page.locator('.ws-preview-note').waitFor();
+      expect(page.workers()).toHaveLength(0);
+      await page.getByRole('button', { name: '比較する', exact: true }).click();
+      await page.getByText('ブラウザで差分を計算しています…').waitFor();
+      await expect.poll(() => page.workers().length).toBe(1);
+      await page.getByRole('progressbar', { name: '差分の計算' }).waitFor();
+      // The search reports how far it has come while it runs.
+      await page.locator('.ws-notice .ws-muted', { hasText: '行まで探索済み' }).waitFor();
+      await page.getByRole('button', { name: '比較をキャンセル' }).click();
+      await page.getByRole('heading', { name: '貼り付けるか、ファイルを置いてください。' }).waitFor();
+      await expect.poll(() => page.workers().length).toBe(0);
+      const values = await page.evaluate(() =>
+        ['left', 'right'].map((side) => document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!.value),
+      );
+      expect(values).toEqual([left, right]);
+      // Nothing starts the cancelled work again behind the user's back.
+      await page.waitForTimeout(1_000);
+      expect(page.workers()).toHaveLength(0);
+      expect(errors).toEqual([]);
+    } finally {
+      await close();
+    }
+  });
+
   it('refuses bad input with its message and leaves the workspace as it was', async () => {
     const { page, errors, close } = await newPage(session.browser, session.baseUrl);
     try {

@@ -4,24 +4,25 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { computeLineDiff } from '../diff_engine';
 import { freshWorkspace, type WorkspaceRecord } from './model/workspaceRecord';
 import type { Notice } from './toast/notifier';
-import { WorkspaceStore } from './store/workspaceStore';
+import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
 import type { ViewerKind } from './intake/viewSelection';
 import { UNAVAILABLE_VIEWER_MESSAGES } from './viewers';
 import { Workspace } from './Workspace';
 import { workspaceCommands } from './components/CommandPalette';
-import { fakeTextDiffService, workerFailure } from './comparison/fakeTextDiffService';
-import type { TextDiffService } from '../diff_engine';
+import { fakeTextDiffService, timeoutFailure, workerFailure } from './comparison/fakeTextDiffService';
+import type { TextDiffService, WorkerProgress } from '../diff_engine';
 
 let n = 0;
-function setup(makeTextDiffService?: () => TextDiffService, desktop = false) {
+function setup(makeTextDiffService?: () => TextDiffService, over: Partial<WorkspaceDependencies> = {}) {
   const notices: Notice[] = [];
   const store = new WorkspaceStore({
     storage: null,
     notifier: { show: (notice) => void notices.push(notice), dismissAll: () => {} },
-    desktop,
+    desktop: false,
     releaseNativeSource: async () => {},
     generateTabId: () => `comparison-${++n}`,
     makeTextDiffService,
+    ...over,
   });
   render(<Workspace store={store} />);
   return { store, notices };
@@ -130,13 +131,29 @@ describe('workspace screen', () => {
   });
 
   it('the repository screen is headed by the way back only, not by the text inputs and their options', () => {
-    const { store } = setup(undefined, true);
+    const { store } = setup(undefined, { desktop: true });
     act(() => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
-    expect(screen.getByText('空白を無視')).toBeTruthy();
+    expect(screen.getByRole('checkbox', { name: '空白を無視' })).toBeTruthy();
     act(() => store.openScreen('git'));
     const header = document.querySelector('.ws-results-header')!;
     expect(header.textContent).toBe('編集に戻る');
     expect(screen.getByRole('heading', { name: 'git リポジトリを開く' })).toBeTruthy();
+  });
+
+  it('a profile and the plain whitespace and key-order options exclude each other, from the header and the palette', () => {
+    const { store } = setup();
+    act(() => void store.openWorkspace(results('a.json', 'b.json', { ignoreWhitespace: true, structuredDiff: true }), store.activeTabId));
+    const tab = () => store.workspaceOf(store.activeTabId)!;
+    const word = workspaceCommands(store, store.activeTabId, tab()).find((c) => c.label === 'プロファイル: 単語単位')!;
+    act(() => word.run());
+    expect([tab().appliedProfile?.id, tab().ignoreWhitespace, tab().structuredDiff]).toEqual(['builtin-text-word', false, false]);
+    expect((screen.getByLabelText('比較プロファイル') as HTMLSelectElement).value).toBe('builtin-text-word');
+    act(() => store.updateOptions(store.activeTabId, { structuredDiff: true }));
+    expect(tab().appliedProfile).toBeNull();
+    fireEvent.change(screen.getByLabelText('比較プロファイル'), { target: { value: 'builtin-text-character' } });
+    expect(tab().appliedProfile?.id).toBe('builtin-text-character');
+    fireEvent.click(screen.getByRole('checkbox', { name: '空白を無視' }));
+    expect([tab().appliedProfile, tab().ignoreWhitespace]).toEqual([null, true]);
   });
 
   it.each([
@@ -211,5 +228,103 @@ describe('workspace screen', () => {
     await act(async () => void fireEvent.click(screen.getByRole('button', { name: '再試行' })));
     expect(region()).toBe(counts());
     if (before) expect(region()).toBe(before);
+  });
+
+  it('the waiting notice shows how far the search came, and its cancel goes back to the inputs with nothing running', async () => {
+    const cancels: (string | undefined)[] = [];
+    let starts = 0;
+    let report: ((p: WorkerProgress) => void) | undefined;
+    const hanging = (): TextDiffService => ({
+      diff: (_request, options = {}) => {
+        starts += 1;
+        report = options.onProgress;
+        return { promise: new Promise<never>(() => {}), cancel: (reason) => void cancels.push(reason), fromCache: false, onPage: false };
+      },
+      dispose: () => {},
+    });
+    const { store } = setup(hanging);
+    const inputs = { leftFile: { content: 'a\n', filename: 'a.txt' }, rightFile: { content: 'b\n', filename: 'b.txt' } };
+    await act(async () => void store.openWorkspace(results('a.txt', 'b.txt', inputs), store.activeTabId));
+    expect(screen.getByText('ブラウザで差分を計算しています…')).toBeTruthy();
+    act(() => report?.({ percent: 40, pipelineStage: 'compare', stage: 'diffing', completedUnits: 0, totalUnits: 4, message: '差分を探しています' }));
+    expect(screen.getByRole('progressbar', { name: '差分の計算' }).getAttribute('aria-valuenow')).toBe('40');
+    expect(screen.getByText('差分を探しています')).toBeTruthy();
+    act(() => fireEvent.click(screen.getByRole('button', { name: '比較をキャンセル' })));
+    expect(cancels).toEqual(['user']);
+    const workspace = store.workspaceOf(store.activeTabId)!;
+    expect(workspace.inputStage).toBe('editing');
+    expect([workspace.leftFile, workspace.rightFile]).toEqual([inputs.leftFile, inputs.rightFile]);
+    expect(screen.getByLabelText('変更前のテキスト')).toBeTruthy();
+    // The preview would start the cancelled work again; it waits for the next change instead.
+    await act(async () => void (await new Promise((resolve) => setTimeout(resolve, 350))));
+    expect(starts).toBe(1);
+  });
+
+  it.each([
+    ['in the browser, with no large-text button', false],
+    ['on the desktop, offering large-text comparison', true],
+  ])('a time-out says what happened in plain words, the worker text and code on a details line: %s', async (_reason, desktop) => {
+    const timingOut = () => fakeTextDiffService(async () => Promise.reject(timeoutFailure(120_000)));
+    const picked: string[] = [];
+    const pickNativeSource = async (side: 'left' | 'right') => {
+      picked.push(side);
+      return { sourceId: `source-${side}`, filename: `${side}.log`, size: 9_000_000, modifiedMs: null };
+    };
+    const { store } = setup(timingOut, { desktop, pickNativeSource });
+    await act(async () => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
+    const panel = screen.getByRole('alert');
+    expect(screen.getByText('ブラウザでの比較が時間内に終わりませんでした')).toBeTruthy();
+    expect(panel.querySelector('.ws-notice-description')?.textContent).toMatch(/^2 分たっても差分の計算が終わらなかったため、中止しました。/);
+    expect(panel.querySelector('.ws-notice-description')?.textContent).not.toMatch(/Worker/);
+    expect(panel.querySelector('.ws-failure-details')?.textContent).toBe(
+      '詳細: Workerジョブが120000ms以内に完了しませんでした · 工程: compare · 再試行不可 · TEXT_DIFF_WORKER_FAILED · 試行 1 / 3',
+    );
+    expect((screen.getByRole('button', { name: '再試行不可' }) as HTMLButtonElement).disabled).toBe(true);
+    const largeText = screen.queryByRole('button', { name: '大容量テキストで比較' });
+    if (!desktop) {
+      expect(largeText).toBeNull();
+      return;
+    }
+    await act(async () => void fireEvent.click(largeText!));
+    expect(picked).toEqual(['left', 'right']);
+    const workspace = store.workspaceOf(store.activeTabId)!;
+    expect([workspace.leftFile.nativeSource?.sourceId, workspace.rightFile.nativeSource?.sourceId]).toEqual(['source-left', 'source-right']);
+    expect(workspace.inputStage).toBe('results');
+  });
+
+  it('the slot shows a large text file as a card, and 編集する says how large it is before loading it', async () => {
+    const { store } = setup();
+    const big = {
+      content: 'one\ntwo\nthree\n',
+      filename: 'server.log',
+      encoding: { encoding: 'shift_jis' as const, source: 'heuristic' as const },
+      sourceMetadata: { name: 'server.log', sizeBytes: 9_000_000, modifiedAt: null, picker: 'web' as const },
+    };
+    act(() => void store.openWorkspace({ ...freshWorkspace(), leftFile: big }, store.activeTabId));
+    const card = screen.getByRole('group', { name: '変更前: server.log' });
+    expect(card.querySelector('.ws-file-card-facts')?.textContent).toBe('8.6 MBShift_JIS?3 行');
+    expect(screen.queryByLabelText('変更前のテキスト')).toBeNull();
+    expect(screen.getByLabelText('変更後のテキスト')).toBeTruthy();
+    act(() => fireEvent.click(screen.getByRole('button', { name: '編集する' })));
+    expect(screen.getByText('8.6 MB（3 行）のテキストを編集欄に読み込みます。読み込みや入力に時間がかかることがあります。')).toBeTruthy();
+    act(() => fireEvent.click(screen.getByRole('button', { name: 'やめる' })));
+    expect(screen.queryByLabelText('変更前のテキスト')).toBeNull();
+    act(() => fireEvent.click(screen.getByRole('button', { name: '編集する' })));
+    act(() => fireEvent.click(screen.getByRole('button', { name: '読み込む' })));
+    const area = screen.getByLabelText('変更前のテキスト') as HTMLTextAreaElement;
+    expect(area.value).toBe('one\ntwo\nthree\n');
+    expect(document.activeElement).toBe(area);
+    expect(store.workspaceOf(store.activeTabId)?.leftFile.content).toBe(big.content);
+  });
+
+  it('a preview that times out says so in plain words, the worker text and code on a details line', async () => {
+    setup(() => fakeTextDiffService(async () => Promise.reject(timeoutFailure(120_000))));
+    fireEvent.change(screen.getByLabelText('変更前のテキスト'), { target: { value: 'a\n' } });
+    fireEvent.change(screen.getByLabelText('変更後のテキスト'), { target: { value: 'b\n' } });
+    await act(async () => void (await new Promise((resolve) => setTimeout(resolve, 350))));
+    expect(screen.getByText('計算に失敗しました')).toBeTruthy();
+    expect(screen.getByText('2 分たっても差分の計算が終わらなかったため、中止しました。')).toBeTruthy();
+    expect(screen.getByText('Workerジョブが120000ms以内に完了しませんでした · TEXT_DIFF_WORKER_FAILED')).toBeTruthy();
+    expect((screen.getByRole('button', { name: '再試行不可' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });

@@ -204,6 +204,21 @@ TEST(LineKeys, WhitespaceNormalisation) {
   for (const auto& c : cases) EXPECT_EQ(normaliseWhitespace(c.line), c.key) << c.why;
 }
 
+TEST(LineKeys, LargeSidesAreNormalisedInPiecesInLineOrder) {
+  // Large enough to be normalised by several threads.
+  std::string text;
+  for (int i = 0; text.size() < 20 * 1024 * 1024; ++i)
+    text += i % 3 == 0 ? "  spaced\t line " + std::to_string(i) + " \n" : "plain line " + std::to_string(i) + "\n";
+  const SideText side = splitLines(std::string(text));
+  const LineKeys keys = makeLineKeys(side, true);
+  ASSERT_EQ(keys.keys.size(), side.lineCount());
+  for (std::size_t i = 0; i < side.lineCount(); ++i) {
+    const std::string_view key = keys.keys[i];
+    ASSERT_EQ(key, normaliseWhitespace(side.line(i))) << i;
+    if (i % 3 != 0) ASSERT_EQ(key.data(), side.line(i).data()) << i;
+  }
+}
+
 TEST(LineKeys, BorrowedUnlessChanged) {
   const SideText side = splitLines("a  b\nplain\n  \nx\n");
   const LineKeys keys = makeLineKeys(side, true);

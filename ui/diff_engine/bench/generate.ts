@@ -44,3 +44,18 @@ export function generatePair(codeUnits: number, changedShare: number, seed = 1):
   }
   return { left: `${lines.join('\n')}\n`, right: `${right.join('\n')}\n`, lines: lines.length, changedLines };
 }
+
+/** `lines` code-like lines a side with `changedLines` of them edited in place, spread evenly. */
+export function generateLinePair(lines: number, changedLines: number, seed = 1): GeneratedPair {
+  const random = seededRandom(seed);
+  const left: string[] = [];
+  for (let i = 0; i < lines; i++) {
+    const words: string[] = [];
+    for (let k = 0, count = 3 + random(6); k < count; k++) words.push(WORDS[random(WORDS.length)]);
+    left.push(`${'  '.repeat(random(4))}${words.join(' ')} ${i}`);
+  }
+  const right = left.slice();
+  const step = Math.floor(lines / changedLines);
+  for (let i = 0; i < changedLines; i++) right[i * step + random(step)] += ' // edited';
+  return { left: `${left.join('\n')}\n`, right: `${right.join('\n')}\n`, lines, changedLines };
+}

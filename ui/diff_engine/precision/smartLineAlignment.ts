@@ -1,7 +1,7 @@
 // Smart line alignment: affix, bounded Myers over the middle, and a weighted-token similarity programme
 // that pairs removed and added lines.
 import type { ChangeObject } from 'diff';
-import { diffTokenArrays } from './arrayDiff';
+import { diffTokenArraysCounted } from './arrayDiff';
 import { TextMatcherResourceLimitError, TextTokenizationLimitError } from './errors';
 import { tokenizeLexical, type LexicalTokenKind } from './lexicalTokenizer';
 
@@ -201,12 +201,20 @@ class Aligner {
     const o = l1 - l0;
     const s = r1 - r0;
     if (o === 0 && s === 0) return;
-    const leftIdx = Array.from({ length: o }, (_, k) => l0 + k);
-    const rightIdx = Array.from({ length: s }, (_, k) => r0 + k);
-    const components = diffTokenArrays(leftIdx, rightIdx, {
-      maxEditLength: SMART_MAX_LINE_EDIT_DISTANCE - this.budget.lineEditUnits,
-      comparator: (i: number, j: number) => this.sameContent(i, j),
-    });
+    // Equality of content, every comparison counted as `sameContent` counts it.
+    const counted = diffTokenArraysCounted(
+      this.left.slice(l0, l1).map((line) => line.content),
+      this.right.slice(r0, r1).map((line) => line.content),
+      {
+        maxEditLength: SMART_MAX_LINE_EDIT_DISTANCE - this.budget.lineEditUnits,
+        maxComparisons: SMART_MAX_LINE_COMPARISONS - this.budget.lineComparisons,
+      },
+    );
+    this.budget.lineComparisons += counted.comparisons;
+    if (counted.comparisonLimitReached) {
+      throw new TextMatcherResourceLimitError('smartLineComparisons', this.budget.lineComparisons, SMART_MAX_LINE_COMPARISONS);
+    }
+    const components = counted.components;
     if (!components) {
       throw new TextMatcherResourceLimitError('smartLineEditDistance', SMART_MAX_LINE_EDIT_DISTANCE + 1, SMART_MAX_LINE_EDIT_DISTANCE);
     }
@@ -223,7 +231,7 @@ class Aligner {
     this.partition(components, l0, l1, r0, r1);
   }
 
-  partition(components: ChangeObject<number[]>[], l0: number, l1: number, r0: number, r1: number): void {
+  partition(components: ChangeObject<string[]>[], l0: number, l1: number, r0: number, r1: number): void {
     let li = l0;
     let ri = r0;
     let pendingL = li;

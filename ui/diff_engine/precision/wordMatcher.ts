@@ -1,6 +1,6 @@
 // Coarse token alignment shared by the word and character strategies, and the word strategy itself.
 import type { ChangeObject } from 'diff';
-import { diffTokenArrays } from './arrayDiff';
+import { diffTokenArraysCounted } from './arrayDiff';
 import { createChangeDraft, spansAccountForDifference, type ChangeDraft, type Span } from './changeDrafts';
 import { TextMatcherResourceLimitError, TextTokenizationLimitError, unsupportedPrecisionError } from './errors';
 import { tokenizeLexical, TOKENIZER_MAX_TOKENS, type LexicalToken } from './lexicalTokenizer';
@@ -139,15 +139,15 @@ function sameSequence(a: string[], b: string[]): boolean {
 }
 
 function myers(left: string[], right: string[], budget: WordBudget): ChangeObject<string[]>[] | undefined {
-  return diffTokenArrays(left, right, {
+  const counted = diffTokenArraysCounted(left, right, {
     maxEditLength: WORD_MAX_EDIT_LENGTH,
-    comparator: (a: string, b: string) => {
-      if (++budget.comparisons > WORD_MAX_TOKEN_COMPARISONS) {
-        throw new TextMatcherResourceLimitError('wordTokenComparisons', budget.comparisons, WORD_MAX_TOKEN_COMPARISONS);
-      }
-      return a === b;
-    },
+    maxComparisons: WORD_MAX_TOKEN_COMPARISONS - budget.comparisons,
   });
+  budget.comparisons += counted.comparisons;
+  if (counted.comparisonLimitReached) {
+    throw new TextMatcherResourceLimitError('wordTokenComparisons', budget.comparisons, WORD_MAX_TOKEN_COMPARISONS);
+  }
+  return counted.components;
 }
 
 /** Spans of a component list in middle-relative indices, plus how many non-break tokens sit in equal runs. */

@@ -42,9 +42,13 @@ async function svgPixels(dataUrl: string): Promise<ImageSideInput> {
   return { rgba: context.getImageData(0, 0, width, height).data.buffer as ArrayBuffer, width, height };
 }
 
-async function sideInput(content: string): Promise<ImageSideInput> {
-  if (/^data:image\/svg\+xml/i.test(content)) return svgPixels(content);
-  return { dataUrl: content };
+/** An image as the file input holds it (a data URL) or as the page drew it (a Blob). */
+export type ImageSource = string | Blob;
+
+async function sideInput(source: ImageSource): Promise<ImageSideInput> {
+  if (typeof source !== 'string') return { bytes: await source.arrayBuffer() };
+  if (/^data:image\/svg\+xml/i.test(source)) return svgPixels(source);
+  return { dataUrl: source };
 }
 
 type State =
@@ -52,7 +56,7 @@ type State =
   | { status: 'done'; result: ImageCompareResult }
   | { status: 'failed'; message: string };
 
-function useImageComparison(left: string, right: string, options: ImageDiffOptions): State {
+function useImageComparison(left: ImageSource, right: ImageSource, options: ImageDiffOptions): State {
   const [state, setState] = useState<State>({ status: 'running', progress: null });
   useEffect(() => {
     let job: ComparisonWorkerJob<ImageCompareResult> | null = null;
@@ -188,11 +192,34 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
 }
 
 export function ImageViewer({ tab, header, active }: ViewerProps) {
+  return (
+    <ImageComparison
+      left={{ source: tab.inputs.left.content, name: tab.inputs.left.filename }}
+      right={{ source: tab.inputs.right.content, name: tab.inputs.right.filename }}
+      header={header}
+      active={active}
+      publishSummary={tab.publishSummary}
+      publishNavigator={tab.publishNavigator}
+    />
+  );
+}
+
+export interface ImageComparisonProps {
+  left: { source: ImageSource; name: string };
+  right: { source: ImageSource; name: string };
+  header?: React.ReactNode;
+  active: boolean;
+  publishSummary?: ViewerProps['tab']['publishSummary'];
+  publishNavigator?: ViewerProps['tab']['publishNavigator'];
+}
+
+/** The comparison of two images, for the image tab and for each page pair of two PDFs. */
+export function ImageComparison({ left, right, header, active, publishSummary, publishNavigator }: ImageComparisonProps) {
   const [mode, setMode] = useState<Mode>('side');
   const [tolerance, setTolerance] = useState(DEFAULT_DIFF_OPTIONS.tolerance);
   const [includeAntiAliasing, setIncludeAntiAliasing] = useState(false);
   const options = useMemo(() => ({ tolerance, includeAntiAliasing }), [tolerance, includeAntiAliasing]);
-  const state = useImageComparison(tab.inputs.left.content, tab.inputs.right.content, options);
+  const state = useImageComparison(left.source, right.source, options);
   const [view, setView] = useState<View>({ zoom: 1, x: 0, y: 0 });
   const [split, setSplit] = useState(0.5);
   const [fade, setFade] = useState(0.5);
@@ -231,8 +258,8 @@ export function ImageViewer({ tab, header, active }: ViewerProps) {
     [regions, mode],
   );
 
-  const { publishSummary, publishNavigator } = tab;
   useEffect(() => {
+    if (!publishSummary || !publishNavigator) return;
     if (!result) return publishSummary(null);
     publishSummary({ added: 0, removed: 0, modified: result.changedPixels, unit: 'ピクセル', text: changedPixelsText(result.changedPixels, result.totalPixels) });
     publishNavigator({
@@ -250,7 +277,13 @@ export function ImageViewer({ tab, header, active }: ViewerProps) {
       goTo: (id) => goToRegion(Number(id.slice('region:'.length))),
     });
   }, [result, region, goToRegion, publishSummary, publishNavigator]);
-  useEffect(() => () => (publishSummary(null), publishNavigator(null)), [publishSummary, publishNavigator]);
+  useEffect(
+    () => () => {
+      publishSummary?.(null);
+      publishNavigator?.(null);
+    },
+    [publishSummary, publishNavigator],
+  );
 
   useEffect(() => {
     if (!active) return;
@@ -270,7 +303,7 @@ export function ImageViewer({ tab, header, active }: ViewerProps) {
   }, [active, regions, region, goToRegion, mode]);
 
   return (
-    <div className="ws-results">
+    <div className="ws-results img-comparison">
       {header}
       <div className="img-toolbar">
         <div role="radiogroup" aria-label="表示方法" className="doc-modes">
@@ -346,9 +379,9 @@ export function ImageViewer({ tab, header, active }: ViewerProps) {
         {result ? <Stage result={result} mode={mode} view={view} setView={setView} split={split} fade={fade} blinkRight={blinkRight} onPointer={setPointer} /> : null}
         {state.status === 'failed' ? (
           <div className="img-stage img-stage-side">
-            {[tab.inputs.left, tab.inputs.right].map((input, i) => (
+            {[left, right].map((side, i) => (
               <div className="img-pane" key={i}>
-                {input.content.startsWith('data:image/') ? <img className="img-fallback" src={input.content} alt={input.filename} /> : null}
+                {typeof side.source === 'string' && side.source.startsWith('data:image/') ? <img className="img-fallback" src={side.source} alt={side.name} /> : null}
               </div>
             ))}
           </div>

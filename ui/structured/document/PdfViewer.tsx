@@ -1,6 +1,7 @@
 // A pair of PDFs: the diff of their extracted text, or their pages drawn side by side.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { TextDiffViewer } from '../../workspace/components/TextDiffViewer';
+import { ImageComparison } from '../../media/image/ImageViewer';
 import type { NavigatorItem, ViewerProps } from '../../workspace/viewers';
 import { missingPageMessage, openPdfForPages, pageCountBanner, PAGE_RENDER_FAILED_MESSAGE, PDF_OPEN_FAILED_MESSAGE, type OpenedPdf } from './pdfPages';
 import './document.css';
@@ -29,7 +30,7 @@ function ModeBar({ mode, onMode }: { mode: Mode; onMode: (mode: Mode) => void })
 }
 
 type SideState = { status: 'opening' } | { status: 'open'; pdf: OpenedPdf } | { status: 'failed'; message: string };
-type PageImage = { status: 'rendering' } | { status: 'done'; url: string } | { status: 'failed'; message: string };
+type PageImage = { status: 'rendering' } | { status: 'done'; url: string; blob: Blob } | { status: 'failed'; message: string };
 
 function usePdf(source: Blob | null): SideState {
   const [state, setState] = useState<SideState>({ status: 'opening' });
@@ -73,7 +74,7 @@ function usePageImage(side: SideState, page: number): PageImage | null {
     const images = cache.current;
     images.set(page, { status: 'rendering' });
     side.pdf.renderPage(page).then(
-      (blob) => images.set(page, { status: 'done', url: URL.createObjectURL(blob) }),
+      (blob) => images.set(page, { status: 'done', url: URL.createObjectURL(blob), blob }),
       (error: unknown) => images.set(page, { status: 'failed', message: error instanceof Error && error.message ? error.message : PAGE_RENDER_FAILED_MESSAGE }),
     ).finally(() => redraw((n) => n + 1));
   }, [side, page]);
@@ -99,7 +100,7 @@ function PagePane({ which, name, side, page, image }: { which: 'left' | 'right';
   );
 }
 
-function VisualPdfPages({ tab, header }: ViewerProps) {
+function VisualPdfPages({ tab, header, active }: ViewerProps) {
   const left = usePdf(tab.pdfSources.left);
   const right = usePdf(tab.pdfSources.right);
   const leftCount = left.status === 'open' ? left.pdf.pageCount : 0;
@@ -156,10 +157,20 @@ function VisualPdfPages({ tab, header }: ViewerProps) {
           次のページ
         </button>
       </div>
-      <div className="doc-pages">
-        <PagePane which="left" name={tab.inputs.left.filename} side={left} page={shown} image={leftImage} />
-        <PagePane which="right" name={tab.inputs.right.filename} side={right} page={shown} image={rightImage} />
-      </div>
+      {leftImage?.status === 'done' && rightImage?.status === 'done' ? (
+        // Both sides have the page: the two drawings go to the image comparison.
+        <ImageComparison
+          key={shown}
+          left={{ source: leftImage.blob, name: `${tab.inputs.left.filename} (p.${shown})` }}
+          right={{ source: rightImage.blob, name: `${tab.inputs.right.filename} (p.${shown})` }}
+          active={active}
+        />
+      ) : (
+        <div className="doc-pages">
+          <PagePane which="left" name={tab.inputs.left.filename} side={left} page={shown} image={leftImage} />
+          <PagePane which="right" name={tab.inputs.right.filename} side={right} page={shown} image={rightImage} />
+        </div>
+      )}
     </div>
   );
 }

@@ -1,5 +1,13 @@
 // A text diff service for tests that answers from a function instead of a worker.
-import { TextDiffFailure, type DiffResult, type TextDiffOptions, type TextDiffRequest, type TextDiffService } from '../../diff_engine';
+import {
+  ComparisonWorkerTimeoutError,
+  textDiffFailureFrom,
+  TextDiffFailure,
+  type DiffResult,
+  type TextDiffOptions,
+  type TextDiffRequest,
+  type TextDiffService,
+} from '../../diff_engine';
 
 export function fakeTextDiffService(answer: (request: TextDiffRequest, options: TextDiffOptions) => Promise<DiffResult>): TextDiffService {
   return {
@@ -20,4 +28,9 @@ export function workerFailure(message: string, options: { retryable: boolean; at
     false,
     { attempt: options.attempt },
   );
+}
+
+/** The failure of a worker that did not finish within `timeoutMs`. */
+export function timeoutFailure(timeoutMs: number): TextDiffFailure {
+  return textDiffFailureFrom(new ComparisonWorkerTimeoutError(timeoutMs));
 }

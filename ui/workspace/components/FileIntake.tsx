@@ -1,9 +1,10 @@
 // One side's intake: the large slot of the intake panel, the compact pill of the results header, or a drop zone.
 import { useEffect, useMemo, useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
+import { countLines, editingNeedsConfirmation, inputSize, showsFileCard } from '../intake/fileCard';
 import { INTAKE_FORMATS, intakeFormatOf, isEditableText, isPatchContent, isPresent, KIND_LABELS, kindOf } from '../intake/kinds';
 import { formatSize } from '../intake/sizeCheck';
 import { textAreaValue, withLineBreaksOf } from '../intake/workspaceActions';
-import { fileOf, SIDE_LABELS, type Side } from '../model/workspaceRecord';
+import { fileOf, SIDE_LABELS, type InputRecord, type Side } from '../model/workspaceRecord';
 import { registerPicker, type WorkspaceStore } from '../store/workspaceStore';
 import { EncodingBadge } from './EncodingBadge';
 import { useTabRuntime, useWorkspace } from './hooks';
@@ -18,6 +19,51 @@ interface FileIntakeProps {
   tabId: string;
   side: Side;
   appearance: IntakeAppearance;
+}
+
+/**
+ * A large text file in its slot: what it is, without putting it into the text area.
+ * 編集する loads it there; above the comfort size it first says how large it is.
+ */
+function TextFileCard({ store, tabId, side, input }: { store: WorkspaceStore; tabId: string; side: Side; input: InputRecord }) {
+  const [asking, setAsking] = useState(false);
+  const lines = useMemo(() => countLines(input.content), [input.content]);
+  const label = SIDE_LABELS[side];
+  const size = formatSize(inputSize(input) ?? input.content.length);
+  const lineText = `${lines.toLocaleString('en-US')} 行`;
+  const open = () => store.openInEditor(side, tabId);
+  return (
+    <div className="ws-file-card ws-text-file-card" data-side={side} role="group" aria-label={`${label}: ${input.filename}`}>
+      <div className="ws-file-card-name">{input.filename}</div>
+      <p className="ws-file-card-facts">
+        <span>{size}</span>
+        <EncodingBadge store={store} tabId={tabId} side={side} input={input} />
+        <span>{lineText}</span>
+      </p>
+      <p className="ws-muted">大きなファイルのため、編集欄に読み込まずに比較します。</p>
+      {asking ? (
+        <div className="ws-file-card-confirm" role="alert">
+          <p>
+            {size}（{lineText}）のテキストを編集欄に読み込みます。読み込みや入力に時間がかかることがあります。
+          </p>
+          <p className="ws-file-card-actions">
+            <button type="button" className="ws-button ws-button-small ws-button-primary" onClick={open}>
+              読み込む
+            </button>
+            <button type="button" className="ws-button ws-button-small" onClick={() => setAsking(false)}>
+              やめる
+            </button>
+          </p>
+        </div>
+      ) : (
+        <p className="ws-file-card-actions">
+          <button type="button" className="ws-button ws-button-small" onClick={() => (editingNeedsConfirmation(input) ? setAsking(true) : open())}>
+            編集する
+          </button>
+        </p>
+      )}
+    </div>
+  );
 }
 
 function filesOf(list: FileList | null | undefined): File[] {
@@ -104,6 +150,7 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
   }
 
   const editable = isEditableText(input);
+  const card = showsFileCard(input);
   const onPaste = (event: ClipboardEvent) => {
     const files = filesOf(event.clipboardData?.files);
     if (files.length === 0) {
@@ -124,14 +171,16 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
     <section className="ws-slot" data-side={side} aria-label={label} onPaste={onPaste} {...dropProps}>
       <header className="ws-slot-header">
         <span className="ws-slot-label">{label}</span>
-        <EncodingBadge store={store} tabId={tabId} side={side} input={input} />
+        {card ? null : <EncodingBadge store={store} tabId={tabId} side={side} input={input} />}
         <button type="button" className="ws-button ws-button-small" onClick={() => inputRef.current?.click()}>
           ファイルを開く
         </button>
         {picker}
       </header>
       <div className="ws-slot-body">
-        {editable ? (
+        {card ? (
+          <TextFileCard store={store} tabId={tabId} side={side} input={input} />
+        ) : editable ? (
           <textarea
             className="ws-textarea"
             data-side={side}

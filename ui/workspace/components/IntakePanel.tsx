@@ -8,6 +8,7 @@ import { pickerFor, type WorkspaceStore } from '../store/workspaceStore';
 import { FileIntake } from './FileIntake';
 import { isModKey, modLabel } from './hooks';
 import { LivePreview } from './LivePreview';
+import { RecentChips, RecoveryBanner, useHasRecent } from '../library/LibraryRoot';
 
 export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord }) {
   const format = INTAKE_FORMATS[intakeFormatOf(workspace)];
@@ -16,6 +17,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
   const nothingLoaded = !isPresent(workspace.leftFile) && !isPresent(workspace.rightFile);
   const desktop = store.desktop;
   const folderCompare = folderCompareUnavailableReason(desktop) === null;
+  const hasRecent = useHasRecent();
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.nativeEvent.isComposing || store.runtimeOf(tabId).isComposing) return;
@@ -42,6 +44,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           入れ替え
         </button>
       </div>
+      <RecoveryBanner store={store} tabId={tabId} workspace={workspace} />
       <div className="ws-slots">
         <FileIntake store={store} tabId={tabId} side="left" appearance="slot" />
         <FileIntake store={store} tabId={tabId} side="right" appearance="slot" />
@@ -57,6 +60,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           </button>
         </div>
       ) : null}
+      {nothingLoaded && !workspace.pendingRecovery ? <RecentChips tabId={tabId} /> : null}
       <div className="ws-intake-actions">
         {workspace.inputUndo ? (
           <button type="button" className="ws-button ws-button-quiet" onClick={() => store.undoInput(tabId)}>
@@ -84,7 +88,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
       </div>
       <LivePreview store={store} tabId={tabId} workspace={workspace} />
       <div className="ws-hints">
-        {nothingLoaded ? (
+        {nothingLoaded && !hasRecent ? (
           <ul className="ws-hint-list">
             <li>
               テキストを貼り付け <kbd>{modLabel('V')}</kbd>

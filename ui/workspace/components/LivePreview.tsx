@@ -7,6 +7,7 @@ import type { WorkspaceRecord } from '../model/workspaceRecord';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
 import { useComparison, useTabRuntime } from './hooks';
+import { timeoutSummary } from './TextDiffViewer';
 
 export function previewCounts(result: DiffResult): { text: string; spoken: string } {
   const { added, removed, modified } = result.stats;
@@ -74,7 +75,7 @@ export function LivePreview({ store, tabId, workspace }: { store: WorkspaceStore
       {comparison.status === 'failed' ? (
         <div className="ws-preview-failure" role="alert">
           {/* The user's words first; the worker's own text and the code are for a report. */}
-          <p>{comparison.failure.userMessage}</p>
+          <p>{comparison.failure.timeoutMs !== null ? timeoutSummary(comparison.failure.timeoutMs) : comparison.failure.userMessage}</p>
           <p className="ws-muted ws-preview-failure-detail">
             {[comparison.failure.message, comparison.failure.code].filter((part) => part && part !== comparison.failure.userMessage).join(' · ')}
           </p>

@@ -8,8 +8,11 @@ import type { WorkspaceRecord } from '../model/workspaceRecord';
 import { STRUCTURED_OPTION_LABEL, STRUCTURED_STOP_LABEL, structuredStatusText } from '../../structured/json-yaml/structuredAdvisories';
 import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
+import type { Profile } from '../../diff_engine';
+import { ProfileControls } from '../profiles/ProfileControls';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
+import { DisplayFooter } from './DisplayFooter';
 import { EncodingBadge } from './EncodingBadge';
 import { FileIntake } from './FileIntake';
 import { useComparison, useWorkspace } from './hooks';
@@ -30,6 +33,7 @@ export function showsHeaderBadges(workspace: WorkspaceRecord): boolean {
 function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord }) {
   const backRef = useRef<HTMLButtonElement>(null);
   const { focus } = useWorkspace(store);
+  const comparison = useComparison(store, tabId);
   useEffect(() => {
     if (focus?.target === 'back' && focus.tabId === tabId) backRef.current?.focus();
   }, [focus, tabId]);
@@ -57,6 +61,14 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
           />
           空白を無視
         </label>
+      ) : null}
+      {usesBrowserTextDiff(workspace) ? (
+        <ProfileControls
+          appliedProfile={workspace.appliedProfile as Profile | null}
+          ignoreWhitespace={workspace.ignoreWhitespace}
+          result={comparison.status === 'done' ? comparison.result : null}
+          onApply={(patch) => store.applyProfile(tabId, patch)}
+        />
       ) : null}
       {usesBrowserTextDiff(workspace) ? (
         <label className="ws-toggle" title="Alt+O">
@@ -121,14 +133,33 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
   const viewer = selection.viewer;
   const textBased = viewer === 'text' || viewer === 'markdown' || viewer === 'pdf';
   if (textBased && usesBrowserTextDiff(workspace)) {
-    if (comparison.status === 'running' || comparison.status === 'idle') return standalone(<ComparisonWaiting />);
+    if (comparison.status === 'running' || comparison.status === 'idle') {
+      const progress = comparison.status === 'running' ? comparison.progress : null;
+      return standalone(<ComparisonWaiting progress={progress} onCancel={() => store.cancelComparison(tabId)} />);
+    }
     if (comparison.status === 'failed') {
-      return standalone(<ComparisonFailurePanel state={comparison} onRetry={() => store.retryComparison(tabId)} />);
+      return standalone(
+        <ComparisonFailurePanel
+          state={comparison}
+          onRetry={() => store.retryComparison(tabId)}
+          onCompareAsLargeText={store.desktop ? () => void store.compareAsLargeText(tabId) : undefined}
+        />,
+      );
     }
   }
   const props: ViewerProps = { tab, header, active };
+  // A text pair's rows get the footer with its encodings, language and line counts.
+  const withFooter = (body: React.ReactNode) =>
+    textBased && usesBrowserTextDiff(workspace) ? (
+      <div className="ws-results-with-footer">
+        {body}
+        <DisplayFooter store={store} tabId={tabId} workspace={workspace} />
+      </div>
+    ) : (
+      body
+    );
   const Viewer = viewerFor(viewer);
-  if (Viewer) return <Viewer {...props} />;
+  if (Viewer) return withFooter(<Viewer {...props} />);
   // Markdown and PDF pairs are text once read: the text diff stands in for the view this build lacks.
   const TextViewer = textBased ? viewerFor('text') : undefined;
   if (TextViewer) {
@@ -137,7 +168,7 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
         <p className="ws-inline-note" role="note">
           {unavailableViewerMessage(viewer)}
         </p>
-        <TextViewer {...props} />
+        {withFooter(<TextViewer {...props} />)}
       </div>
     );
   }

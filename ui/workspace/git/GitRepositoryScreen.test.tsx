@@ -57,6 +57,30 @@ describe('repository screen', () => {
     expect(screen.getByText('b.bin はバイナリファイルです。')).toBeTruthy();
   });
 
+  it('the range target asks git for the difference of two revisions and is titled by them', async () => {
+    const targets: unknown[] = [];
+    await openWith(api({ diff: async (_path, target) => (targets.push(target), target.kind === 'range' && target.to === 'v2' ? '' : PATCH) }));
+    const show = screen.getByRole('button', { name: '範囲を表示' }) as HTMLButtonElement;
+    expect(show.disabled).toBe(true);
+    fireEvent.change(screen.getByLabelText('比較元のリビジョン'), { target: { value: ' abc1234 ' } });
+    fireEvent.change(screen.getByLabelText('比較先のリビジョン'), { target: { value: 'HEAD' } });
+    await act(async () => {
+      fireEvent.click(show);
+    });
+    expect(targets.at(-1)).toEqual({ kind: 'range', from: 'abc1234', to: 'HEAD' });
+    expect(screen.getByRole('heading', { name: 'abc1234...HEAD' })).toBeTruthy();
+    expect(show.getAttribute('aria-pressed')).toBe('true');
+    expect(screen.getByRole('button', { name: '未ステージ' }).getAttribute('aria-pressed')).toBe('false');
+    // The commit list offers its commits for either field.
+    expect([...document.querySelectorAll('datalist option')].map((o) => (o as HTMLOptionElement).value)).toEqual(['abc1234']);
+
+    fireEvent.change(screen.getByLabelText('比較先のリビジョン'), { target: { value: 'v2' } });
+    await act(async () => {
+      fireEvent.click(show);
+    });
+    expect(screen.getByText('差分はありません。')).toBeTruthy();
+  });
+
   it('an empty patch says so with the hint of its target', async () => {
     await openWith(api({ diff: async () => '', openRepository: async (path) => ({ path, branch: 'main', head: null }) }));
     expect(screen.getByText('差分はありません。')).toBeTruthy();

@@ -1,6 +1,6 @@
 // The read-only repository screen: open a repository, pick what to compare, see it as a patch.
 import { FolderOpen, GitBranch, RefreshCw } from 'lucide-react';
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useId, useRef, useState, useSyncExternalStore } from 'react';
 import { isDesktop } from '../../platform/bridge';
 import type { DiffViewOptions } from '../diff-view';
 import { desktopGitApi, type GitApi } from './gitApi';
@@ -88,6 +88,8 @@ function Toolbar({ state, screen }: { state: RepositoryScreenState; screen: Repo
           ))}
         </select>
       ) : null}
+      {/* Without a commit there is no revision to name. */}
+      {commits.length > 0 ? <RangeForm state={state} screen={screen} /> : null}
       <span className="gr-toolbar-end">
         {/* Not disabled while loading: a disabled button drops the keyboard focus. A second press just reads again. */}
         <button type="button" className="ws-button ws-button-small gr-reload" onClick={() => void screen.reload()}>
@@ -98,6 +100,41 @@ function Toolbar({ state, screen }: { state: RepositoryScreenState; screen: Repo
         </button>
       </span>
     </div>
+  );
+}
+
+/** The range target: two revisions, each a commit of the list or anything git understands (a branch, a tag, HEAD~2). */
+function RangeForm({ state, screen }: { state: RepositoryScreenState; screen: RepositoryScreen }) {
+  const shown = state.target.kind === 'range' ? state.target : null;
+  const [from, setFrom] = useState(shown?.from ?? '');
+  const [to, setTo] = useState(shown?.to ?? '');
+  const listId = useId();
+  const filled = from.trim() !== '' && to.trim() !== '';
+  return (
+    <form
+      className="gr-range"
+      role="group"
+      aria-label="範囲（2 つのリビジョン）"
+      data-active={shown ? 'true' : 'false'}
+      onSubmit={(event) => {
+        event.preventDefault();
+        if (filled) void screen.selectTarget({ kind: 'range', from: from.trim(), to: to.trim() });
+      }}
+    >
+      <input className="gr-range-input" aria-label="比較元のリビジョン" placeholder="比較元（例: main）" list={listId} value={from} onChange={(e) => setFrom(e.currentTarget.value)} />
+      <span aria-hidden="true">…</span>
+      <input className="gr-range-input" aria-label="比較先のリビジョン" placeholder="比較先（例: HEAD）" list={listId} value={to} onChange={(e) => setTo(e.currentTarget.value)} />
+      <datalist id={listId}>
+        {state.commits.map((commit) => (
+          <option key={commit.sha} value={commit.shortSha}>
+            {commit.subject}
+          </option>
+        ))}
+      </datalist>
+      <button type="submit" className="ws-button ws-button-small gr-range-show" disabled={!filled} aria-pressed={shown ? 'true' : 'false'} title="2 つのリビジョンの差分（git diff 比較元 比較先）">
+        範囲を表示
+      </button>
+    </form>
   );
 }
 

@@ -329,3 +329,10 @@ export const CLEAR_MESSAGES = {
   other: '左右のファイル・タブ・構造化エラーをリセットしました。',
   undo: '元に戻す',
 } as const;
+
+/** Puts a side shown as a file card into the text area; null when it is there already. */
+export function openInEditor(workspace: WorkspaceRecord, side: Side): WorkspaceRecord | null {
+  const input = fileOf(workspace, side);
+  if (input.editorOpened) return null;
+  return { ...workspace, [fileKey(side)]: { ...input, editorOpened: true } };
+}

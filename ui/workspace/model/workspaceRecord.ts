@@ -41,6 +41,8 @@ export interface InputRecord {
   encoding?: EncodingDetection;
   sourceFile?: Blob;
   edited?: boolean;
+  /** A large file the user asked to see in the text area instead of its card. */
+  editorOpened?: boolean;
 }
 
 /** What reading a file (or picking a native source) gives a side. */

@@ -12,7 +12,7 @@ import { labelOfTab } from '../model/tabLabel';
 import * as tabSets from '../model/tabSet';
 import { MAX_TABS_MESSAGE, type TabIdGenerator, type TabSet } from '../model/tabSet';
 import * as actions from '../intake/workspaceActions';
-import { freshWorkspace, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
+import { freshWorkspace, type ComparisonProfile, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
 import {
   AUTOSAVE_DELAY_MS,
   AUTOSAVE_WARNING_DESCRIPTION,
@@ -20,8 +20,10 @@ import {
   savedFingerprint,
   SessionAutosave,
   workspaceOfSession,
+  type DurableSessionCopy,
   type KeyValueStorage,
   type SaveResult,
+  type StoredSession,
 } from '../session/autosave';
 import type { Notifier } from '../toast/notifier';
 import { advisoriesFor, structuredSidesFor } from '../../structured/json-yaml/structuredAdvisories';
@@ -34,6 +36,8 @@ export const BLOCKED_SESSION_DESCRIPTION = '保存されている内容を読み
 
 export interface WorkspaceDependencies {
   storage: KeyValueStorage | null;
+  /** A durable second copy of the stored session (the web build's IndexedDB); none on the desktop. */
+  sessionCopy?: DurableSessionCopy | null;
   notifier: Notifier;
   desktop: boolean;
   releaseNativeSource: (sourceId: string) => Promise<void>;
@@ -48,6 +52,8 @@ export interface WorkspaceDependencies {
   makeTextDiffService?: () => TextDiffService;
   revokeObjectURL?: (url: string) => void;
   createObjectURL?: (file: File) => string;
+  /** The workspace of a new tab (the user's default layout); a fresh one without it. */
+  newWorkspace?: () => WorkspaceRecord;
 }
 
 export type FocusRequest =
@@ -104,9 +110,9 @@ export class WorkspaceStore {
     this.picking = pick
       ? new NativePickFlow({ ...port, pickNativeSource: pick, sourceLoaded: () => this.autosave.remove() }, this.intake)
       : null;
-    this.autosave = new SessionAutosave(deps.storage);
+    this.autosave = new SessionAutosave(deps.storage, deps.sessionCopy ?? null);
     const session = this.autosave.readAtStart();
-    const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : freshWorkspace();
+    const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : this.newWorkspace();
     const tabSet = tabSets.createTabSet(initial, this.generate);
     this.snapshot = { tabSet, announcement: { text: '', seq: 0 }, focus: null, paletteOpen: false };
     const active = tabSets.getActiveTab(tabSet);
@@ -114,9 +120,24 @@ export class WorkspaceStore {
     this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(active.workspace) };
     // A restored comparison is shown (or previewed) at once, without waiting for a change.
     this.afterWorkspaceChange(active.id, undefined, active.workspace);
+    if (deps.sessionCopy) {
+      const shown = active.workspace;
+      void this.autosave.newerCopyAtStart().then((newer) => {
+        if (newer) this.adoptNewerSession(active.id, shown, newer);
+      });
+    }
     if (this.autosave.isBlocked) {
       queueMicrotask(() => deps.notifier.show({ kind: 'warning', title: BLOCKED_SESSION_TITLE, description: BLOCKED_SESSION_DESCRIPTION }));
     }
+  }
+
+  /** The durable copy of the session, newer than local storage's: shown if nothing changed since start. */
+  private adoptNewerSession(tabId: string, shown: WorkspaceRecord, session: StoredSession) {
+    if (this.tabSet.tabs.length !== 1 || this.workspaceOf(tabId) !== shown) return;
+    const workspace = workspaceOfSession(session, { desktop: this.deps.desktop });
+    // It is what storage holds now: only a later change writes again.
+    this.lastSaved = { tabId, fingerprint: savedFingerprint(workspace) };
+    this.updateWorkspace(tabId, () => workspace);
   }
 
   // ---- subscription
@@ -284,6 +305,36 @@ export class WorkspaceStore {
     this.runtimeOf(tabId).comparison.retry();
   }
 
+  /**
+   * The waiting notice's cancel: the running comparison stops and the tab goes back to its
+   * inputs, which stay as they were. The live preview is not started again for the same
+   * texts, or the cancelled work would begin anew; the next change of an input starts it.
+   */
+  cancelComparison(tabId?: string) {
+    const id = this.tabOr(tabId);
+    const runtime = this.runtimeOf(id);
+    runtime.comparison.stop();
+    if (this.updateWorkspace(id, (w) => (w.inputStage === 'results' ? { ...w, inputStage: 'editing' } : null))) {
+      runtime.cancelPreview();
+      const workspace = this.workspaceOf(id);
+      const side: Side = workspace && workspace.leftFile.content === '' && workspace.rightFile.content !== '' ? 'right' : 'left';
+      this.emit(this.focusOn({ target: 'text', tabId: id, side }));
+    }
+  }
+
+  /**
+   * Compares the tab as large text instead: the native dialog for each side in turn, and the
+   * comparison once both sides hold a native source. Cancelling a dialog stops there.
+   */
+  async compareAsLargeText(tabId?: string): Promise<void> {
+    const id = this.tabOr(tabId);
+    await this.pickNative('left', id);
+    if (!this.workspaceOf(id)?.leftFile.nativeSource) return;
+    await this.pickNative('right', id);
+    const workspace = this.workspaceOf(id);
+    if (workspace?.leftFile.nativeSource && workspace.rightFile.nativeSource) this.startComparison(id);
+  }
+
   // ---- autosave
 
   private scheduleSave() {
@@ -333,8 +384,12 @@ export class WorkspaceStore {
 
   // ---- tab set operations
 
+  private newWorkspace(): WorkspaceRecord {
+    return this.deps.newWorkspace?.() ?? freshWorkspace();
+  }
+
   addTab(workspace?: WorkspaceRecord): string | null {
-    const { set, tabId } = tabSets.addTab(this.tabSet, workspace, this.generate);
+    const { set, tabId } = tabSets.addTab(this.tabSet, workspace ?? this.newWorkspace(), this.generate);
     if (!tabId) {
       this.deps.notifier.show({ kind: 'warning', title: MAX_TABS_MESSAGE });
       return null;
@@ -381,7 +436,9 @@ export class WorkspaceStore {
     if (!tabSets.findTab(before, tabId)) return;
     const label = labelOfTab(before, tabId);
     const wasActive = before.activeTabId === tabId;
-    const set = tabSets.closeTab(before, tabId, this.generate);
+    let set = tabSets.closeTab(before, tabId, this.generate);
+    // Closing the only tab leaves a new one, which opens as a new tab does.
+    if (before.tabs.length === 1 && set !== before) set = { ...set, tabs: [{ id: set.tabs[0].id, workspace: this.newWorkspace() }] };
     if (wasActive) {
       this.deps.notifier.dismissAll();
       this.autosave.resetExtensions();
@@ -427,6 +484,12 @@ export class WorkspaceStore {
   undoInput(tabId?: string) {
     const id = this.tabOr(tabId);
     if (this.updateWorkspace(id, actions.undoInput)) this.emit(this.focusOn({ target: 'text', tabId: id, side: 'left' }));
+  }
+
+  /** A file card's 編集する: the side's text goes into the text area, which takes the focus. */
+  openInEditor(side: Side, tabId?: string) {
+    const id = this.tabOr(tabId);
+    if (this.updateWorkspace(id, (w) => actions.openInEditor(w, side))) this.emit(this.focusOn({ target: 'text', tabId: id, side }));
   }
 
   clearSide(side: Side, tabId?: string) {
@@ -486,13 +549,28 @@ export class WorkspaceStore {
       const changed = (Object.keys(patch) as (keyof typeof patch)[]).some((k) => patch[k] !== undefined && w[k] !== patch[k]);
       if (!changed) return null;
       const next = { ...w, ...patch };
-      if (patch.structuredDiff === true) next.appliedProfile = null;
+      // The plain options and a profile exclude each other: a profile brings its own whitespace rules.
+      if (patch.structuredDiff === true || patch.ignoreWhitespace === true) next.appliedProfile = null;
       // Switching the option off forgets what it showed, so that switching it on shows it again.
       if (patch.structuredDiff === false) {
         next.structuredErrors = { left: null, right: null };
         this.runtimeOf(tabId).shownStructuredWarning = null;
       }
       return next;
+    });
+  }
+
+  /** Applies a comparison profile, or the plain diff with or without whitespace, from the header or the palette. */
+  applyProfile(tabId: string, patch: { appliedProfile: ComparisonProfile | null; ignoreWhitespace: boolean; structuredDiff: boolean }) {
+    this.updateWorkspace(tabId, (w) => {
+      const same = (a: ComparisonProfile | null, b: ComparisonProfile | null) => (a === null || b === null ? a === b : a.id === b.id && a.revision === b.revision);
+      if (same(w.appliedProfile, patch.appliedProfile) && w.ignoreWhitespace === patch.ignoreWhitespace && w.structuredDiff === patch.structuredDiff) return null;
+      return {
+        ...w,
+        appliedProfile: patch.appliedProfile ? structuredClone(patch.appliedProfile) : null,
+        ignoreWhitespace: patch.ignoreWhitespace,
+        structuredDiff: patch.structuredDiff,
+      };
     });
   }
 

@@ -1,0 +1,476 @@
+// jsdiff 9.0.0's array diff (its Myers search in `Diff.diffWithOptionsObj`) over typed arrays of
+// interned ids. The search visits the same diagonals in the same order, breaks ties the same way and
+// makes the same equality checks, so the edit script, the `maxEditLength` answer and the count of
+// comparisons are the library's. What differs is the bookkeeping: instead of a linked list of
+// component objects per path, each round records one bit per diagonal (came by insertion or by
+// deletion); the winning path is read back from those bits and replayed once to rebuild its runs.
+//
+// Results carry identity strings naming jsdiff 9.0.0, so any change here must keep the
+// differential test against the library (arrayDiff.test.ts) green.
+
+export const EDIT_EQUAL = 0;
+export const EDIT_REMOVED = 1;
+export const EDIT_ADDED = 2;
+export type EditKind = typeof EDIT_EQUAL | typeof EDIT_REMOVED | typeof EDIT_ADDED;
+
+/**
+ * The path bits of one search are bounded so that a pathological pair fails with a message
+ * instead of exhausting the worker's memory, and so that bit positions stay small integers:
+ * 2^31 bits are 256 MiB, reached near an edit cost of 65,000 lines between texts of equal
+ * length, far beyond what the search finishes within the worker's time-out.
+ */
+export const ARRAY_DIFF_MAX_TRACE_BITS = 2 ** 31 - 1;
+
+/** Components in order, as jsdiff lists them: runs of one kind, never two runs of one kind in a row. */
+export interface EditScript {
+  readonly length: number;
+  readonly kinds: Uint8Array;
+  readonly counts: Int32Array;
+  /** Inserted plus removed tokens. */
+  readonly editCost: number;
+}
+
+export type ArrayDiffOutcome =
+  | { status: 'found'; script: EditScript; comparisons: number }
+  /** The shortest script needs more than `maxEditLength` edits (jsdiff answers undefined). */
+  | { status: 'editLimit'; comparisons: number }
+  /** The `maxComparisons + 1`-th equality check was reached. */
+  | { status: 'comparisonLimit'; comparisons: number }
+  /** `hasTimedOut` said so before a round (jsdiff's `timeout`, answering undefined). */
+  | { status: 'timedOut'; comparisons: number }
+  | { status: 'traceLimit'; comparisons: number };
+
+export interface ArrayDiffOptions {
+  /** jsdiff's `maxEditLength`: no script with more inserted plus removed tokens is looked for. */
+  maxEditLength?: number;
+  /**
+   * Stops the search at the equality check that would exceed this many; for callers that budget
+   * their comparator calls. Checks are counted exactly as jsdiff calls its comparator.
+   */
+  maxComparisons?: number;
+  /** Asked before every round, as jsdiff reads its clock for `timeout`. */
+  hasTimedOut?: () => boolean;
+  /** Path bits allowed (ARRAY_DIFF_MAX_TRACE_BITS unless given). */
+  maxTraceBits?: number;
+}
+
+const NO_PATH = -2;
+const STALE_PATH_MESSAGE = 'array diff read a path older than the previous edit cost';
+const UNBOUNDED = 0x3fffffff;
+
+/**
+ * One search, run in slices so that a worker can post progress and read a cancellation between them.
+ * `advance` runs whole rounds (one edit cost each) until the work given is spent or the search settles.
+ */
+export class ArrayDiffSearch {
+  private readonly oldIds: Int32Array;
+  private readonly newIds: Int32Array;
+  private readonly maxEdit: number;
+  private readonly maxComparisons: number;
+  private readonly hasTimedOut: (() => boolean) | undefined;
+  private readonly maxTraceBits: number;
+  private readonly offset: number;
+  /** Furthest old position per diagonal (new position = old − diagonal), or NO_PATH. */
+  private readonly bestOld: Int32Array;
+  /** Round in which each diagonal's path was written; a path is only ever read one round later. */
+  private readonly writtenIn: Int32Array;
+  private trace = new Int32Array(1024);
+  /** First bit of the current round, and how many diagonals it visits. */
+  private traceBits = 0;
+  private roundVisits = 0;
+  private roundStart = new Int32Array(64);
+  private roundLow = new Int32Array(64);
+  private editLength = 1;
+  private minDiagonal = -UNBOUNDED;
+  private maxDiagonal = UNBOUNDED;
+  private comparisonCount = 0;
+  private settled: ArrayDiffOutcome | null = null;
+
+  constructor(oldIds: Int32Array, newIds: Int32Array, options: ArrayDiffOptions = {}) {
+    this.oldIds = oldIds;
+    this.newIds = newIds;
+    const n = oldIds.length;
+    const m = newIds.length;
+    this.maxEdit = options.maxEditLength == null ? n + m : Math.max(0, Math.min(n + m, Math.floor(options.maxEditLength)));
+    this.maxComparisons = options.maxComparisons ?? Infinity;
+    this.hasTimedOut = options.hasTimedOut;
+    this.maxTraceBits = Math.min(options.maxTraceBits ?? ARRAY_DIFF_MAX_TRACE_BITS, ARRAY_DIFF_MAX_TRACE_BITS);
+    this.offset = this.maxEdit + 1;
+    this.bestOld = new Int32Array(2 * this.maxEdit + 3).fill(NO_PATH);
+    this.writtenIn = new Int32Array(2 * this.maxEdit + 3);
+
+    // Round 0: the common prefix.
+    const prefixOld = this.extend(-1, 0);
+    if (prefixOld === NO_PATH) return;
+    if (prefixOld + 1 >= n && prefixOld + 1 >= m) {
+      this.settle(0, 0);
+      return;
+    }
+    this.bestOld[this.offset] = prefixOld;
+    this.writtenIn[this.offset] = 0;
+  }
+
+  /** Edit cost every script was searched to: the shortest needs more, or equals it once found. */
+  get editCost(): number {
+    return this.settled?.status === 'found' ? this.settled.script.editCost : this.editLength - 1;
+  }
+
+  /** The largest edit cost this search may reach. */
+  get maxEditCost(): number {
+    return this.maxEdit;
+  }
+
+  get comparisons(): number {
+    return this.comparisonCount;
+  }
+
+  get outcome(): ArrayDiffOutcome | null {
+    return this.settled;
+  }
+
+  /** Runs rounds until about `work` diagonal visits and comparisons are spent; true once settled. */
+  advance(work = Infinity): boolean {
+    const startComparisons = this.comparisonCount;
+    let visits = 0;
+    while (this.settled === null) {
+      if (this.editLength > this.maxEdit) {
+        this.settled = { status: 'editLimit', comparisons: this.comparisonCount };
+        break;
+      }
+      if (this.hasTimedOut?.()) {
+        this.settled = { status: 'timedOut', comparisons: this.comparisonCount };
+        break;
+      }
+      visits += this.round();
+      if (visits + this.comparisonCount - startComparisons >= work) break;
+    }
+    return this.settled !== null;
+  }
+
+  /** Extends the path on `diagonal` from `oldPos` over equal tokens; NO_PATH when the comparison budget ran out. */
+  private extend(oldPos: number, diagonal: number): number {
+    const a = this.oldIds;
+    const b = this.newIds;
+    const n = a.length;
+    const m = b.length;
+    let newPos = oldPos - diagonal;
+    const limit = this.maxComparisons;
+    let count = this.comparisonCount;
+    while (newPos + 1 < m && oldPos + 1 < n) {
+      if (++count > limit) {
+        this.comparisonCount = count;
+        this.settled = { status: 'comparisonLimit', comparisons: count };
+        return NO_PATH;
+      }
+      if (a[oldPos + 1] !== b[newPos + 1]) break;
+      oldPos++;
+      newPos++;
+    }
+    this.comparisonCount = count;
+    return oldPos;
+  }
+
+  /** One edit cost: every diagonal jsdiff considers at it, in its order. Returns the diagonals visited. */
+  private round(): number {
+    const e = this.editLength;
+    const n = this.oldIds.length;
+    const m = this.newIds.length;
+    const best = this.bestOld;
+    const written = this.writtenIn;
+    const off = this.offset;
+    const low = Math.max(this.minDiagonal, -e);
+    const high = Math.min(this.maxDiagonal, e);
+    const visits = high >= low ? ((high - low) >> 1) + 1 : 0;
+    this.openRound(e, low, visits);
+    if (this.settled !== null) return 0;
+    const trace = this.trace;
+    const a = this.oldIds;
+    const b = this.newIds;
+    const limit = this.maxComparisons;
+    let count = this.comparisonCount;
+    let maxDiagonal = this.maxDiagonal;
+    let minDiagonal = this.minDiagonal;
+    let bit = this.traceBits | 0;
+    const previous = e - 1;
+    // As in jsdiff the upper end is read again at every step: reaching the old side's end lowers it mid-round.
+    for (let d = low; d <= (maxDiagonal < e ? maxDiagonal : e); d += 2, bit++) {
+      const at = d + off;
+      const removeOld = best[at - 1];
+      const addOld = best[at + 1];
+      if (removeOld !== NO_PATH) best[at - 1] = NO_PATH;
+      let canAdd = false;
+      if (addOld !== NO_PATH) {
+        const addNew = addOld - d;
+        canAdd = addNew >= 0 && addNew < m;
+      }
+      const canRemove = removeOld !== NO_PATH && removeOld + 1 < n;
+      if (!canAdd && !canRemove) {
+        best[at] = NO_PATH;
+        continue;
+      }
+      let oldPos: number;
+      if (!canRemove || (canAdd && removeOld < addOld)) {
+        if (written[at + 1] !== previous) throw new Error(STALE_PATH_MESSAGE);
+        oldPos = addOld;
+        trace[bit >>> 5] |= 1 << (bit & 31);
+      } else {
+        if (written[at - 1] !== previous) throw new Error(STALE_PATH_MESSAGE);
+        oldPos = removeOld + 1;
+      }
+      // jsdiff's extractCommon, one counted comparison per step.
+      let newPos = oldPos - d;
+      while (newPos + 1 < m && oldPos + 1 < n) {
+        if (++count > limit) {
+          this.comparisonCount = count;
+          this.settled = { status: 'comparisonLimit', comparisons: count };
+          return visits;
+        }
+        if (a[oldPos + 1] !== b[newPos + 1]) break;
+        oldPos++;
+        newPos++;
+      }
+      if (oldPos + 1 >= n && newPos + 1 >= m) {
+        this.comparisonCount = count;
+        this.settle(e, d);
+        return visits;
+      }
+      best[at] = oldPos;
+      written[at] = e;
+      if (oldPos + 1 >= n && d - 1 < maxDiagonal) maxDiagonal = d - 1;
+      if (newPos + 1 >= m && d + 1 > minDiagonal) minDiagonal = d + 1;
+    }
+    this.comparisonCount = count;
+    this.maxDiagonal = maxDiagonal;
+    this.minDiagonal = minDiagonal;
+    this.editLength = e + 1;
+    return visits;
+  }
+
+  /** Reserves this round's bits, zeroed, and notes where they start. */
+  private openRound(e: number, low: number, visits: number): void {
+    if (e >= this.roundStart.length) {
+      const start = new Int32Array(this.roundStart.length * 2);
+      start.set(this.roundStart);
+      this.roundStart = start;
+      const lows = new Int32Array(this.roundLow.length * 2);
+      lows.set(this.roundLow);
+      this.roundLow = lows;
+    }
+    this.traceBits = e === 1 ? 0 : this.roundStart[e - 1] + this.roundVisits;
+    this.roundStart[e] = this.traceBits;
+    this.roundLow[e] = low;
+    this.roundVisits = visits;
+    const end = this.traceBits + visits;
+    if (end > this.maxTraceBits) {
+      this.settled = { status: 'traceLimit', comparisons: this.comparisonCount };
+      this.roundVisits = 0;
+      return;
+    }
+    const words = Math.ceil(end / 32) + 1;
+    if (words > this.trace.length) {
+      let size = this.trace.length;
+      while (size < words) size *= 2;
+      const grown = new Int32Array(size);
+      grown.set(this.trace);
+      this.trace = grown;
+    }
+  }
+
+  /** Reads the winning path back from the round bits and replays it into runs. */
+  private settle(finalEdit: number, finalDiagonal: number): void {
+    const moves = new Uint8Array(finalEdit);
+    let d = finalDiagonal;
+    for (let e = finalEdit; e >= 1; e--) {
+      const bit = this.roundStart[e] + ((d - this.roundLow[e]) >> 1);
+      const added = (this.trace[bit >>> 5] >>> (bit & 31)) & 1;
+      moves[e - 1] = added ? EDIT_ADDED : EDIT_REMOVED;
+      d += added ? 1 : -1;
+    }
+    this.trace = new Int32Array(0);
+    this.settled = { status: 'found', script: replay(this.oldIds, this.newIds, moves), comparisons: this.comparisonCount };
+  }
+}
+
+/** Walks the moves from the start, taking every equal run greedily as the search did. */
+function replay(a: Int32Array, b: Int32Array, moves: Uint8Array): EditScript {
+  const n = a.length;
+  const m = b.length;
+  const kinds = new Uint8Array(2 * moves.length + 1);
+  const counts = new Int32Array(2 * moves.length + 1);
+  let length = 0;
+  let i = 0;
+  let j = 0;
+  const snake = (): void => {
+    const start = i;
+    while (i < n && j < m && a[i] === b[j]) {
+      i++;
+      j++;
+    }
+    if (i > start) {
+      kinds[length] = EDIT_EQUAL;
+      counts[length++] = i - start;
+    }
+  };
+  snake();
+  for (let k = 0; k < moves.length; k++) {
+    const kind = moves[k];
+    if (length > 0 && kinds[length - 1] === kind) counts[length - 1]++;
+    else {
+      kinds[length] = kind;
+      counts[length++] = 1;
+    }
+    if (kind === EDIT_ADDED) j++;
+    else i++;
+    snake();
+  }
+  if (i !== n || j !== m) throw new Error('array diff replay did not reach the end of both sides');
+  return { length, kinds, counts, editCost: moves.length };
+}
+
+/** Scripts for the cases whose answer is known without a search; null for the others. */
+function shortcut(oldIds: Int32Array, newIds: Int32Array, distinctOldIds: number, maxEditLength: number | undefined): ArrayDiffOutcome | null {
+  const n = oldIds.length;
+  const m = newIds.length;
+  // Ids are dense and the old side's come first, so the sides share a token exactly when
+  // some new id is below the number of distinct old ids. With nothing shared, jsdiff's search
+  // ends on the script "remove all, then insert all" (proved by the differential test).
+  for (let j = 0; j < m; j++) if (newIds[j] < distinctOldIds) return null;
+  if (n + m > (maxEditLength ?? Infinity)) return { status: 'editLimit', comparisons: 0 };
+  const kinds = new Uint8Array(2);
+  const counts = new Int32Array(2);
+  let length = 0;
+  if (n > 0) {
+    kinds[length] = EDIT_REMOVED;
+    counts[length++] = n;
+  }
+  if (m > 0) {
+    kinds[length] = EDIT_ADDED;
+    counts[length++] = m;
+  }
+  return { status: 'found', script: { length, kinds, counts, editCost: n + m }, comparisons: 0 };
+}
+
+export interface InternedIds {
+  oldIds: Int32Array;
+  newIds: Int32Array;
+  /** Ids below this occur on the old side. */
+  distinctOldIds: number;
+}
+
+/** Dense ids for the keys of both sides: equal keys get equal ids, the old side's first. */
+export function internKeys<T>(oldKeys: ArrayLike<T>, newKeys: ArrayLike<T>): InternedIds {
+  const ids = new Map<T, number>();
+  const oldIds = new Int32Array(oldKeys.length);
+  for (let i = 0; i < oldKeys.length; i++) {
+    const key = oldKeys[i];
+    let id = ids.get(key);
+    if (id === undefined) {
+      id = ids.size;
+      ids.set(key, id);
+    }
+    oldIds[i] = id;
+  }
+  const distinctOldIds = ids.size;
+  const newIds = new Int32Array(newKeys.length);
+  for (let j = 0; j < newKeys.length; j++) {
+    const key = newKeys[j];
+    let id = ids.get(key);
+    if (id === undefined) {
+      id = ids.size;
+      ids.set(key, id);
+    }
+    newIds[j] = id;
+  }
+  return { oldIds, newIds, distinctOldIds };
+}
+
+/**
+ * `internKeys` for strings, with an open-addressing table sized once for both sides: it never
+ * rehashes while it grows as a Map does, and keeps no entry object per key.
+ */
+export function internStrings(oldKeys: readonly string[], newKeys: readonly string[]): InternedIds {
+  let size = 16;
+  while (size < 2 * (oldKeys.length + newKeys.length)) size *= 2;
+  const mask = size - 1;
+  const slots = new Int32Array(size).fill(-1);
+  const hashOf = new Int32Array(oldKeys.length + newKeys.length);
+  const keyOf: string[] = [];
+  const intern = (keys: readonly string[], out: Int32Array): void => {
+    for (let i = 0; i < keys.length; i++) {
+      const key = keys[i];
+      // FNV-1a over the UTF-16 code units.
+      let h = 0x811c9dc5 | 0;
+      for (let c = 0; c < key.length; c++) h = Math.imul(h ^ key.charCodeAt(c), 0x01000193);
+      let slot = h & mask;
+      let id: number;
+      for (;;) {
+        id = slots[slot];
+        if (id === -1) {
+          id = keyOf.length;
+          keyOf.push(key);
+          hashOf[id] = h;
+          slots[slot] = id;
+          break;
+        }
+        if (hashOf[id] === h && keyOf[id] === key) break;
+        slot = (slot + 1) & mask;
+      }
+      out[i] = id;
+    }
+  };
+  const oldIds = new Int32Array(oldKeys.length);
+  intern(oldKeys, oldIds);
+  const distinctOldIds = keyOf.length;
+  const newIds = new Int32Array(newKeys.length);
+  intern(newKeys, newIds);
+  return { oldIds, newIds, distinctOldIds };
+}
+
+export interface PreparedArrayDiff {
+  /** Null when the answer was known without a search. */
+  search: ArrayDiffSearch | null;
+  /** Settles the search (running what is left) and gives its outcome. */
+  finish(): ArrayDiffOutcome;
+}
+
+/**
+ * Starts the diff of two interned sides. Without a comparison budget, sides that share no id are
+ * answered at once; with one, every check must be made as jsdiff makes it, so the search always runs.
+ */
+export function prepareArrayDiff(interned: InternedIds, options: ArrayDiffOptions = {}): PreparedArrayDiff {
+  const known = options.maxComparisons === undefined ? shortcut(interned.oldIds, interned.newIds, interned.distinctOldIds, options.maxEditLength) : null;
+  if (known !== null) return { search: null, finish: () => known };
+  const search = new ArrayDiffSearch(interned.oldIds, interned.newIds, options);
+  return {
+    search,
+    finish() {
+      search.advance();
+      return search.outcome!;
+    },
+  };
+}
+
+/** The whole diff in one call. */
+export function diffInterned(interned: InternedIds, options: ArrayDiffOptions = {}): ArrayDiffOutcome {
+  return prepareArrayDiff(interned, options).finish();
+}
+
+/** jsdiff's component objects for a script, `value` holding the tokens (the new side's for equal runs). */
+export function changeObjectsOf<T>(script: EditScript, oldTokens: readonly T[], newTokens: readonly T[]): Array<{ count: number; added: boolean; removed: boolean; value: T[] }> {
+  const out: Array<{ count: number; added: boolean; removed: boolean; value: T[] }> = new Array(script.length);
+  let i = 0;
+  let j = 0;
+  for (let c = 0; c < script.length; c++) {
+    const count = script.counts[c];
+    const kind = script.kinds[c];
+    if (kind === EDIT_REMOVED) {
+      out[c] = { count, added: false, removed: true, value: oldTokens.slice(i, i + count) };
+      i += count;
+    } else {
+      out[c] = { count, added: kind === EDIT_ADDED, removed: false, value: newTokens.slice(j, j + count) };
+      j += count;
+      if (kind === EDIT_EQUAL) i += count;
+    }
+  }
+  return out;
+}
