@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every test suite, in order: backend (CTest), interface unit tests (Vitest),
-# browser tests (Chromium), desktop tests (the real program under Xvfb).
+# browser tests (Chromium), desktop tests (the real program under Xvfb),
+# installation (make install, the Debian package).
 set -uo pipefail
 cd "$(dirname "$0")/.."
 status=0
@@ -15,5 +16,6 @@ run "backend unit tests" make --no-print-directory test-backend
 run "interface unit tests" make --no-print-directory test-ui
 run "browser tests" make --no-print-directory test-browser
 run "desktop tests" make --no-print-directory test-desktop
+run "installation tests" make --no-print-directory test-install
 echo "suites: $passed passed, $failed failed"
 exit $status

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -237,6 +238,25 @@ gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScr
   return TRUE;
 }
 
+// The window's title follows the page's: the page names the comparison it
+// shows. An empty title puts the configured one back.
+constexpr glong kMaxWindowTitleChars = 512;
+
+void onTitleChanged(WebKitWebView* view, GParamSpec*, gpointer data) {
+  stopAtCallback([&] {
+    const auto* runtime = static_cast<const ShellRuntime*>(data);
+    if (runtime->window == nullptr) return;
+    const gchar* title = webkit_web_view_get_title(view);
+    if (title == nullptr || *title == '\0' || !g_utf8_validate(title, -1, nullptr)) {
+      gtk_window_set_title(runtime->window, runtime->context->config.mainWindow.title.c_str());
+      return;
+    }
+    gchar* shown = g_utf8_substring(title, 0, std::min<glong>(g_utf8_strlen(title, -1), kMaxWindowTitleChars));
+    gtk_window_set_title(runtime->window, shown);
+    g_free(shown);
+  });
+}
+
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
     return FALSE;
@@ -440,6 +460,7 @@ class GtkShell final : public Shell {
     g_signal_connect(runtime_.view, "decide-policy", G_CALLBACK(onDecidePolicy), &runtime_);
     g_signal_connect(runtime_.view, "create", G_CALLBACK(onCreateWebView), nullptr);
     g_signal_connect(runtime_.view, "script-dialog", G_CALLBACK(onScriptDialog), &runtime_);
+    g_signal_connect(runtime_.view, "notify::title", G_CALLBACK(onTitleChanged), &runtime_);
     if (options_.startupProbe) g_signal_connect(runtime_.view, "load-changed", G_CALLBACK(onLoadChangedForProbe), nullptr);
 
     const WindowConfig& win = context.config.mainWindow;

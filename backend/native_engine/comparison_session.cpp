@@ -66,6 +66,8 @@ RowIndex indexRows(std::span<const SplitRow> rows) {
     const auto split = static_cast<std::uint32_t>(s);
     const RowKind kind = rows[s].kind;
     if (kind != RowKind::Equal) {
+      if (s == 0 || rows[s - 1].kind == RowKind::Equal)
+        index.changeRuns.push_back(static_cast<std::uint32_t>(index.splitChanges.size()));
       index.splitChanges.push_back(split);
       index.unifiedChanges.push_back(static_cast<std::uint32_t>(index.unifiedRows.size()));
     }
@@ -114,7 +116,9 @@ std::shared_ptr<ComparisonSession> compareSides(SideText left, SideText right, b
   session->unifiedRows = std::move(index.unifiedRows);
   session->splitChanges = std::move(index.splitChanges);
   session->unifiedChanges = std::move(index.unifiedChanges);
+  session->changeRuns = std::move(index.changeRuns);
   session->counts = index.counts;
+  session->ignoreWhitespace = ignoreWhitespace;
   session->left = std::move(left);
   session->right = std::move(right);
   return session;

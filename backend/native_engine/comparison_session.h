@@ -46,6 +46,9 @@ struct RowIndex {
   std::vector<UnifiedRow> unifiedRows;
   std::vector<std::uint32_t> splitChanges;    // ascending split row indices
   std::vector<std::uint32_t> unifiedChanges;  // ascending unified row indices
+  // Where each run of adjacent changed rows begins, as a position in the
+  // change lists; runs are the same in both layouts.
+  std::vector<std::uint32_t> changeRuns;
   RowCounts counts;
 };
 
@@ -56,7 +59,10 @@ struct ComparisonSession {
   std::vector<UnifiedRow> unifiedRows;
   std::vector<std::uint32_t> splitChanges;
   std::vector<std::uint32_t> unifiedChanges;
+  std::vector<std::uint32_t> changeRuns;
   RowCounts counts;
+  // Equal rows may then differ in whitespace, so both of their sides are searched.
+  bool ignoreWhitespace = false;
 };
 
 // Called after each operation with (operations done, operations in all);

@@ -1,6 +1,9 @@
 #include "native_commands.h"
 
+#include <algorithm>
 #include <chrono>
+#include <map>
+#include <mutex>
 #include <exception>
 #include <limits>
 #include <memory>
@@ -9,6 +12,7 @@
 #include "comparison_job.h"
 #include "comparison_session.h"
 #include "session_paging.h"
+#include "session_search.h"
 #include "source_registry.h"
 
 namespace velmaris {
@@ -18,6 +22,53 @@ constexpr std::string_view kRegisterFailure = "ファイルを登録できませ
 constexpr std::string_view kAbandonWaitFailure = "比較ジョブの解放待機に失敗しました";
 constexpr std::string_view kJobStartPrefix = "比較ジョブを開始できませんでした: ";
 constexpr auto kAbandonPollInterval = std::chrono::milliseconds(10);
+
+// A search call scans for at most this long and then answers where it
+// stopped; the page decides whether to go on.
+constexpr std::uint64_t kDefaultSearchBudgetMs = 1500;
+constexpr std::uint64_t kMaxSearchBudgetMs = 10000;
+// Each running search holds a thread and a reference to its session.
+constexpr std::size_t kMaxRunningSearches = 8;
+constexpr std::size_t kMaxSearchIdLength = 64;
+constexpr std::string_view kTooManySearchesMessage = "同時に実行できる検索は8件までです";
+constexpr std::string_view kSearchIdInUseMessage = "同じ検索IDの検索が実行中です";
+constexpr std::string_view kSearchFailure = "検索に失敗しました";
+constexpr std::string_view kSearchStartPrefix = "検索を開始できませんでした: ";
+
+// The cancel flags of running searches, by the id the page gave them.
+class RunningSearches {
+ public:
+  std::shared_ptr<std::atomic<bool>> add(const std::string& id, std::string& problem) {
+    std::lock_guard lock(mutex_);
+    if (flags_.contains(id)) {
+      problem = kSearchIdInUseMessage;
+      return nullptr;
+    }
+    if (flags_.size() >= kMaxRunningSearches) {
+      problem = kTooManySearchesMessage;
+      return nullptr;
+    }
+    auto flag = std::make_shared<std::atomic<bool>>(false);
+    flags_.emplace(id, flag);
+    return flag;
+  }
+  void remove(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    flags_.erase(id);
+  }
+  void cancel(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    if (auto it = flags_.find(id); it != flags_.end()) it->second->store(true);
+  }
+  void cancelAll() {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, flag] : flags_) flag->store(true);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<std::atomic<bool>>> flags_;
+};
 
 // What the handlers share. Jobs run on the table's pool; when the table goes
 // away they are told to stop before the pool joins them, while the state and
@@ -29,6 +80,7 @@ struct Engine {
   EventSink& events;
   NativeDialogs& dialogs;
   BlockingPool& pool;
+  RunningSearches searches;
 };
 
 Result<SharedSession> findSession(const NativeEngineState& state, std::string_view sessionId) {
@@ -57,6 +109,41 @@ std::optional<std::int64_t> fromIndexArg(const CommandArgs& args) {
   throw ArgumentError("fromIndex", "整数またはnullが必要です");
 }
 
+std::string searchIdArg(const CommandArgs& args) {
+  std::string id = args.string("searchId");
+  const bool valid = !id.empty() && id.size() <= kMaxSearchIdLength &&
+                     std::all_of(id.begin(), id.end(), [](char c) {
+                       return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+                     });
+  if (!valid) throw ArgumentError("searchId", "英数字・ハイフン・下線の1〜64文字が必要です");
+  return id;
+}
+
+std::optional<std::int64_t> optionalIndexArg(const CommandArgs& args, std::string_view key) {
+  const Json* value = args.raw(key);
+  if (value == nullptr) return std::nullopt;
+  if (value->is_number_integer()) return value->get<std::int64_t>();
+  if (value->is_number_float()) {
+    const double d = value->get<double>();
+    if (d >= -9.0e15 && d <= 9.0e15 && static_cast<double>(static_cast<std::int64_t>(d)) == d)
+      return static_cast<std::int64_t>(d);
+  }
+  throw ArgumentError(std::string(key), "整数またはnullが必要です");
+}
+
+Json searchAnswer(const SearchOutcome& outcome, bool cancelled) {
+  Json answer = Json::object();
+  const char* status = cancelled && outcome.status == SearchStatus::Paused ? "cancelled"
+                       : outcome.status == SearchStatus::Found            ? "found"
+                       : outcome.status == SearchStatus::Paused           ? "paused"
+                                                                          : "end";
+  answer["status"] = status;
+  answer["index"] = valueOrNull(outcome.index);
+  answer["count"] = outcome.count;
+  answer["resumeIndex"] = valueOrNull(outcome.resumeFrom);
+  return answer;
+}
+
 CommandResult nullOr(const Status& status) {
   if (!status) return status.failure();
   return Json(nullptr);
@@ -67,7 +154,10 @@ CommandResult nullOr(const Status& status) {
 void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engineState, EventSink& eventSink,
                                   NativeDialogs& nativeDialogs) {
   auto engine = std::make_shared<Engine>(engineState, eventSink, nativeDialogs, table.pool());
-  table.pool().atShutdown([&engineState] { engineState.cancelAllJobs(); });
+  table.pool().atShutdown([&engineState, engine] {
+    engineState.cancelAllJobs();
+    engine->searches.cancelAll();
+  });
 
   // The dialog answers on the main thread; checking the file may block (a
   // slow or network disk), so it runs on the pool.
@@ -160,6 +250,73 @@ void registerNativeEngineCommands(CommandTable& table, NativeEngineState& engine
     auto session = findSession(engine->state, sessionId);
     if (!session) return session.failure();
     return valueOrNull(findChange(changeList(**session, layout), from, direction));
+  });
+
+  table.add("native_find_change_run", [engine](const CommandArgs& args) -> CommandResult {
+    const std::string sessionId = args.string("sessionId");
+    const Layout layout = layoutArg(args);
+    const auto from = fromIndexArg(args);
+    const auto direction =
+        args.oneOf("direction", {"next", "previous"}) == "next" ? SearchDirection::Next : SearchDirection::Previous;
+    auto session = findSession(engine->state, sessionId);
+    if (!session) return session.failure();
+    const auto run = findChangeRun(**session, layout, from, direction);
+    return run ? changeRunObject(*run) : Json(nullptr);
+  });
+
+  // Scans on the blocking pool, away from the window's thread, for at most
+  // the budget; native_cancel_search stops it between two blocks of rows.
+  table.addAsync("native_search_session", [engine](const CommandArgs& args, CommandReply reply) {
+    const std::string sessionId = args.string("sessionId");
+    const Layout layout = layoutArg(args);
+    std::string searchId = searchIdArg(args);
+    std::string query = args.string("query");
+    const bool ignoreCase = args.boolean("ignoreCase");
+    const bool counting = args.oneOf("mode", {"find", "count"}) == "count";
+    SearchRange range;
+    range.from = optionalIndexArg(args, "fromIndex");
+    range.to = optionalIndexArg(args, "toIndex");
+    range.direction = args.raw("direction") == nullptr || args.oneOf("direction", {"next", "previous"}) == "next"
+                          ? SearchDirection::Next
+                          : SearchDirection::Previous;
+    const std::uint64_t budgetMs = std::clamp<std::uint64_t>(
+        args.optionalU64("budgetMs").value_or(kDefaultSearchBudgetMs), 1, kMaxSearchBudgetMs);
+    if (query.empty()) return reply(Failure{std::string(kEmptyQueryMessage)});
+    if (query.size() > kMaxSearchQueryBytes) return reply(Failure{std::string(kQueryTooLongMessage)});
+    auto session = findSession(engine->state, sessionId);
+    if (!session) return reply(session.failure());
+    std::string problem;
+    auto cancel = engine->searches.add(searchId, problem);
+    if (!cancel) return reply(Failure{problem});
+    auto work = [reply, engine, searchId, cancel, found = *session, layout, query = std::move(query), ignoreCase,
+                 counting, range, budgetMs] {
+      RunningSearches& searches = engine->searches;
+      replyWithGuard(reply, kSearchFailure, [&]() -> CommandResult {
+        // The id is free again before the answer goes out, however the scan ends.
+        struct Unregister {
+          RunningSearches& searches;
+          const std::string& id;
+          ~Unregister() { searches.remove(id); }
+        } unregister{searches, searchId};
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(budgetMs);
+        const auto keepGoing = [&] { return !cancel->load() && std::chrono::steady_clock::now() < deadline; };
+        const SearchPattern pattern(query, ignoreCase);
+        const SearchOutcome outcome = counting ? countMatches(*found, layout, pattern, range, keepGoing)
+                                               : findMatch(*found, layout, pattern, range, keepGoing);
+        return searchAnswer(outcome, cancel->load());
+      });
+    };
+    try {
+      engine->pool.run(std::move(work));
+    } catch (const std::exception& e) {
+      engine->searches.remove(searchId);
+      reply(Failure{std::string(kSearchStartPrefix) + e.what()});
+    }
+  });
+
+  table.add("native_cancel_search", [engine](const CommandArgs& args) -> CommandResult {
+    engine->searches.cancel(searchIdArg(args));
+    return Json(nullptr);
   });
 
   table.add("native_release_session", [engine](const CommandArgs& args) -> CommandResult {

@@ -66,6 +66,7 @@ Json comparisonSummary(const ComparisonSession& session, std::string_view sessio
   summary["changeCount"] = session.splitChanges.size();
   summary["splitChangeBuckets"] = changeBuckets(session.splitChanges, session.splitRows.size());
   summary["unifiedChangeBuckets"] = changeBuckets(session.unifiedChanges, session.unifiedRows.size());
+  summary["changeRunCount"] = session.changeRuns.size();
   return summary;
 }
 
@@ -138,6 +139,49 @@ std::optional<std::uint32_t> findChange(std::span<const std::uint32_t> changes, 
   auto it = std::lower_bound(changes.begin(), changes.end(), bound);
   if (at > std::numeric_limits<std::uint32_t>::max() && it == changes.end()) return changes.back();
   return it == changes.begin() ? std::nullopt : std::optional<std::uint32_t>(*(it - 1));
+}
+
+ChangeRun changeRunAt(const ComparisonSession& session, Layout layout, std::uint32_t ordinal) {
+  const auto changes = changeList(session, layout);
+  const std::uint32_t first = session.changeRuns[ordinal];
+  const std::uint32_t last = (ordinal + 1 < session.changeRuns.size() ? session.changeRuns[ordinal + 1]
+                                                                        : static_cast<std::uint32_t>(changes.size())) -
+                             1;
+  // In one column a modified row's added half follows the listed removed half.
+  const bool pairAtEnd = layout == Layout::Unified && session.splitRows[session.splitChanges[last]].kind == RowKind::Modified;
+  return {ordinal, changes[first], changes[last] + 1 + (pairAtEnd ? 1u : 0u)};
+}
+
+std::optional<ChangeRun> findChangeRun(const ComparisonSession& session, Layout layout, std::optional<std::int64_t> from,
+                                       SearchDirection direction) {
+  const auto& runs = session.changeRuns;
+  if (runs.empty()) return std::nullopt;
+  const auto count = static_cast<std::uint32_t>(runs.size());
+  if (!from) return changeRunAt(session, layout, direction == SearchDirection::Next ? 0 : count - 1);
+  const auto changes = changeList(session, layout);
+  const std::int64_t at = *from;
+  // Runs begin in ascending row order: the first run whose start is after `at`.
+  const auto after = static_cast<std::uint32_t>(
+      std::partition_point(runs.begin(), runs.end(), [&](std::uint32_t first) { return std::int64_t{changes[first]} <= at; }) -
+      runs.begin());
+  if (direction == SearchDirection::Next) {
+    if (after == count) return std::nullopt;
+    return changeRunAt(session, layout, after);
+  }
+  // The last run starting before `at`: the one before the first starting at or after it.
+  const auto notBefore = static_cast<std::uint32_t>(
+      std::partition_point(runs.begin(), runs.end(), [&](std::uint32_t first) { return std::int64_t{changes[first]} < at; }) -
+      runs.begin());
+  if (notBefore == 0) return std::nullopt;
+  return changeRunAt(session, layout, notBefore - 1);
+}
+
+Json changeRunObject(const ChangeRun& run) {
+  Json object = Json::object();
+  object["ordinal"] = run.ordinal;
+  object["startIndex"] = run.start;
+  object["endIndex"] = run.end;
+  return object;
 }
 
 }  // namespace velmaris

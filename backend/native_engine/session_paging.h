@@ -45,4 +45,22 @@ Json diffPage(const ComparisonSession& session, Layout layout, std::uint64_t sta
 std::optional<std::uint32_t> findChange(std::span<const std::uint32_t> changes, std::optional<std::int64_t> from,
                                         SearchDirection direction);
 
+// One run of adjacent changed rows of a layout: rows [start, end), the
+// run's position among all runs counted from 0.
+struct ChangeRun {
+  std::uint32_t ordinal = 0;
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+};
+
+ChangeRun changeRunAt(const ComparisonSession& session, Layout layout, std::uint32_t ordinal);
+
+// Like findChange, over runs: the first run starting after `from` (next) or
+// the last one starting before it (previous); a null `from` means the first
+// or last run. No wrap-around.
+std::optional<ChangeRun> findChangeRun(const ComparisonSession& session, Layout layout, std::optional<std::int64_t> from,
+                                       SearchDirection direction);
+
+Json changeRunObject(const ChangeRun& run);
+
 }  // namespace velmaris

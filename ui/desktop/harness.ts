@@ -1,7 +1,7 @@
 // Desktop test harness: runs the real build/velmaris under Xvfb and drives its
 // web view through WebKitWebDriver (plain WebDriver over HTTP). Every process
 // it starts is stopped by close(), also when a test fails.
-import { spawn, type ChildProcess } from 'node:child_process';
+import { execFileSync, spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs';
 import { deflateSync } from 'node:zlib';
 import { createServer } from 'node:net';
@@ -37,6 +37,8 @@ export interface DesktopSession {
   typeInto(css: string, text: string): Promise<void>;
   findElement(css: string): Promise<string>;
   title(): Promise<string>;
+  /** Titles of the program's top-level windows as the X server has them (what a window manager shows). */
+  windowTitles(): Promise<string[]>;
   url(): Promise<string>;
   screenshot(path: string): Promise<void>;
   close(): Promise<void>;
@@ -121,6 +123,19 @@ function stop(child: ChildProcess | undefined): Promise<void> {
     });
     child.kill('SIGTERM');
   });
+}
+
+/** The UTF-8 names (_NET_WM_NAME) of the root window's mapped children, read with xwininfo and xprop. */
+function x11WindowTitles(display: string): string[] {
+  const env = { ...process.env, DISPLAY: display, LANG: 'C.UTF-8', LC_ALL: 'C.UTF-8' };
+  const tree = execFileSync('xwininfo', ['-root', '-children'], { env, encoding: 'utf8' });
+  const titles: string[] = [];
+  for (const [, id] of tree.matchAll(/^\s+(0x[0-9a-f]+) /gm)) {
+    const prop = execFileSync('xprop', ['-id', id, '_NET_WM_NAME'], { env, encoding: 'utf8' });
+    const name = /= "(.*)"$/m.exec(prop);
+    if (name) titles.push(JSON.parse(`"${name[1]}"`) as string);
+  }
+  return titles;
 }
 
 async function startXvfb(frameBufferDir: string): Promise<{ display: string; process: ChildProcess }> {
@@ -256,6 +271,7 @@ export async function launchDesktop(options: DesktopOptions = {}): Promise<Deskt
         await request(base, 'POST', `${s}/element/${id}/value`, { text });
       },
       title: async () => (await request(base, 'GET', `${s}/title`)) as string,
+      windowTitles: async () => x11WindowTitles(xvfb.display),
       url: async () => (await request(base, 'GET', `${s}/url`)) as string,
       // Taken from the X server's frame buffer: what a person at that screen would see.
       screenshot: async (path: string) => {

@@ -1,7 +1,7 @@
 // `velmaris LEFT RIGHT`, a patch file, and a second invocation handed to the
 // running window.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -56,6 +56,22 @@ describe('opening from the command line', () => {
     expect(summary).toMatch(/1/);
   });
 
+  // A whole gigabyte per side takes the native engine a while: run with VELMARIS_BENCH=1.
+  it.skipIf(!process.env.VELMARIS_BENCH)('opens a 1 GB pair named on the command line in the large-text view', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'velmaris-launch-1g-'));
+    const left = join(dir, 'left-1g.log');
+    const right = join(dir, 'right-1g.log');
+    const line = 'x'.repeat(99);
+    spawnSync('sh', ['-c', `yes '${line}' | head -c 1000000000 > '${left}' && head -c 999999900 '${left}' > '${right}' && echo '${'y'.repeat(99)}' >> '${right}'`]);
+    try {
+      session = await launchDesktop({ extraArgs: [left, right] });
+      await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-row')", 10 * 60_000);
+      expect(await session.execute<string>("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-summary')?.textContent")).toBeTruthy();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 15 * 60_000);
+
   it('hands a second invocation to the running window as a new tab, and --wait returns when that tab closes', async () => {
     const p = files({ 'one.txt': '1\n2\n', 'two.txt': '1\n3\n', 'three.txt': 'x\n', 'four.txt': 'y\n' });
     session = await launchDesktop({ extraArgs: [p['one.txt'], p['two.txt']] });
@@ -81,5 +97,49 @@ describe('opening from the command line', () => {
     expect(missing.status).toBe(2);
     expect(missing.stderr).toContain('ファイルまたはフォルダが見つかりません');
     expect((await session.execute<string[]>(TABS)).length).toBe(tabsBefore + 1);
+  });
+
+  it('is the tool of a real git difftool, one tab per file, each closed in turn', async () => {
+    const repo = mkdtempSync(join(tmpdir(), 'velmaris-difftool-'));
+    const home = mkdtempSync(join(tmpdir(), 'velmaris-difftool-home-'));
+    const gitEnv = { ...process.env, HOME: home, GIT_CONFIG_NOSYSTEM: '1', GIT_AUTHOR_NAME: 't', GIT_AUTHOR_EMAIL: 't@example.invalid', GIT_COMMITTER_NAME: 't', GIT_COMMITTER_EMAIL: 't@example.invalid' };
+    const git = (...args: string[]) => {
+      const run = spawnSync('git', args, { cwd: repo, env: gitEnv, encoding: 'utf8' });
+      if (run.status !== 0) throw new Error(`git ${args.join(' ')}: ${run.stderr}`);
+      return run.stdout;
+    };
+    git('init', '-q', '-b', 'main');
+    writeFileSync(join(repo, 'first.txt'), '一\n二\n');
+    writeFileSync(join(repo, 'second.txt'), 'alpha\n');
+    git('add', '.');
+    git('commit', '-q', '-m', 'start');
+    writeFileSync(join(repo, 'first.txt'), '一\n弐\n');
+    writeFileSync(join(repo, 'second.txt'), 'beta\n');
+    // As the README tells users to set it up.
+    git('config', 'difftool.velmaris.cmd', `'${BINARY}' --wait "$LOCAL" "$REMOTE"`);
+
+    session = await launchDesktop();
+    const tabsBefore = (await session.execute<string[]>(TABS)).length;
+    const env = { ...gitEnv, XDG_CACHE_HOME: join(session.dataHome, 'cache'), XDG_DATA_HOME: join(session.dataHome, 'data'), DISPLAY: '' };
+    const difftool = spawn('git', ['difftool', '--no-prompt', '--tool=velmaris'], { cwd: repo, env, stdio: ['ignore', 'ignore', 'pipe'] });
+    let stderr = '';
+    difftool.stderr.on('data', (chunk: Buffer) => (stderr += chunk.toString()));
+    const exited = new Promise<number | null>((done) => difftool.once('exit', (code) => done(code)));
+
+    for (const expected of ['弐', 'beta']) {
+      await session.waitFor(`return document.querySelectorAll('[role=tab]').length === ${tabsBefore + 1}`, 20_000);
+      await session.waitFor(`return document.querySelector('.ws-panel:not([hidden]) .ws-results')?.textContent.includes(${JSON.stringify(expected)})`);
+      await session.execute("document.querySelector('.ws-tab-wrap[data-active=true] .ws-tab-close').click()");
+    }
+    expect(await exited, stderr).toBe(0);
+    expect((await session.execute<string[]>(TABS)).length).toBe(tabsBefore);
+
+    // Two folders: the folder screen of a new tab; closing it lets difftool end.
+    const dirDiff = spawn('git', ['difftool', '--dir-diff', '--no-prompt', '--tool=velmaris'], { cwd: repo, env, stdio: 'ignore' });
+    const dirDiffExited = new Promise<number | null>((done) => dirDiff.once('exit', (code) => done(code)));
+    await session.waitFor(`return document.querySelectorAll('[role=tab]').length === ${tabsBefore + 1}`, 20_000);
+    await session.waitFor("return document.querySelector('.ws-panel:not([hidden])')?.textContent.includes('フォルダ')");
+    await session.execute("document.querySelector('.ws-tab-wrap[data-active=true] .ws-tab-close').click()");
+    expect(await dirDiffExited).toBe(0);
   });
 });

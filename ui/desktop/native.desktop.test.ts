@@ -166,6 +166,51 @@ describe('large-text comparison in the desktop program', () => {
     ).toBe('左ファイルのハンドルは期限切れです。選び直してください');
   });
 
+  it('names the pair in the window title, moves change by change with n / N, and finds text near the end of the session', async () => {
+    const s = await pickBoth();
+    await pressCompare(s);
+    await s.waitFor(`return document.querySelector('.nv-result .dv-row[data-row="0"]')`, 60_000);
+    // What the window manager shows, not only the document's title.
+    await s.waitFor(`return document.title === 'before.log ↔ after.log — velmaris'`);
+    expect(await s.windowTitles()).toContain('before.log ↔ after.log — velmaris');
+
+    // Eight modified rows and the added last line: nine runs of changes.
+    const runs = LINES / CHANGE_EVERY + 1;
+    const position = () => s.execute<string>(`return document.querySelector('.nv-result .dv-position').textContent`);
+    expect(await position()).toBe(`変更 – / ${runs}`);
+    await s.click('button[aria-label="次の変更"]');
+    await s.waitFor(`return document.querySelector('.dv-row[data-row="${FIRST_CHANGE}"][data-current="true"]')`);
+    expect(await position()).toBe(`変更 1 / ${runs}`);
+    await s.click('button[aria-label="次の変更"]');
+    const second = FIRST_CHANGE + CHANGE_EVERY;
+    await s.waitFor(`return document.querySelector('.dv-row[data-row="${second}"][data-current="true"]')`);
+    expect(await position()).toBe(`変更 2 / ${runs}`);
+    // The words that differ on the modified row are marked, computed in the page for the rows drawn.
+    const marked = await s.waitFor<string[]>(`
+      const hl = [...document.querySelectorAll('.dv-row[data-row="${second}"] .dv-hl')].map((e) => e.textContent);
+      return hl.length > 0 && hl;`);
+    expect(marked.join('')).toContain('変更前');
+    await s.click('button[aria-label="前の変更"]');
+    await s.waitFor(`return document.querySelector('.dv-row[data-row="${FIRST_CHANGE}"][data-current="true"]')`);
+    expect(await position()).toBe(`変更 1 / ${runs}`);
+
+    // A line near the end, far outside any page the view has loaded: the backend finds and counts it.
+    const target = LINES - 10;
+    await s.typeInto('input[aria-label="差分内を検索"]', `行 ${target} 変更前`);
+    await s.waitFor(`return document.querySelector('.nv-search-status')?.textContent === '1 / 1 件'`, 20_000);
+    const found = await s.waitFor<string>(`return document.querySelector('.dv-row[data-row="${target}"][data-match="current"]')?.textContent`, 20_000);
+    expect(found).toContain(`行 ${target} 変更前の内容`);
+    expect(await s.execute<string>(`return document.querySelector('.dv-row[data-row="${target}"] .dv-found').textContent`)).toBe(`行 ${target} 変更前`);
+    // The added last line is on the right only; case matters only when asked.
+    await s.execute(`
+      const field = document.querySelector('input[aria-label="差分内を検索"]');
+      Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '追加された最後の行');
+      field.dispatchEvent(new Event('input', { bubbles: true }));`);
+    await s.waitFor(`return document.querySelector('.dv-row[data-row="${LINES}"][data-match="current"]')`, 20_000);
+    // The count and the position follow the match: both are scans of their own.
+    await s.waitFor(`return document.querySelector('.nv-search-status')?.textContent === '1 / 1 件'`, 20_000);
+  });
+
   it('cancel stops the job while it reads; comparing again from the inputs starts a new job', async () => {
     const s = await pickBoth();
     // Pressed the moment it appears, long before the files are read.

@@ -57,7 +57,7 @@ export function parseTextDiffPayload(value: unknown): TextDiffPayload {
   }
   const payload: TextDiffPayload = { leftText: record.leftText, rightText: record.rightText, ignoreWhitespace: record.ignoreWhitespace };
   if (record.structured !== undefined && record.structured !== null) {
-    if (!isStructuredSides(record.structured) || record.profile !== undefined && record.profile !== null) throw new Error(TEXT_PAYLOAD_INVALID_MESSAGE);
+    if (!isStructuredSides(record.structured) || (record.profile !== undefined && record.profile !== null)) throw new Error(TEXT_PAYLOAD_INVALID_MESSAGE);
     payload.structured = { leftName: record.structured.leftName, rightName: record.structured.rightName };
   }
   // null is how a page says "no profile" as well as leaving the field out.

@@ -292,30 +292,25 @@ describe('workspace screen', () => {
     expect(workspace.inputStage).toBe('results');
   });
 
-  it.each([
-    ['a file above 1 MiB opens in the editor at once', 1_500_000, null],
-    ['a file above the comfort size says how large it is first', 9_000_000, '8.6 MB（3 行）のテキストを編集欄に読み込みます。読み込みや入力に時間がかかることがあります。'],
-  ])('the slot shows a large text file as a card: %s', async (_reason, sizeBytes, question) => {
+  it('the slot shows a large text file as a card, and 編集する says how large it is before loading it', async () => {
     const { store } = setup();
     const big = {
       content: 'one\ntwo\nthree\n',
       filename: 'server.log',
       encoding: { encoding: 'shift_jis' as const, source: 'heuristic' as const },
-      sourceMetadata: { name: 'server.log', sizeBytes, modifiedAt: null, picker: 'web' as const },
+      sourceMetadata: { name: 'server.log', sizeBytes: 9_000_000, modifiedAt: null, picker: 'web' as const },
     };
     act(() => void store.openWorkspace({ ...freshWorkspace(), leftFile: big }, store.activeTabId));
     const card = screen.getByRole('group', { name: '変更前: server.log' });
-    expect(card.querySelector('.ws-file-card-facts')?.textContent).toBe(`${(sizeBytes / 1024 / 1024).toFixed(1)} MBShift_JIS?3 行`);
+    expect(card.querySelector('.ws-file-card-facts')?.textContent).toBe('8.6 MBShift_JIS?3 行');
     expect(screen.queryByLabelText('変更前のテキスト')).toBeNull();
     expect(screen.getByLabelText('変更後のテキスト')).toBeTruthy();
     act(() => fireEvent.click(screen.getByRole('button', { name: '編集する' })));
-    if (question) {
-      expect(screen.getByText(question)).toBeTruthy();
-      act(() => fireEvent.click(screen.getByRole('button', { name: 'やめる' })));
-      expect(screen.queryByLabelText('変更前のテキスト')).toBeNull();
-      act(() => fireEvent.click(screen.getByRole('button', { name: '編集する' })));
-      act(() => fireEvent.click(screen.getByRole('button', { name: '読み込む' })));
-    }
+    expect(screen.getByText('8.6 MB（3 行）のテキストを編集欄に読み込みます。読み込みや入力に時間がかかることがあります。')).toBeTruthy();
+    act(() => fireEvent.click(screen.getByRole('button', { name: 'やめる' })));
+    expect(screen.queryByLabelText('変更前のテキスト')).toBeNull();
+    act(() => fireEvent.click(screen.getByRole('button', { name: '編集する' })));
+    act(() => fireEvent.click(screen.getByRole('button', { name: '読み込む' })));
     const area = screen.getByLabelText('変更前のテキスト') as HTMLTextAreaElement;
     expect(area.value).toBe('one\ntwo\nthree\n');
     expect(document.activeElement).toBe(area);

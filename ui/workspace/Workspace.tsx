@@ -7,6 +7,7 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
+import { FolderViewer } from '../structured/folder/viewer';
 import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
 import { ImageViewer } from '../media/image/ImageViewer';
 import { MarkdownViewer } from '../structured/document/MarkdownViewer';
@@ -16,13 +17,16 @@ import { SpreadsheetViewer } from '../structured/spreadsheet/SpreadsheetViewer';
 import { GitRepositoryViewer, PatchViewer } from './git/viewers';
 import { decodeWithDetection } from './intake/encoding';
 import { registerDocumentExtractor } from './intake/readFiles';
-import { desktopShellOpenPorts, startShellOpens } from './shellOpen';
+import { desktopShellOpenPorts, startShellOpens } from './launch/shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
 import { ProfileEditorHost } from './profiles/ProfileEditor';
 import './profiles/profiles.css';
 import type { WorkspaceRecord } from './model/workspaceRecord';
+import { PRODUCT_NAME, windowTitle } from './model/tabLabel';
+import { tabOrdinal } from './model/tabSet';
 import { browserStorage } from './session/autosave';
+import { indexedDbSessionCopy } from './session/durableCopy';
 import { pageShareCodec } from './share/shareCodec';
 import { openSharedLink } from './share/shareOpening';
 import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
@@ -40,6 +44,7 @@ registerViewer('git', GitRepositoryViewer);
 registerViewer('spreadsheet', SpreadsheetViewer);
 registerViewer('pdf', PdfViewer);
 registerViewer('markdown', MarkdownViewer);
+registerViewer('folder', FolderViewer);
 registerViewer('image', ImageViewer);
 registerDocumentExtractor('excel', extractWorkbookText);
 const documentLibraries = pageExtractorLibraries(
@@ -52,6 +57,8 @@ registerDocumentExtractor('word', (file, options) => extractDocumentInPage(file,
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
     storage: browserStorage(),
+    // The desktop's web view writes local storage at once; Chromium does so seconds late.
+    sessionCopy: isDesktop() ? null : indexedDbSessionCopy(),
     notifier: toastNotifier(toasts),
     desktop: isDesktop(),
     releaseNativeSource,
@@ -88,6 +95,13 @@ const storesGivenSharedLink = new WeakSet<WorkspaceStore>();
 export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
   const [store] = useState(() => given ?? createWorkspaceStore());
   const { tabSet, focus } = useWorkspace(store);
+
+  // The desktop shell's window follows the document's title.
+  const activeTab = tabSet.tabs.find((t) => t.id === tabSet.activeTabId);
+  const title = activeTab ? windowTitle(activeTab.workspace, tabOrdinal(tabSet, activeTab.id)) : PRODUCT_NAME;
+  useEffect(() => {
+    document.title = title;
+  }, [title]);
 
   useEffect(() => {
     store.mounted();

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -214,6 +215,82 @@ TEST_F(NativeCommands, ComparisonEndToEnd) {
   auto expired = call("native_get_comparison_summary", {{"sessionId", sessionId}});
   ASSERT_FALSE(expired);
   EXPECT_EQ(expired.error(), "比較セッションは期限切れです。もう一度比較してください");
+}
+
+TEST_F(NativeCommands, SearchChangeRunsAndCancel) {
+  std::string left, right;
+  for (int i = 0; i < 400000; ++i) {
+    left += "line " + std::to_string(i) + "\n";
+    right += (i % 100000 == 5 ? "LINE changed " : "line ") + std::to_string(i) + "\n";
+  }
+  left += "the end\n";
+  right += "the end\n";
+  const std::string sessionId = compareFiles(dir.write("l.txt", left), dir.write("r.txt", right));
+  ASSERT_FALSE(sessionId.empty());
+  auto summary = call("native_get_comparison_summary", {{"sessionId", sessionId}});
+  EXPECT_EQ((*summary)["changeRunCount"], 4);
+  // One column: the modified row 5 is rows 5 and 6, so the second run is the pair at 100,006.
+  auto run = call("native_find_change_run", {{"sessionId", sessionId}, {"layout", "unified"}, {"fromIndex", 6},
+                                              {"direction", "next"}});
+  ASSERT_TRUE(run);
+  EXPECT_EQ(run->dump(), R"({"ordinal":1,"startIndex":100006,"endIndex":100008})");
+
+  const auto search = [&](Json extra) {
+    Json args = {{"sessionId", sessionId}, {"layout", "split"}, {"searchId", "s-1"}, {"ignoreCase", true}};
+    args.update(extra);
+    return call("native_search_session", args);
+  };
+  auto found = search({{"query", "THE END"}, {"mode", "find"}, {"fromIndex", nullptr}, {"direction", "previous"}});
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(found->dump(), R"({"status":"found","index":400000,"count":0,"resumeIndex":null})");
+  auto counted = search({{"query", "changed"}, {"mode", "count"}});
+  EXPECT_EQ(counted->dump(), R"({"status":"end","index":null,"count":4,"resumeIndex":null})");
+
+  // With a budget of 1 ms a scan of every row pauses; going on from where it stopped gets there.
+  Json args = {{"query", "the end"}, {"mode", "find"}, {"fromIndex", nullptr}, {"direction", "next"}, {"budgetMs", 1}};
+  int calls = 0;
+  for (;;) {
+    auto step = search(args);
+    ASSERT_TRUE(step);
+    ++calls;
+    if ((*step)["status"] != "paused") {
+      EXPECT_EQ((*step)["index"], 400000);
+      break;
+    }
+    args["fromIndex"] = (*step)["resumeIndex"];
+  }
+  EXPECT_GT(calls, 1);
+
+  // A cancelled scan answers at once with where it stopped.
+  auto reply = std::make_shared<std::promise<CommandResult>>();
+  auto replied = reply->get_future();
+  table.invoke("native_search_session",
+               {{"sessionId", sessionId}, {"layout", "unified"}, {"searchId", "s-2"}, {"ignoreCase", true},
+                {"query", "line"}, {"mode", "count"}, {"budgetMs", 10000}},
+               [reply](CommandResult r) { reply->set_value(std::move(r)); });
+  EXPECT_TRUE(call("native_cancel_search", {{"searchId", "s-2"}})->is_null());
+  ASSERT_EQ(replied.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const CommandResult cancelled = replied.get();
+  ASSERT_TRUE(cancelled);
+  EXPECT_EQ((*cancelled)["status"], "cancelled");
+  EXPECT_TRUE((*cancelled)["resumeIndex"].is_number());
+
+  struct Refusal {
+    Json args;
+    std::string message;
+  };
+  const std::vector<Refusal> refusals = {
+      {{{"query", ""}, {"mode", "find"}}, "検索する文字列を入力してください"},
+      {{{"query", std::string(4097, 'x')}, {"mode", "find"}}, "検索する文字列が長すぎます（4096バイトまで）"},
+      {{{"query", "x"}, {"mode", "find"}, {"searchId", "a b"}},
+       "コマンド native_search_session の引数 searchId が不正です: 英数字・ハイフン・下線の1〜64文字が必要です"},
+      {{{"query", "x"}, {"mode", "find"}, {"sessionId", "session-0"}}, "比較セッションは期限切れです。もう一度比較してください"},
+  };
+  for (const auto& r : refusals) {
+    auto answer = search(r.args);
+    ASSERT_FALSE(answer) << r.message;
+    EXPECT_EQ(answer.error(), r.message);
+  }
 }
 
 TEST_F(NativeCommands, NinthSessionEvictsTheOldest) {

@@ -137,7 +137,7 @@ TEST(Summary, KeysAndFlags) {
   for (auto it = summary.begin(); it != summary.end(); ++it) keys.push_back(it.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"sessionId", "stats", "leftEol", "rightEol", "leftNoNewlineAtEof",
                                             "rightNoNewlineAtEof", "splitRowCount", "unifiedRowCount", "changeCount",
-                                            "splitChangeBuckets", "unifiedChangeBuckets"}));
+                                            "splitChangeBuckets", "unifiedChangeBuckets", "changeRunCount"}));
   EXPECT_EQ(summary["stats"].dump(), R"({"added":0,"removed":0,"modified":0,"unchanged":2,"total":2})");
   EXPECT_EQ(summary["leftEol"], "crlf");
   EXPECT_EQ(summary["rightEol"], "lf");

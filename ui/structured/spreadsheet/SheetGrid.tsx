@@ -53,6 +53,43 @@ function headsOfCovered(sheet: SheetDiff): Map<string, GridCell> {
   return heads;
 }
 
+interface CellProps {
+  sheet: SheetDiff;
+  row: number;
+  col: number;
+  top: number;
+  left: number;
+  width: number;
+  height: number;
+  selected: boolean;
+  onSelect: (cell: GridCell) => void;
+}
+
+/** One drawn cell. Memoised on plain props: a scroll draws only the cells that came into view. */
+const Cell = memo(function Cell({ sheet, row, col, top, left, width, height, selected, onSelect }: CellProps) {
+  const cell = cellAt(sheet, row, col);
+  const name = cellName(row, col);
+  return (
+    <div
+      className="ss-cell"
+      role="gridcell"
+      data-status={cell.status}
+      data-cell={name}
+      data-selected={selected ? 'true' : undefined}
+      aria-selected={selected}
+      title={cellTooltip(cell)}
+      style={{ top, left, width, height }}
+    >
+      <span className="ss-cell-text">{cellDisplayText(cell)}</span>
+      {cell.status !== 'same' ? (
+        <button type="button" className="ss-cell-select" aria-label={`${sheet.name} ${name} を選択`} onClick={() => onSelect({ row, col })}>
+          選択
+        </button>
+      ) : null}
+    </div>
+  );
+});
+
 export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, reveal }: SheetGridProps) {
   const bodyRef = useRef<HTMLDivElement>(null);
   const [scroll, setScroll] = useState({ top: 0, left: 0 });
@@ -123,33 +160,19 @@ export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, re
     const span = sheet.merges.mergeHeads.get(key);
     const rowEnd = span ? row + span.rs : row + 1;
     const colEnd = span ? col + span.cs : col + 1;
-    const cell = cellAt(sheet, row, col);
-    const name = cellName(row, col);
-    const isSelected = selected !== null && selected.row === row && selected.col === col;
     cells.push(
-      <div
+      <Cell
         key={key}
-        className="ss-cell"
-        role="gridcell"
-        data-status={cell.status}
-        data-cell={name}
-        data-selected={isSelected ? 'true' : undefined}
-        aria-selected={isSelected}
-        title={cellTooltip(cell)}
-        style={{
-          top: rowOffsets[row],
-          left: colOffsets[col],
-          width: colOffsets[colEnd] - colOffsets[col],
-          height: rowOffsets[rowEnd] - rowOffsets[row],
-        }}
-      >
-        <span className="ss-cell-text">{cellDisplayText(cell)}</span>
-        {cell.status !== 'same' ? (
-          <button type="button" className="ss-cell-select" aria-label={`${sheet.name} ${name} を選択`} onClick={() => onSelect({ row, col })}>
-            選択
-          </button>
-        ) : null}
-      </div>,
+        sheet={sheet}
+        row={row}
+        col={col}
+        top={rowOffsets[row]}
+        left={colOffsets[col]}
+        width={colOffsets[colEnd] - colOffsets[col]}
+        height={rowOffsets[rowEnd] - rowOffsets[row]}
+        selected={selected !== null && selected.row === row && selected.col === col}
+        onSelect={onSelect}
+      />,
     );
   };
   for (let r = rows.first; r < rows.end; r++) {

@@ -6,7 +6,7 @@ import { FakeWorker } from '../../diff_engine/testing/fakeWorker';
 import { POSITIONAL, type AlignmentMode } from './excelDiff';
 import { excelDiffWorkerConfig } from './excelDiffJob';
 import { serialiseWorkbookRecord, type SheetRecord } from './recordText';
-import { SpreadsheetView, type SpreadsheetPublication } from './SpreadsheetView';
+import { SpreadsheetView, type SpreadsheetNavigator, type SpreadsheetPublisher } from './SpreadsheetView';
 
 afterEach(cleanup);
 
@@ -22,7 +22,7 @@ const RIGHT = record(
   { name: '新', rows: [['y']] },
 );
 
-function Host({ left, right, onPublish }: { left: string; right: string; onPublish?: (p: SpreadsheetPublication | null) => void }) {
+function Host({ left, right, publish }: { left: string; right: string; publish?: SpreadsheetPublisher }) {
   const [alignment, setAlignment] = useState<AlignmentMode>(POSITIONAL);
   return (
     <SpreadsheetView
@@ -30,7 +30,7 @@ function Host({ left, right, onPublish }: { left: string; right: string; onPubli
       right={{ content: right, filename: '後.xlsx' }}
       alignment={alignment}
       onAlignmentChange={setAlignment}
-      onPublish={onPublish}
+      publish={publish}
       createWorker={() => FakeWorker.running(excelDiffWorkerConfig)}
     />
   );
@@ -41,8 +41,10 @@ const selectedCell = () => document.querySelector('.ss-cell[data-selected="true"
 
 describe('spreadsheet view', () => {
   it('shows the summary, the sheet tabs, the first differing sheet, and steps through its changed cells with F7', async () => {
-    let published: SpreadsheetPublication | null = null;
-    render(<Host left={LEFT} right={RIGHT} onPublish={(p) => (published = p)} />);
+    let navigator: SpreadsheetNavigator | null = null;
+    let summary: unknown = null;
+    const publish: SpreadsheetPublisher = { summary: (s) => (summary = s), navigator: (n) => (navigator = n) };
+    const { unmount } = render(<Host left={LEFT} right={RIGHT} publish={publish} />);
     expect(await screen.findByTestId('spreadsheet-summary')).toHaveProperty('textContent', '8 / 11 セル差分');
     expect(screen.getByText('前.xlsx ↔ 後.xlsx')).toBeTruthy();
     const tabs = screen.getAllByRole('tab');
@@ -67,17 +69,33 @@ describe('spreadsheet view', () => {
     expect(selectedCell()).toBe('A2');
     fireEvent.click(screen.getByRole('button', { name: '売上 B4 を選択' }));
     expect(selectedCell()).toBe('B4');
-    expect(published!.navigator.activeId).toBe('sheet:%E5%A3%B2%E4%B8%8A:cell:3:1');
-    expect(published!.summary).toEqual({ added: 0, removed: 0, modified: 8, unit: 'セル', text: '8 / 11 セル差分' });
+    expect(navigator!.activeId).toBe('sheet:%E5%A3%B2%E4%B8%8A:cell:3:1');
+    expect(summary).toEqual({ added: 0, removed: 0, modified: 8, unit: 'セル', text: '8 / 11 セル差分' });
+    const sales = navigator!.items[1];
+    expect([sales.label, sales.status, sales.detail]).toEqual(['売上', 'modified', '6 セル']);
+    expect(sales.children?.[0]).toMatchObject({
+      id: 'sheet:%E5%A3%B2%E4%B8%8A:cell:1:0',
+      label: 'A2',
+      status: 'modified',
+      detail: '変更前: りんご → 変更後: ぶどう',
+      navigable: true,
+      location: { type: 'cell', value: '売上!A2' },
+    });
+    expect(navigator!.items.map((i) => i.status)).toEqual(['same', 'modified', 'removed', 'added']);
 
     // Sheet steps go to the next differing sheet; the navigator goes to a cell of another sheet.
-    act(() => published!.changeNavigation.next());
+    fireEvent.click(screen.getByRole('button', { name: '次の差分シート' }));
     expect(screen.getAllByRole('tab')[2].getAttribute('aria-selected')).toBe('true');
-    act(() => published!.goTo('sheet:%E6%96%B0:cell:0:0'));
+    act(() => navigator!.goTo('sheet:%E6%96%B0:cell:0:0'));
     expect(screen.getAllByRole('tab')[3].getAttribute('aria-selected')).toBe('true');
     expect(selectedCell()).toBe('A1');
+    fireEvent.click(screen.getByRole('button', { name: '前の差分シート' }));
+    expect(screen.getAllByRole('tab')[2].getAttribute('aria-selected')).toBe('true');
     fireEvent.click(screen.getAllByRole('tab')[1]);
     expect(screen.getAllByRole('tab')[1].getAttribute('aria-selected')).toBe('true');
+    // Leaving the view withdraws what it published.
+    unmount();
+    expect([navigator, summary]).toEqual([null, null]);
   });
 
   it('with 行を揃える, an inserted row is one added row and only the changed cell stays modified', async () => {
@@ -88,11 +106,40 @@ describe('spreadsheet view', () => {
     expect(screen.getByTestId('alignment-mode').textContent).toBe('比較方法: 行を揃える（行全体で対応付け）');
     expect([cellStatus('A2'), cellStatus('B2'), cellStatus('A3'), cellStatus('B4')]).toEqual(['added', 'added', 'same', 'modified']);
     expect(screen.getAllByRole('rowheader').map((h) => h.textContent)).toEqual(['1 │ 1', '– │ 2', '2 │ 3', '3 │ 4']);
+    // The sheet the user is on stays picked when the mode changes.
+    fireEvent.click(screen.getAllByRole('tab')[3]);
     fireEvent.change(screen.getByRole('combobox'), { target: { value: '0' } });
     await waitFor(() => expect(screen.getByTestId('alignment-mode').textContent).toBe('比較方法: 行を揃える（キー列 A）'));
+    expect(screen.getAllByRole('tab')[3].getAttribute('aria-selected')).toBe('true');
     // Back to positional: the kept result shows at once.
     fireEvent.click(screen.getByRole('checkbox', { name: '行を揃える' }));
     await waitFor(() => expect(screen.getByTestId('spreadsheet-summary').textContent).toBe('8 / 11 セル差分'));
+  });
+
+  it('a failed attempt that may be retried offers 再試行, and the retry runs as attempt 2', async () => {
+    let attempts = 0;
+    const createWorker = () => {
+      attempts++;
+      if (attempts > 1) return FakeWorker.running(excelDiffWorkerConfig);
+      // The first worker breaks down as soon as it is asked.
+      const broken = new FakeWorker(() => setTimeout(() => broken.emit('error', { message: 'Workerが停止しました', preventDefault() {} }), 0));
+      return broken;
+    };
+    render(
+      <SpreadsheetView
+        left={{ content: LEFT, filename: 'a.xlsx' }}
+        right={{ content: RIGHT, filename: 'b.xlsx' }}
+        alignment={POSITIONAL}
+        onAlignmentChange={() => undefined}
+        createWorker={createWorker}
+      />,
+    );
+    expect(await screen.findByText('工程: decode · 再試行可能 · EXCEL_DIFF_WORKER_FAILED')).toBeTruthy();
+    expect(screen.getByText('Workerが停止しました')).toBeTruthy();
+    expect(screen.getByText('試行 1 / 3')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '再試行' }));
+    expect(await screen.findByTestId('spreadsheet-summary')).toHaveProperty('textContent', '8 / 11 セル差分');
+    expect(attempts).toBe(2);
   });
 
   it('a content that is not a workbook record shows the failure panel with its message, not a worker error', async () => {

@@ -4,20 +4,24 @@
 import { useCallback, useEffect, useMemo, useState, type ReactNode } from 'react';
 import type { WorkerPort } from '../../diff_engine/workerClient';
 import { cellName, columnLetters, workbookSummaryText, type AlignmentMode, type SheetDiff, type WorkbookDiff } from './excelDiff';
+import { groupDigits } from './numberText';
 import { EXCEL_DIFF_MAX_ATTEMPTS, failureStageLine, retryStateOf } from './excelDiffClient';
 import { SheetGrid, type GridCell } from './SheetGrid';
 import {
   activeSheetIndex,
   changedCellPosition,
+  changedSheetIndexes,
+  navigatorActiveId,
+  navigatorNodes,
+  navigatorNote,
   parseNavigatorId,
   sheetTabLabel,
   sheetTabTooltip,
   stepChangedCell,
   stepSheet,
-  workbookNavigator,
   workbookSummary,
   type CellSelection,
-  type WorkbookNavigator,
+  type NavigatorNode,
 } from './sheetView';
 import { useWorkbookComparison, type ExcelComparisonStatus, type WorkbookComparisonState } from './useWorkbookComparison';
 import './spreadsheet.css';
@@ -27,13 +31,20 @@ export interface WorkbookInput {
   filename: string;
 }
 
-/** What the view hands to its host after each result or selection change. */
-export interface SpreadsheetPublication {
-  summary: ReturnType<typeof workbookSummary>;
-  navigator: WorkbookNavigator;
-  /** Change navigation over the sheets that differ, unit "シート". */
-  changeNavigation: { unit: 'シート'; count: number; index: number; next(): void; previous(): void };
+export interface SpreadsheetNavigator {
+  unit: 'シート・セル';
+  items: readonly NavigatorNode[];
+  activeId: string | null;
+  /** Changes with every new result, so a list can tell new items from the same ones. */
+  revision: string;
+  note?: string;
   goTo(id: string): void;
+}
+
+/** Where the view tells its host what it shows; null withdraws it. */
+export interface SpreadsheetPublisher {
+  summary(summary: ReturnType<typeof workbookSummary> | null): void;
+  navigator(navigator: SpreadsheetNavigator | null): void;
 }
 
 export interface SpreadsheetViewProps {
@@ -48,7 +59,7 @@ export interface SpreadsheetViewProps {
   active?: boolean;
   token?: string | number | null;
   onStatus?: (status: ExcelComparisonStatus) => void;
-  onPublish?: (publication: SpreadsheetPublication | null) => void;
+  publish?: SpreadsheetPublisher;
   createWorker?: () => Worker | WorkerPort;
 }
 
@@ -155,7 +166,7 @@ function SheetBody({ sheet, selected, onSelect, reveal }: { sheet: SheetDiff; se
       <div className="ws-notice" role="status">
         <p className="ws-notice-title">シートが大きすぎて比較できません</p>
         <p className="ws-notice-description">
-          {sheet.numRows.toLocaleString('en-US')} 行 × {sheet.numCols.toLocaleString('en-US')} 列。ブラウザのメモリを保護するため、500,000 セルを超えるシートは比較していません。
+          {groupDigits(sheet.numRows)} 行 × {groupDigits(sheet.numCols)} 列。ブラウザのメモリを保護するため、500,000 セルを超えるシートは比較していません。
         </p>
       </div>
     );
@@ -179,6 +190,9 @@ function SheetBody({ sheet, selected, onSelect, reveal }: { sheet: SheetDiff; se
   );
 }
 
+/** Revisions of published navigators, unique within the page. */
+let revisions = 0;
+
 function isTyping(target: EventTarget | null): boolean {
   const element = target as HTMLElement | null;
   return !!element && (element.tagName === 'INPUT' || element.tagName === 'TEXTAREA' || element.tagName === 'SELECT' || element.isContentEditable);
@@ -192,7 +206,9 @@ function ComparedWorkbook({
   onAlignmentChange,
   showSummaryBar,
   active,
-  onPublish,
+  publish,
+  picked,
+  onPick,
 }: {
   diff: WorkbookDiff;
   left: WorkbookInput;
@@ -201,20 +217,32 @@ function ComparedWorkbook({
   onAlignmentChange: (a: AlignmentMode) => void;
   showSummaryBar: boolean;
   active: boolean;
-  onPublish?: SpreadsheetViewProps['onPublish'];
+  publish?: SpreadsheetPublisher;
+  /** The sheet the user picked; kept by the view across results, so switching the mode stays on it. */
+  picked: string | null;
+  onPick: (name: string) => void;
 }) {
-  const [picked, setPicked] = useState<string | null>(null);
+  const setPicked = onPick;
   const [selection, setSelection] = useState<CellSelection | null>(null);
   const [reveal, setReveal] = useState<GridCell | null>(null);
   const activeIndex = activeSheetIndex(diff, picked);
   const sheet = diff.sheets[activeIndex] as SheetDiff | undefined;
   const summaryText = useMemo(() => workbookSummaryText(diff), [diff]);
-  const selected = sheet && selection?.sheet === sheet.name ? { row: selection.row, col: selection.col } : null;
+  const sheetName = sheet?.name ?? null;
+  // Kept by identity while the selection stands, so the memoised grid does not draw again for nothing.
+  const selected = useMemo(
+    () => (sheetName !== null && selection?.sheet === sheetName ? { row: selection.row, col: selection.col } : null),
+    [sheetName, selection],
+  );
 
   const select = useCallback((sheetName: string, cell: GridCell, scroll: boolean) => {
     setSelection({ sheet: sheetName, ...cell });
     if (scroll) setReveal({ ...cell });
   }, []);
+
+  const selectInSheet = useCallback((cell: GridCell) => {
+    if (sheetName !== null) select(sheetName, cell, false);
+  }, [sheetName, select]);
 
   const pickSheet = useCallback(
     (index: number) => {
@@ -246,41 +274,46 @@ function ComparedWorkbook({
     return () => window.removeEventListener('keydown', onKeyDown);
   }, [active, stepCell]);
 
+  const items = useMemo(() => navigatorNodes(diff), [diff]);
+  const revision = useMemo(() => `${++revisions}`, [diff]);
+  const activeId = navigatorActiveId(diff, activeIndex, selection);
+  const goTo = useCallback(
+    (id: string) => {
+      const target = parseNavigatorId(id);
+      if (!target || !diff.sheets.some((s) => s.name === target.sheet)) return;
+      setPicked(target.sheet);
+      if (target.cell) select(target.sheet, target.cell, true);
+    },
+    [diff, select],
+  );
+  const summaryOf = publish?.summary;
+  const navigatorOf = publish?.navigator;
   useEffect(() => {
-    if (!onPublish) return;
-    const steps = diff.sheets.filter((s) => s.status !== 'same').length;
-    onPublish({
-      summary: workbookSummary(diff, summaryText),
-      navigator: workbookNavigator(diff, activeIndex, selection),
-      changeNavigation: {
-        unit: 'シート',
-        count: steps,
-        index: diff.sheets.slice(0, activeIndex + 1).filter((s) => s.status !== 'same').length - 1,
-        next: () => {
-          const to = stepSheet(diff, activeIndex, 'next');
-          if (to !== null) pickSheet(to);
-        },
-        previous: () => {
-          const to = stepSheet(diff, activeIndex, 'previous');
-          if (to !== null) pickSheet(to);
-        },
-      },
-      goTo: (id) => {
-        const target = parseNavigatorId(id);
-        if (!target) return;
-        setPicked(target.sheet);
-        if (target.cell) select(target.sheet, target.cell, true);
-      },
-    });
-  }, [diff, activeIndex, selection, summaryText, onPublish, pickSheet, select]);
-  useEffect(() => () => onPublish?.(null), [onPublish]);
+    summaryOf?.(workbookSummary(diff, summaryText));
+  }, [diff, summaryText, summaryOf]);
+  useEffect(() => {
+    navigatorOf?.({ unit: 'シート・セル', items, activeId, revision, note: navigatorNote(diff), goTo });
+  }, [diff, items, activeId, revision, goTo, navigatorOf]);
+  useEffect(
+    () => () => {
+      summaryOf?.(null);
+      navigatorOf?.(null);
+    },
+    [summaryOf, navigatorOf],
+  );
+
+  const changedSheets = useMemo(() => changedSheetIndexes(diff), [diff]);
+  const stepToSheet = (direction: 'next' | 'previous') => {
+    const to = stepSheet(diff, activeIndex, direction);
+    if (to !== null) pickSheet(to);
+  };
 
   const totalChanged = useMemo(() => (sheet?.cells ? changedCellPosition(sheet, 0).total : 0), [sheet]);
   const selectedChanged = !!(sheet?.cells && selected && sheet.cells.statuses[selected.row * sheet.numCols + selected.col] !== 0);
   const positionText =
     totalChanged === 0
       ? '差分セルなし'
-      : `${selectedChanged && sheet && selected ? changedCellPosition(sheet, selected.row * sheet.numCols + selected.col).before + 1 : '–'} / ${totalChanged.toLocaleString('en-US')}`;
+      : `${selectedChanged && sheet && selected ? changedCellPosition(sheet, selected.row * sheet.numCols + selected.col).before + 1 : '–'} / ${groupDigits(totalChanged)}`;
 
   return (
     <div className="ss-view" data-alignment={alignment.mode}>
@@ -297,6 +330,12 @@ function ComparedWorkbook({
         ) : null}
         <AlignmentControls alignment={alignment} numCols={sheet?.numCols ?? 0} onChange={onAlignmentChange} />
         <div className="ss-cell-nav">
+          <button type="button" className="ws-button" onClick={() => stepToSheet('previous')} disabled={changedSheets.length === 0}>
+            前の差分シート
+          </button>
+          <button type="button" className="ws-button" onClick={() => stepToSheet('next')} disabled={changedSheets.length === 0}>
+            次の差分シート
+          </button>
           <button type="button" className="ws-button" onClick={() => stepCell('previous')} disabled={totalChanged === 0} title="前の差分セル (Shift+F7)">
             前の差分セル
           </button>
@@ -312,7 +351,7 @@ function ComparedWorkbook({
       <SheetTabs diff={diff} active={activeIndex} onPick={pickSheet} />
       <div className="ss-sheet">
         {sheet ? (
-          <SheetBody sheet={sheet} selected={selected} onSelect={(cell) => select(sheet.name, cell, false)} reveal={reveal} />
+          <SheetBody sheet={sheet} selected={selected} onSelect={selectInSheet} reveal={reveal} />
         ) : (
           <div className="ws-notice" role="status">
             <p className="ws-notice-title">（空のシート）</p>
@@ -324,8 +363,9 @@ function ComparedWorkbook({
 }
 
 export function SpreadsheetView(props: SpreadsheetViewProps) {
-  const { left, right, alignment, onAlignmentChange, showSummaryBar = true, header, active = true, token, onStatus, onPublish, createWorker } = props;
+  const { left, right, alignment, onAlignmentChange, showSummaryBar = true, header, active = true, token, onStatus, publish, createWorker } = props;
   const { state, retry } = useWorkbookComparison({ left: left.content, right: right.content, alignment, token, onStatus, createWorker });
+  const [picked, setPicked] = useState<string | null>(null);
   let body: ReactNode;
   if (state.status === 'running') body = <ComputingNotice state={state} />;
   else if (state.status === 'failed') body = <FailurePanel state={state} onRetry={retry} />;
@@ -339,7 +379,9 @@ export function SpreadsheetView(props: SpreadsheetViewProps) {
         onAlignmentChange={onAlignmentChange}
         showSummaryBar={showSummaryBar}
         active={active}
-        onPublish={onPublish}
+        publish={publish}
+        picked={picked}
+        onPick={setPicked}
       />
     );
   return (

@@ -1,12 +1,18 @@
-// The workspace's viewer for a pair of workbooks: the tab's two inputs fed to the view.
-// The row alignment is an option of this view until the tab keeps it.
-import { useState } from 'react';
+// The workspace's viewer for a pair of workbooks: the tab's two inputs fed to the view,
+// its summary and navigator published through the tab's port. The row alignment is an
+// option of this viewer until the tab keeps it.
+import { useMemo, useState } from 'react';
 import type { ViewerProps } from '../../workspace/viewers';
 import { POSITIONAL, type AlignmentMode } from './excelDiff';
-import { SpreadsheetView } from './SpreadsheetView';
+import { SpreadsheetView, type SpreadsheetPublisher } from './SpreadsheetView';
 
 export function SpreadsheetViewer({ tab, header, active }: ViewerProps) {
   const [alignment, setAlignment] = useState<AlignmentMode>(POSITIONAL);
+  const { publishSummary, publishNavigator } = tab;
+  const publish = useMemo<SpreadsheetPublisher>(
+    () => ({ summary: (summary) => publishSummary(summary), navigator: (navigator) => publishNavigator(navigator) }),
+    [publishSummary, publishNavigator],
+  );
   return (
     <SpreadsheetView
       left={{ content: tab.inputs.left.content, filename: tab.inputs.left.filename }}
@@ -16,6 +22,7 @@ export function SpreadsheetViewer({ tab, header, active }: ViewerProps) {
       header={header}
       active={active}
       token={tab.tabId}
+      publish={publish}
     />
   );
 }

@@ -2,6 +2,7 @@
 // cells pair by position, or, when the user asks, after aligning the rows by content.
 // The cells of a sheet are packed (one status byte per cell, each side's texts joined into
 // one string) so that half a million of them cross to the page as a few objects.
+import { groupDigits } from './numberText';
 import { alignRows, type AlignedRows } from './rowAlignment';
 import type { MergeRange, SheetRecord, WorkbookRecord } from './recordText';
 import { MAX_SHEET_CELLS } from './xlsxParse';
@@ -396,7 +397,7 @@ export function cellName(row: number, col: number): string {
   return `${columnLetters(col)}${row + 1}`;
 }
 
-const grouped = (n: number) => n.toLocaleString('en-US');
+const grouped = groupDigits;
 
 export function workbookSummaryText(diff: WorkbookDiff): string {
   const parts: string[] = [];

@@ -1,9 +1,10 @@
 // What the spreadsheet view shows, as plain functions of the comparison: tab labels and
 // tooltips, the active sheet, stepping through sheets and changed cells, cell texts and
 // the navigator published to the workspace.
+import { groupDigits } from './numberText';
 import { cellAt, cellName, mergeKey, type CellDiff, type SheetDiff, type WorkbookDiff } from './excelDiff';
 
-const grouped = (n: number) => n.toLocaleString('en-US');
+const grouped = groupDigits;
 
 export function sheetTabLabel(sheet: SheetDiff): string | null {
   switch (sheet.status) {
@@ -122,6 +123,7 @@ export function workbookSummary(diff: WorkbookDiff, text: string) {
 
 export type NavigatorStatus = 'same' | 'modified' | 'removed' | 'added';
 
+/** One entry of the navigator, in the shape the workspace's navigator takes. */
 export interface NavigatorNode {
   id: string;
   label: string;
@@ -129,16 +131,9 @@ export interface NavigatorNode {
   status: NavigatorStatus;
   detail: string;
   availability?: 'compared' | 'unchecked';
-  navigable?: boolean;
+  navigable: boolean;
   location?: { type: 'cell'; value: string };
-  children?: NavigatorNode[];
-}
-
-export interface WorkbookNavigator {
-  unit: 'シート・セル';
-  nodes: NavigatorNode[];
-  activeId: string | null;
-  note: string | null;
+  children?: readonly NavigatorNode[];
 }
 
 export function sheetNodeId(name: string): string {
@@ -172,7 +167,7 @@ function sheetDetail(sheet: SheetDiff): string {
   }
 }
 
-function cellNodes(sheet: SheetDiff): NavigatorNode[] {
+export function cellNodes(sheet: SheetDiff): NavigatorNode[] {
   const cells = sheet.cells;
   if (cells === null) return [];
   const nodes: NavigatorNode[] = [];
@@ -197,33 +192,45 @@ function cellNodes(sheet: SheetDiff): NavigatorNode[] {
   return nodes;
 }
 
-export interface CellSelection {
-  sheet: string;
-  row: number;
-  col: number;
-}
-
-export function workbookNavigator(diff: WorkbookDiff, activeSheet: number, selection: CellSelection | null): WorkbookNavigator {
-  const nodes = diff.sheets.map(
-    (sheet): NavigatorNode => ({
+/**
+ * One node per sheet. A sheet's cell entries are made when first read: a sheet can hold
+ * hundreds of thousands of changed cells, and building them all with every result would
+ * hold the page for longer than a frame.
+ */
+export function navigatorNodes(diff: WorkbookDiff): NavigatorNode[] {
+  return diff.sheets.map((sheet) => {
+    let children: NavigatorNode[] | null = null;
+    return {
       id: sheetNodeId(sheet.name),
       label: sheet.name,
       kind: 'sheet',
       status: SHEET_NODE_STATUS[sheet.status],
       detail: sheetDetail(sheet),
       availability: sheet.status === 'too-large' ? 'unchecked' : 'compared',
-      children: cellNodes(sheet),
-    }),
-  );
+      navigable: true,
+      get children(): readonly NavigatorNode[] {
+        children ??= cellNodes(sheet);
+        return children;
+      },
+    };
+  });
+}
+
+export interface CellSelection {
+  sheet: string;
+  row: number;
+  col: number;
+}
+
+/** The selected cell when it lies in the active sheet, else the active sheet. */
+export function navigatorActiveId(diff: WorkbookDiff, activeSheet: number, selection: CellSelection | null): string | null {
   const active = diff.sheets[activeSheet];
-  const activeId =
-    active === undefined
-      ? null
-      : selection !== null && selection.sheet === active.name
-        ? cellNodeId(active.name, selection.row, selection.col)
-        : sheetNodeId(active.name);
-  const note = diff.sheetsTooLarge > 0 ? `${diff.sheetsTooLarge} シートは大きすぎるため比較していません。` : null;
-  return { unit: 'シート・セル', nodes, activeId, note };
+  if (active === undefined) return null;
+  return selection !== null && selection.sheet === active.name ? cellNodeId(active.name, selection.row, selection.col) : sheetNodeId(active.name);
+}
+
+export function navigatorNote(diff: WorkbookDiff): string | undefined {
+  return diff.sheetsTooLarge > 0 ? `${diff.sheetsTooLarge} シートは大きすぎるため比較していません。` : undefined;
 }
 
 /** A navigator id back to the sheet and, for a cell, its position. */

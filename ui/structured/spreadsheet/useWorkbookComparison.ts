@@ -1,7 +1,7 @@
 // Runs the comparison of the view's two contents: a new job whenever a content or the
 // alignment changes (the previous one superseded), retries by the user, and the status
 // the tab is told about.
-import { useCallback, useEffect, useRef, useState } from 'react';
+import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
 import type { WorkerErrorRecord, WorkerProgress } from '../../diff_engine/workerProtocol';
 import type { WorkerPort } from '../../diff_engine/workerClient';
 import type { AlignmentMode, WorkbookDiff } from './excelDiff';
@@ -87,7 +87,9 @@ export function useWorkbookComparison(options: {
         kept.current = [...kept.current.filter((k) => k.left === left && k.right === right), { left, right, alignmentKey, diff: outcome.diff }].slice(
           -KEPT_RESULTS,
         );
-        setState({ status: 'done', diff: outcome.diff });
+        // Drawn as a transition: React renders the new grid in slices between frames
+        // instead of holding the page for the whole first render of a large sheet.
+        startTransition(() => setState({ status: 'done', diff: outcome.diff }));
         report(false, null);
       } else if ('error' in outcome) {
         setState({ status: 'failed', error: outcome.error, attempt: attemptNo, jobId: run.jobId });

@@ -82,6 +82,7 @@ function sheetNamed(sheets: Record<string, WorkSheet>, name: string): WorkSheet 
 /** Reads a zip-based or compound-file workbook; the library's own errors pass through. */
 export function readWorkbookSheets(bytes: Uint8Array): ReaderSheet[] {
   // Styles carry the widths and heights; dense mode keeps a large sheet's cells in plain arrays.
-  const workbook = read(bytes, { type: 'array', cellStyles: true, dense: true });
+  // Formulas and rich-text HTML are not kept, so the reader need not build them for every cell.
+  const workbook = read(bytes, { type: 'array', cellStyles: true, dense: true, cellFormula: false, cellHTML: false });
   return workbook.SheetNames.map((name) => sheetOf(name, sheetNamed(workbook.Sheets, name)));
 }

@@ -1,6 +1,7 @@
 // Workbook bytes to the workbook record text: the signature check, the cell limit and the
 // conversion of each sheet. Synchronous and free of the DOM, so it runs in the reader worker
 // and in any other worker that has to read a workbook (a folder comparison does).
+import { groupDigits } from './numberText';
 import { serialiseWorkbookRecord, type MergeRange, type SheetRecord } from './recordText';
 import { readWorkbookSheets, type ReaderSheet } from './workbookReader';
 
@@ -11,8 +12,21 @@ export const PIXELS_PER_WIDTH_CHARACTER = 7;
 
 export const XLSX_SIGNATURE_MESSAGE = 'Excel ファイルの形式を確認できません。破損しているか、拡張子と内容が一致していません。';
 
+export const WORKBOOK_ENCRYPTED_MESSAGE = 'パスワードで保護された Excel ファイルは読み込めません。保護を解除してから比較してください。';
+export const WORKBOOK_UNREADABLE_MESSAGE = 'Excel ファイルを解析できませんでした。破損している可能性があります';
+
+/**
+ * The reader speaks English; the user is told in Japanese, with the reader's own words
+ * kept after the colon for a report.
+ */
+export function readerFailureMessage(thrown: unknown): string {
+  const message = thrown instanceof Error ? thrown.message : String(thrown);
+  if (/password|encrypt/i.test(message)) return WORKBOOK_ENCRYPTED_MESSAGE;
+  return message ? `${WORKBOOK_UNREADABLE_MESSAGE}: ${message}` : WORKBOOK_UNREADABLE_MESSAGE;
+}
+
 export function sheetTooLargeMessage(name: string): string {
-  return `シート「${name}」は ${MAX_SHEET_CELLS.toLocaleString('en-US')} セルを超えるため解析できません。`;
+  return `シート「${name}」は ${groupDigits(MAX_SHEET_CELLS)} セルを超えるため解析できません。`;
 }
 
 const ZIP_SIGNATURE = [0x50, 0x4b];
@@ -59,15 +73,16 @@ export function sheetRecordOf(sheet: ReaderSheet): SheetRecord {
   if (range !== null) {
     const { rows, cols } = range;
     if (rows <= 0 || cols <= 0 || rows > MAX_SHEET_CELLS / cols) throw new Error(sheetTooLargeMessage(sheet.name));
-    const read = sheet.displayedRows();
-    const grid: string[][] = new Array(rows);
+    // The rows the reader made are ours: they become the grid in place rather than being
+    // copied, which would hold a second grid of a large sheet in memory.
+    const grid = sheet.displayedRows();
+    grid.length = Math.min(grid.length, rows);
     for (let r = 0; r < rows; r++) {
-      const source = read[r];
-      const row: string[] = new Array(cols);
-      for (let c = 0; c < cols; c++) row[c] = textOf(source?.[c]);
-      grid[r] = row;
+      const row = (grid[r] ??= []);
+      row.length = Math.min(row.length, cols);
+      for (let c = 0; c < cols; c++) row[c] = textOf(row[c]);
     }
-    record.rows = grid;
+    record.rows = grid as string[][];
   }
   const cols = columnWidths(sheet);
   if (cols !== undefined) record.cols = cols;
@@ -80,10 +95,15 @@ export function sheetRecordOf(sheet: ReaderSheet): SheetRecord {
 
 /**
  * The workbook record text of a workbook's bytes. Throws with the Japanese message of a bad
- * signature or an oversized sheet, or with the reader's own message for a corrupt file.
+ * signature, an encrypted or unreadable file, or an oversized sheet.
  */
 export function workbookRecordText(bytes: Uint8Array): string {
   if (!hasWorkbookSignature(bytes)) throw new Error(XLSX_SIGNATURE_MESSAGE);
-  const sheets = readWorkbookSheets(bytes);
+  let sheets: ReaderSheet[];
+  try {
+    sheets = readWorkbookSheets(bytes);
+  } catch (thrown) {
+    throw new Error(readerFailureMessage(thrown), { cause: thrown });
+  }
   return serialiseWorkbookRecord(sheets.map(sheetRecordOf));
 }

@@ -12,7 +12,10 @@ export interface XlsxParsePayload {
 /**
  * The objects a crafted workbook could reach through `__proto__` or `constructor` keys.
  * Freezing them before anything is read makes such a write fail instead of changing how
- * every later object of the worker behaves.
+ * every later object of the worker behaves. RegExp.prototype is left alone: engines run
+ * regular expressions on their fast path only while it is untouched, and with it frozen the
+ * reader, which lives on regular expressions, took four to five times as long (2.1 s → 10 s
+ * for a 5 MiB workbook in V8). A workbook's keys reach it only through a RegExp object.
  */
 const BASE_OBJECTS: readonly object[] = [
   Object,
@@ -23,7 +26,6 @@ const BASE_OBJECTS: readonly object[] = [
   String.prototype,
   Number.prototype,
   Boolean.prototype,
-  RegExp.prototype,
   Date.prototype,
   Map.prototype,
   Set.prototype,

@@ -1,5 +1,6 @@
 // The results of a tab: the header with the input pills and the back button, then the selected viewer.
 import { useEffect, useMemo, useRef } from 'react';
+import { folderCompareUnavailableReason } from '../../platform/directoryInput';
 import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
@@ -11,6 +12,7 @@ import type { Profile } from '../../diff_engine';
 import { ProfileControls } from '../profiles/ProfileControls';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
+import { DisplayFooter } from './DisplayFooter';
 import { EncodingBadge } from './EncodingBadge';
 import { FileIntake } from './FileIntake';
 import { useComparison, useWorkspace } from './hooks';
@@ -113,7 +115,7 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
   const comparison = useComparison(store, tabId);
   const tab = useMemo(() => createTabPort(store, tabId, workspace), [store, tabId, workspace]);
   const header = <ResultsHeader store={store} tabId={tabId} workspace={workspace} />;
-  const selection = selectView(workspace, { desktop: store.desktop });
+  const selection = selectView(workspace, { desktop: store.desktop, folderCompare: folderCompareUnavailableReason(store.desktop) === null });
   const standalone = (body: React.ReactNode) => (
     <div className="ws-results">
       {header}
@@ -146,8 +148,18 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
     }
   }
   const props: ViewerProps = { tab, header, active };
+  // A text pair's rows get the footer with its encodings, language and line counts.
+  const withFooter = (body: React.ReactNode) =>
+    textBased && usesBrowserTextDiff(workspace) ? (
+      <div className="ws-results-with-footer">
+        {body}
+        <DisplayFooter store={store} tabId={tabId} workspace={workspace} />
+      </div>
+    ) : (
+      body
+    );
   const Viewer = viewerFor(viewer);
-  if (Viewer) return <Viewer {...props} />;
+  if (Viewer) return withFooter(<Viewer {...props} />);
   // Markdown and PDF pairs are text once read: the text diff stands in for the view this build lacks.
   const TextViewer = textBased ? viewerFor('text') : undefined;
   if (TextViewer) {
@@ -156,7 +168,7 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
         <p className="ws-inline-note" role="note">
           {unavailableViewerMessage(viewer)}
         </p>
-        <TextViewer {...props} />
+        {withFooter(<TextViewer {...props} />)}
       </div>
     );
   }

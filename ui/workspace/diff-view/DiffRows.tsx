@@ -1,7 +1,10 @@
 // Virtualised rows of a comparison: only the visible rows (plus overscan) are in the DOM.
 import {
+  createContext,
   forwardRef,
   memo,
+  useContext,
+  useMemo,
   useCallback,
   useEffect,
   useImperativeHandle,
@@ -30,14 +33,18 @@ import {
   displayColumns,
   offsetForRow,
   OVERSCAN_ROWS,
+  offsetForSpan,
+  offsetsOfHeights,
   ROW_HEIGHT,
   scrollTopFor,
+  variableViewportGeometry,
   viewportGeometry,
   virtualTop,
+  wrappedRowLines,
   type ScrollAlign,
 } from './viewport';
 import type { RowSource } from './rowSource';
-import { findRanges } from './search';
+import { findRanges, type CaseFolding } from './search';
 import './diffView.css';
 
 // Rows are redrawn when the source object changes (new rows, a loaded page), not when its rows do.
@@ -62,11 +69,15 @@ export interface DiffRowsProps {
   searchQuery?: string;
   /** Source row (`sourceIndex`) of the search match the user moved to. */
   currentMatchSource?: number | null;
+  /** How the search query's letters match (default: case ignored in any script). */
+  searchCaseFolding?: CaseFolding;
   /** Longest cell per side in code units, when known, so the horizontal range is right before scrolling there. */
   longestCells?: { left: number; right: number };
   onVisibleRangeChange?: (start: number, end: number) => void;
   onExpandFold?: (row: FoldDisplayRow, how: FoldExpansion) => void;
   tabSize?: number;
+  /** Wrap long lines instead of scrolling sideways; only for sources that offer `plainRowAt`. */
+  wrapLines?: boolean;
   /**
    * Identity of what is compared: a new value resets the horizontal scroll and the measured widths.
    * Sources change more often (a page loaded, a fold opened) and keep both.
@@ -79,12 +90,17 @@ export interface DiffRowsProps {
 }
 
 export const DEFAULT_TAB_SIZE = 4;
+
+/** Display settings the rows take when their view names none. */
+export const DiffDisplayContext = createContext<{ tabSize: number; wrapLines: boolean }>({ tabSize: DEFAULT_TAB_SIZE, wrapLines: false });
 export const TRUNCATED_SUFFIX = '… この行は表示を省略';
 export const NO_NEWLINE_MARKER = '改行なし';
 /** Columns added to a line's width in the scroll range: room for the truncation or missing-newline marker. */
 const MARKER_COLUMNS = 12;
 /** Horizontal padding of a content cell in pixels, added to the scroll range. */
 const CELL_PADDING_PX = 24;
+/** The content cell's left padding in the stylesheet. */
+const CELL_PADDING_LEFT_PX = 8;
 
 type ScrollSide = Side | 'unified';
 
@@ -96,6 +112,7 @@ function Content({
   noNewline,
   showNoNewline,
   query,
+  folding,
 }: {
   text: string;
   ranges: HighlightRange[] | undefined;
@@ -104,8 +121,9 @@ function Content({
   noNewline: boolean;
   showNoNewline: boolean;
   query: string;
+  folding: CaseFolding;
 }) {
-  const segments = contentSegments(text, ranges, showWhitespace, query ? findRanges(text, query) : undefined);
+  const segments = contentSegments(text, ranges, showWhitespace, query ? findRanges(text, query, folding) : undefined);
   return (
     <span className="dv-text">
       {segments.map((seg, i) => {
@@ -127,11 +145,14 @@ interface RowViewProps {
   row: DisplayRow | null;
   index: number;
   top: number;
+  /** Height of a wrapped row; unwrapped rows are one line. */
+  height?: number;
   layout: DiffLayout;
   showWhitespace: boolean;
   showInline: boolean;
   current: boolean;
   query: string;
+  folding: CaseFolding;
   currentMatch: boolean;
   onExpandFold?: (row: FoldDisplayRow, how: FoldExpansion) => void;
 }
@@ -140,7 +161,7 @@ function lineNo(n: number | null) {
   return n === null ? '' : String(n);
 }
 
-function SplitRowView({ row, showWhitespace, showInline, query }: { row: SplitDisplayRow; showWhitespace: boolean; showInline: boolean; query: string }) {
+function SplitRowView({ row, showWhitespace, showInline, query, folding }: { row: SplitDisplayRow; showWhitespace: boolean; showInline: boolean; query: string; folding: CaseFolding }) {
   // The missing newline is worth pointing out without whitespace shown when it is the difference.
   const eolDiffers = row.leftNoNewlineAtEof !== row.rightNoNewlineAtEof && row.leftContent !== null && row.rightContent !== null;
   const showEol = showWhitespace || eolDiffers;
@@ -162,6 +183,7 @@ function SplitRowView({ row, showWhitespace, showInline, query }: { row: SplitDi
               noNewline={side === 'left' ? row.leftNoNewlineAtEof : row.rightNoNewlineAtEof}
               showNoNewline={showEol}
               query={query}
+              folding={folding}
             />
           ) : null}
         </span>
@@ -178,7 +200,7 @@ function SplitRowView({ row, showWhitespace, showInline, query }: { row: SplitDi
 
 const UNIFIED_MARKERS = { equal: ' ', added: '+', removed: '−' } as const;
 
-function UnifiedRowView({ row, showWhitespace, showInline, query }: { row: UnifiedDisplayRow; showWhitespace: boolean; showInline: boolean; query: string }) {
+function UnifiedRowView({ row, showWhitespace, showInline, query, folding }: { row: UnifiedDisplayRow; showWhitespace: boolean; showInline: boolean; query: string; folding: CaseFolding }) {
   return (
     <>
       <span className="dv-num" data-side="unified">{lineNo(row.leftLineNo)}</span>
@@ -193,6 +215,7 @@ function UnifiedRowView({ row, showWhitespace, showInline, query }: { row: Unifi
           noNewline={row.noNewlineAtEof}
           showNoNewline={showWhitespace || (row.noNewlineAtEof && row.kind !== 'equal')}
           query={query}
+          folding={folding}
         />
       </span>
     </>
@@ -214,8 +237,8 @@ export function foldLabel(row: FoldDisplayRow): { action: string; range: string 
   return { action: `変更のない ${row.hiddenCount.toLocaleString('ja-JP')} 行を表示`, range };
 }
 
-const RowView = memo(function RowView({ row, index, top, layout, showWhitespace, showInline, current, query, currentMatch, onExpandFold }: RowViewProps) {
-  const style: CSSProperties = { transform: `translateY(${top}px)` };
+const RowView = memo(function RowView({ row, index, top, height, layout, showWhitespace, showInline, current, query, folding, currentMatch, onExpandFold }: RowViewProps) {
+  const style: CSSProperties = height === undefined ? { transform: `translateY(${top}px)` } : { transform: `translateY(${top}px)`, height };
   if (row === null) {
     return (
       <div className={`dv-row dv-row-${layout} dv-placeholder`} style={style} aria-busy="true" data-row={index}>
@@ -257,9 +280,9 @@ const RowView = memo(function RowView({ row, index, top, layout, showWhitespace,
       data-match={currentMatch ? 'current' : undefined}
     >
       {row.layout === 'split' ? (
-        <SplitRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} />
+        <SplitRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} folding={folding} />
       ) : (
-        <UnifiedRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} />
+        <UnifiedRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} folding={folding} />
       )}
     </div>
   );
@@ -322,6 +345,29 @@ function rowColumns(row: DisplayRow, tabSize: number): { left: number; right: nu
   return value;
 }
 
+/** Characters of the probe that measures the font's character width. */
+const PROBE_CHARS = 20;
+/** Room kept free at the end of a wrapped line, in pixels, so that rounding never pushes a character over. */
+const WRAP_SLACK_PX = 4;
+
+/** Characters a cell holds on one line at this viewport width. */
+function columnsPerLine(viewportWidth: number, charWidth: number, gutter: number, layout: DiffLayout): number {
+  const text = layout === 'split' ? (viewportWidth - 2 * gutter * charWidth) / 2 : viewportWidth - (2 * gutter + 2) * charWidth;
+  return Math.max(1, Math.floor((text - CELL_PADDING_LEFT_PX - WRAP_SLACK_PX) / charWidth));
+}
+
+function wrappedOffsets(count: number, rowAt: (index: number) => DisplayRow, perLine: number, tabSize: number): Float64Array {
+  return offsetsOfHeights(count, (i) => {
+    const row = rowAt(i);
+    if (row.kind === 'fold') return ROW_HEIGHT;
+    const cells =
+      row.layout === 'split'
+        ? [row.leftContent === null ? 0 : displayColumns(row.leftContent, tabSize), row.rightContent === null ? 0 : displayColumns(row.rightContent, tabSize)]
+        : [displayColumns(row.content, tabSize)];
+    return wrappedRowLines(cells, perLine) * ROW_HEIGHT;
+  });
+}
+
 export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffRows(
   {
     source,
@@ -331,10 +377,12 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     currentBlock = null,
     searchQuery = '',
     currentMatchSource = null,
+    searchCaseFolding = 'full',
     longestCells,
     onVisibleRangeChange,
     onExpandFold,
-    tabSize = DEFAULT_TAB_SIZE,
+    tabSize: tabSizeProp,
+    wrapLines: wrapLinesProp,
     fitContentMaxHeight,
     contentKey,
     ariaLabel = '差分',
@@ -342,17 +390,47 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
   },
   ref,
 ) {
+  // A view that names no tab width uses the user's setting.
+  const display = useContext(DiffDisplayContext);
+  const tabSize = tabSizeProp ?? display.tabSize;
   const rootRef = useRef<HTMLDivElement>(null);
   const viewportRef = useRef<HTMLDivElement>(null);
   const barRefs = useRef<Partial<Record<ScrollSide, HTMLDivElement | null>>>({});
-  const [scroll, setScroll] = useState({ top: 0, height: 0 });
+  const [scroll, setScroll] = useState({ top: 0, height: 0, width: 0 });
   const rowCount = source.rowCount;
-  const geometry = viewportGeometry(scroll.top, scroll.height, rowCount, ROW_HEIGHT, OVERSCAN_ROWS);
+  const widest = useRef({ contentKey, left: 0, right: 0, lineNo: 0 });
+  if (widest.current.contentKey !== contentKey) widest.current = { contentKey, left: 0, right: 0, lineNo: 0 };
+  const gutter = gutterChars(Math.max(rowCount, widest.current.lineNo));
+
+  // Wrapping: each row is as high as its longest cell needs at the width a cell has, in
+  // characters of the rows' monospace font (measured, since the text size is a setting).
+  const wrap = (wrapLinesProp ?? display.wrapLines) && source.plainRowAt !== undefined;
+  const probeRef = useRef<HTMLSpanElement>(null);
+  const [charWidth, setCharWidth] = useState(0);
+  useLayoutEffect(() => {
+    if (!wrap || !probeRef.current) return;
+    const measured = probeRef.current.getBoundingClientRect().width / PROBE_CHARS;
+    if (measured > 0 && Math.abs(measured - charWidth) > 0.01) setCharWidth(measured);
+  });
+  const perLine = wrap && charWidth > 0 && scroll.width > 0 ? columnsPerLine(scroll.width, charWidth, gutter, layout) : 0;
+  const offsets = useMemo(
+    () => (perLine > 0 && source.plainRowAt ? wrappedOffsets(source.rowCount, source.plainRowAt, perLine, tabSize) : null),
+    [perLine, source, tabSize],
+  );
+  const geometry = offsets
+    ? variableViewportGeometry(scroll.top, scroll.height, offsets, OVERSCAN_ROWS)
+    : viewportGeometry(scroll.top, scroll.height, rowCount, ROW_HEIGHT, OVERSCAN_ROWS);
+  const offsetsRef = useRef(offsets);
+  offsetsRef.current = offsets;
 
   const readScroll = useCallback(() => {
     const el = viewportRef.current;
     if (!el) return;
-    setScroll((prev) => (prev.top === el.scrollTop && prev.height === el.clientHeight ? prev : { top: el.scrollTop, height: el.clientHeight }));
+    setScroll((prev) =>
+      prev.top === el.scrollTop && prev.height === el.clientHeight && prev.width === el.clientWidth
+        ? prev
+        : { top: el.scrollTop, height: el.clientHeight, width: el.clientWidth },
+    );
   }, []);
 
   useLayoutEffect(() => {
@@ -387,16 +465,27 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
         const count = source.rowCount;
         const row = Math.max(0, Math.min(count - 1, index));
         const height = el.clientHeight;
-        const current = virtualTop(el.scrollTop, height, count);
-        const offset = offsetForRow(row, align, current, height);
-        el.scrollTop = scrollTopFor(offset, height, count);
+        const spans = offsetsRef.current;
+        if (spans && spans.length === count + 1) {
+          const full = spans[count];
+          const current = virtualTop(el.scrollTop, height, full, 1);
+          el.scrollTop = scrollTopFor(offsetForSpan(spans[row], spans[row + 1] - spans[row], align, current, height), height, full, 1);
+        } else {
+          const current = virtualTop(el.scrollTop, height, count);
+          const offset = offsetForRow(row, align, current, height);
+          el.scrollTop = scrollTopFor(offset, height, count);
+        }
         readScroll();
       },
       getVisibleRange() {
         // Read the live position: a scroll may not have been rendered yet.
         const el = viewportRef.current;
         if (!el) return { start: geometryRef.current.start, end: geometryRef.current.end };
-        const live = viewportGeometry(el.scrollTop, el.clientHeight, source.rowCount, ROW_HEIGHT, 0);
+        const spans = offsetsRef.current;
+        const live =
+          spans && spans.length === source.rowCount + 1
+            ? variableViewportGeometry(el.scrollTop, el.clientHeight, spans, 0)
+            : viewportGeometry(el.scrollTop, el.clientHeight, source.rowCount, ROW_HEIGHT, 0);
         return { start: live.start, end: live.end };
       },
       focus() {
@@ -464,8 +553,6 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
   }, []);
 
   const rows: { index: number; row: DisplayRow | null }[] = [];
-  const widest = useRef({ contentKey, left: 0, right: 0, lineNo: 0 });
-  if (widest.current.contentKey !== contentKey) widest.current = { contentKey, left: 0, right: 0, lineNo: 0 };
   for (let i = geometry.renderStart; i < geometry.renderEnd; i++) {
     const row = source.getRow(i);
     rows.push({ index: i, row });
@@ -499,13 +586,19 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     <div
       ref={rootRef}
       className={`dv-rows dv-layout-${layout}${className ? ` ${className}` : ''}`}
-      style={{ ['--dv-tab-size' as string]: tabSize, ['--dv-gutter' as string]: `${gutterChars(Math.max(rowCount, widest.current.lineNo))}ch` }}
+      style={{ ['--dv-tab-size' as string]: tabSize, ['--dv-gutter' as string]: `${gutter}ch` }}
       data-layout={layout}
+      data-wrap={wrap ? 'true' : undefined}
     >
+      {wrap ? (
+        <span ref={probeRef} className="dv-measure" aria-hidden="true">
+          {'0'.repeat(PROBE_CHARS)}
+        </span>
+      ) : null}
       <div
         ref={viewportRef}
         className="dv-viewport"
-        style={fitContentMaxHeight === undefined ? undefined : { flex: 'none', height: Math.min(fitContentMaxHeight, rowCount * ROW_HEIGHT) }}
+        style={fitContentMaxHeight === undefined ? undefined : { flex: 'none', height: Math.min(fitContentMaxHeight, offsets ? offsets[rowCount] : rowCount * ROW_HEIGHT) }}
         tabIndex={0}
         role="region"
         aria-label={ariaLabel}
@@ -520,19 +613,21 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
               key={index}
               row={row}
               index={index}
-              top={index * ROW_HEIGHT + geometry.shift}
+              top={(offsets ? offsets[index] : index * ROW_HEIGHT) + geometry.shift}
+              height={offsets ? offsets[index + 1] - offsets[index] : undefined}
               layout={layout}
               showWhitespace={showWhitespace}
               showInline={showInlineHighlights}
               current={inCurrent(index)}
               query={searchQuery}
+              folding={searchCaseFolding}
               currentMatch={currentMatchSource !== null && row !== null && row.kind !== 'fold' && row.sourceIndex === currentMatchSource}
               onExpandFold={onExpandFold ? expandFold : undefined}
             />
           ))}
         </div>
       </div>
-      <div className={`dv-hbars dv-row-${layout}`}>
+      <div className={`dv-hbars dv-row-${layout}`} hidden={wrap}>
         {layout === 'split' ? (
           <>
             <span />

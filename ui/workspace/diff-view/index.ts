@@ -5,7 +5,7 @@ export * from './ruler';
 export * from './rowSource';
 export * from './keys';
 export * from './search';
-export { DiffRows, foldLabel, DEFAULT_TAB_SIZE, NO_NEWLINE_MARKER, TRUNCATED_SUFFIX } from './DiffRows';
+export { DiffDisplayContext, DiffRows, foldLabel, DEFAULT_TAB_SIZE, NO_NEWLINE_MARKER, TRUNCATED_SUFFIX } from './DiffRows';
 export type { DiffRowsHandle, DiffRowsProps } from './DiffRows';
 export { OverviewRuler } from './OverviewRuler';
 export type { OverviewRulerProps } from './OverviewRuler';

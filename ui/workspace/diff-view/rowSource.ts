@@ -7,6 +7,11 @@ export interface RowSource {
   rowCount: number;
   /** null = the row is not loaded yet and is drawn as a placeholder. */
   getRow(index: number): DisplayRow | null;
+  /**
+   * Every row's text without highlights, cheap enough to ask of all rows: what wrapping long lines
+   * measures. A source without it (rows loaded page by page) is not wrapped.
+   */
+  plainRowAt?(index: number): DisplayRow;
 }
 
 export interface InlineHighlights {
@@ -85,6 +90,7 @@ export function createModelRowSource(
   };
   return {
     rowCount: model.rowCount,
+    plainRowAt: (index) => model.rowAt(index),
     getRow(index: number): DisplayRow | null {
       if (index < 0 || index >= model.rowCount) return null;
       let row = made.get(index);
@@ -99,5 +105,5 @@ export function createModelRowSource(
 
 /** A row source over a plain list, for callers that build their rows themselves. */
 export function rowSourceFromRows(rows: readonly DisplayRow[]): RowSource {
-  return { rowCount: rows.length, getRow: (index) => rows[index] ?? null };
+  return { rowCount: rows.length, getRow: (index) => rows[index] ?? null, plainRowAt: (index) => rows[index] };
 }

@@ -12,12 +12,26 @@ function foldCase(text: string): string | null {
   return lower.length === text.length ? lower : null;
 }
 
+/** How letters of different case compare: any script, ASCII letters only (as the large-text engine does), or not at all. */
+export type CaseFolding = 'full' | 'ascii' | 'none';
+
+function foldAscii(text: string): string {
+  return text.replace(/[A-Z]+/g, (run) => run.toLowerCase());
+}
+
 /** Occurrences of `query` in `text`, ignoring case where that keeps offsets. */
-export function findRanges(text: string, query: string): HighlightRange[] {
+export function findRanges(text: string, query: string, folding: CaseFolding = 'full'): HighlightRange[] {
   if (query.length === 0 || text.length < query.length) return [];
-  const t = foldCase(text);
-  const q = foldCase(query);
-  const [hay, needle] = t !== null && q !== null ? [t, q] : [text, query];
+  let hay = text;
+  let needle = query;
+  if (folding === 'ascii') {
+    hay = foldAscii(text);
+    needle = foldAscii(query);
+  } else if (folding === 'full') {
+    const t = foldCase(text);
+    const q = foldCase(query);
+    if (t !== null && q !== null) [hay, needle] = [t, q];
+  }
   const out: HighlightRange[] = [];
   let at = hay.indexOf(needle);
   while (at >= 0) {

@@ -1,5 +1,17 @@
 import { describe, expect, it } from 'vitest';
-import { displayColumns, MAX_SCROLL_HEIGHT, offsetForRow, scrollTopFor, viewportGeometry, virtualTop } from './viewport';
+import {
+  displayColumns,
+  MAX_SCROLL_HEIGHT,
+  offsetForRow,
+  offsetForSpan,
+  offsetsOfHeights,
+  rowAtOffset,
+  scrollTopFor,
+  variableViewportGeometry,
+  viewportGeometry,
+  virtualTop,
+  wrappedRowLines,
+} from './viewport';
 
 describe('viewport geometry', () => {
   it.each([
@@ -55,5 +67,37 @@ describe('displayColumns', () => {
     ['a character outside the BMP counts two', '😀', 2],
   ])('%s', (_why, text, expected) => {
     expect(displayColumns(text, 4)).toBe(expected);
+  });
+});
+
+describe('wrapped rows', () => {
+  it.each([
+    ['short cells are one line', [10, 0], 80, 1],
+    ['the longest cell decides', [81, 200], 80, 3],
+    ['exactly full is one line', [80], 80, 1],
+    ['a cell too narrow for one character still counts lines', [5], 0, 5],
+  ])('%s', (_why, cells, per, lines) => {
+    expect(wrappedRowLines(cells, per)).toBe(lines);
+  });
+
+  it('finds rows by offset and places the viewport over rows of their own heights', () => {
+    const heights = [20, 60, 20, 40];
+    const offsets = offsetsOfHeights(heights.length, (i) => heights[i]);
+    expect([...offsets]).toEqual([0, 20, 80, 100, 140]);
+    expect([0, 19, 20, 79, 80, 139, 500].map((y) => rowAtOffset(offsets, y))).toEqual([0, 0, 1, 1, 2, 3, 3]);
+    const g = variableViewportGeometry(30, 60, offsets, 1);
+    expect(g).toMatchObject({ scrollHeight: 140, start: 1, end: 3, renderStart: 0, renderEnd: 4, shift: 0 });
+    expect(offsetForSpan(80, 20, 'center', 0, 60)).toBe(60);
+    expect(offsetForSpan(100, 40, 'nearest', 0, 60)).toBe(80);
+  });
+
+  it('maps a list taller than the scroll area proportionally, as fixed rows do', () => {
+    const offsets = offsetsOfHeights(1_000_000, (i) => (i % 2 ? 40 : 20));
+    const full = offsets[offsets.length - 1];
+    const g = variableViewportGeometry(MAX_SCROLL_HEIGHT - 500, 500, offsets, 0);
+    expect(g.scrollHeight).toBe(MAX_SCROLL_HEIGHT);
+    expect(g.end).toBe(1_000_000);
+    expect(offsets[g.start] + g.shift).toBeLessThanOrEqual(MAX_SCROLL_HEIGHT - 500);
+    expect(full).toBe(30_000_000);
   });
 });

@@ -116,3 +116,56 @@ function isWide(c: number): boolean {
     (c >= 0xffe0 && c <= 0xffe6)
   );
 }
+
+/**
+ * Wrapped rows: a row is as many lines high as its longest cell needs at `columns` per line.
+ * Offsets hold the top of every row and, last, the total height.
+ */
+export function wrappedRowLines(cellColumns: readonly number[], columnsPerLine: number): number {
+  const per = Math.max(1, Math.floor(columnsPerLine));
+  let lines = 1;
+  for (const cols of cellColumns) lines = Math.max(lines, Math.ceil(cols / per));
+  return lines;
+}
+
+export function offsetsOfHeights(count: number, heightOf: (index: number) => number): Float64Array {
+  const offsets = new Float64Array(count + 1);
+  for (let i = 0; i < count; i++) offsets[i + 1] = offsets[i] + heightOf(i);
+  return offsets;
+}
+
+/** The row whose span holds virtual offset `y` (the last row for offsets past the end). */
+export function rowAtOffset(offsets: Float64Array, y: number): number {
+  const count = offsets.length - 1;
+  if (count <= 0) return 0;
+  let lo = 0;
+  let hi = count - 1;
+  while (lo < hi) {
+    const mid = (lo + hi + 1) >> 1;
+    if (offsets[mid] <= y) lo = mid;
+    else hi = mid - 1;
+  }
+  return lo;
+}
+
+/** viewportGeometry for rows of their own heights. */
+export function variableViewportGeometry(scrollTop: number, viewportHeight: number, offsets: Float64Array, overscan = OVERSCAN_ROWS): ViewportGeometry {
+  const count = offsets.length - 1;
+  const full = offsets[count];
+  // The proportional mapping of tall lists works on pixels: one "row" of one pixel each.
+  const scrollHeight = spacerHeight(full, 1);
+  const top = virtualTop(scrollTop, viewportHeight, full, 1);
+  const start = count === 0 ? 0 : rowAtOffset(offsets, top);
+  const end = count === 0 ? 0 : Math.min(count, rowAtOffset(offsets, top + Math.max(0, viewportHeight) - 0.5) + 1);
+  const clampedScroll = Math.min(Math.max(0, scrollTop), Math.max(0, scrollHeight - viewportHeight));
+  return { scrollHeight, start, end, renderStart: Math.max(0, start - overscan), renderEnd: Math.min(count, end + overscan), shift: clampedScroll - top };
+}
+
+/** offsetForRow for a row at `rowTop` that is `rowHeight` high. */
+export function offsetForSpan(rowTop: number, rowHeight: number, align: ScrollAlign, currentTop: number, viewportHeight: number): number {
+  if (align === 'start') return rowTop;
+  if (align === 'center') return rowTop - (viewportHeight - rowHeight) / 2;
+  if (rowTop < currentTop) return rowTop;
+  if (rowTop + rowHeight > currentTop + viewportHeight) return rowTop + rowHeight - viewportHeight;
+  return currentTop;
+}

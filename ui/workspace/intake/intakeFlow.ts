@@ -161,15 +161,22 @@ export class IntakeFlow {
     const results: ReadResult[] = [];
     let current: File | null = null;
     this.setLoading(tabId, side, true);
+    // Both files of a pair start reading at once (two workbooks parse in two workers side
+    // by side); their results are taken in order.
+    const reads = files.map((file) => {
+      const read = readIntakeFile(file, {
+        signal,
+        onProgress: (message) => runtime.setBusyFor(side, op, message),
+        createObjectURL: port.createObjectURL,
+      });
+      read.catch(() => undefined);
+      return read;
+    });
     try {
-      for (const file of files) {
+      for (const [index, file] of files.entries()) {
         current = file;
         runtime.setBusyFor(side, op, `${file.name} を読み込み中…`);
-        const result = await readIntakeFile(file, {
-          signal,
-          onProgress: (message) => runtime.setBusyFor(side, op, message),
-          createObjectURL: port.createObjectURL,
-        });
+        const result = await reads[index];
         results.push(result);
         if (!this.adoptAll(resourcesOfInput({ content: result.content, filename: result.filename }))) {
           throw new ReadCancelledError('shutdown');
@@ -188,6 +195,8 @@ export class IntakeFlow {
       if (!taken) this.discardAll(results);
     } catch (error) {
       this.discardAll(results);
+      // A read that was not taken gives back what it made once it settles.
+      for (const read of reads.slice(results.length)) read.then((result) => this.discardAll([result]), () => undefined);
       if (!(error instanceof ReadCancelledError)) {
         notifier.show({ kind: 'error', title: `${current?.name ?? ''} を読み込めませんでした`, description: readFailureDescription(error) });
       }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { labelOfTab, tabLabel } from './tabLabel';
+import { labelOfTab, tabLabel, windowTitle } from './tabLabel';
 import {
   activateTab,
   addTab,
@@ -205,5 +205,7 @@ describe('tab labels', () => {
   ];
   it.each(cases)('%s', (_reason, workspace, label) => {
     expect(tabLabel(workspace, 2)).toBe(label);
+    // The window names the same comparison; a tab without names leaves the product's name alone.
+    expect(windowTitle(workspace, 2)).toBe(label === '新しい比較 2' ? 'velmaris' : `${label} — velmaris`);
   });
 });

@@ -11,10 +11,8 @@ import {
   navigationKey,
   NAVIGATION_CONTEXT_ROWS,
   OverviewRuler,
-  type ChangeBlock,
   type DiffRowsHandle,
   type DiffViewOptions,
-  type DisplayRow,
   type DisplayToggle,
   type NavigationDirection,
   type RowSource,
@@ -23,9 +21,11 @@ import {
 import type { Notifier } from '../toast/notifier';
 import { getNativeEngine, type NativeEngine, type NativeLayout, type NativeSourceMeta, type NativeSummary } from './nativeEngine';
 import { startNativeRun, type NativeRunState } from './nativeJob';
-import { locateChange } from './nativeNavigation';
-import { NATIVE_PAGE_ROWS, NativePageCache } from './nativePageCache';
-import { toDisplayRow } from './nativeRows';
+import { locateChangeRun, type CurrentRun } from './nativeNavigation';
+import { NativePageCache } from './nativePageCache';
+import { NativeRowHighlights, toPageRow, type NativePageRow } from './nativeRows';
+import { NativeSearchBar } from './NativeSearchBar';
+import { NativeSearchController, type NativeSearchState } from './nativeSearch';
 import {
   activeHeadline,
   cancelledDetail,
@@ -63,6 +63,8 @@ export interface NativeLargeTextViewProps {
 export interface NativeDisplay {
   layout: NativeLayout;
   showWhitespace: boolean;
+  /** Word highlights on modified rows (default on). */
+  showInlineDiff?: boolean;
 }
 
 export function NativeLargeTextView({
@@ -190,8 +192,11 @@ function JobPanel({
   }
 }
 
-/** The pages carry no inline ranges, and the backend neither filters nor folds rows. */
-const NATIVE_TOGGLES: readonly DisplayToggle[] = ['layout', 'showWhitespace'];
+/** The backend neither filters nor folds rows; word highlights are computed in the page for the rows drawn. */
+const NATIVE_TOGGLES: readonly DisplayToggle[] = ['layout', 'showInlineDiff', 'showWhitespace'];
+
+/** Typing settles for this long before the whole session is searched. */
+export const NATIVE_SEARCH_DELAY_MS = 250;
 
 /** The line-break kinds are stated even when they agree; the final-newline note is the diff view's, asked with agreeing kinds so that it adds no line-break note of its own. */
 export function nativeSummaryNotes(summary: NativeSummary): string[] {
@@ -203,6 +208,10 @@ function isShown(el: HTMLElement): boolean {
   if (!el.isConnected) return false;
   if (typeof el.checkVisibility === 'function') return el.checkVisibility();
   return el.closest('[hidden], [inert]') === null;
+}
+
+function isFindKey(event: { ctrlKey: boolean; metaKey: boolean; altKey: boolean; shiftKey: boolean; key: string }): boolean {
+  return (event.ctrlKey || event.metaKey) && !event.altKey && !event.shiftKey && event.key.toLowerCase() === 'f';
 }
 
 function NativeResult({
@@ -221,27 +230,29 @@ function NativeResult({
   const { sessionId } = summary;
   const rowsRef = useRef<DiffRowsHandle>(null);
   const rootRef = useRef<HTMLDivElement>(null);
-  const [ownDisplay, setOwnDisplay] = useState<NativeDisplay>({ layout: 'split', showWhitespace: false });
+  const searchRef = useRef<HTMLInputElement>(null);
+  const [ownDisplay, setOwnDisplay] = useState<NativeDisplay>({ layout: 'split', showWhitespace: false, showInlineDiff: true });
   const { layout, showWhitespace } = display ?? ownDisplay;
+  const showInlineDiff = (display ?? ownDisplay).showInlineDiff ?? true;
   const setDisplay = (next: NativeDisplay) => {
     setOwnDisplay(next);
     onDisplayChange?.(next);
   };
-  const [cache, setCache] = useState<NativePageCache<DisplayRow> | null>(null);
+  const [cache, setCache] = useState<NativePageCache<NativePageRow> | null>(null);
   const [, setVersion] = useState(0);
   const [problem, setProblem] = useState<string | null>(null);
   const [visible, setVisible] = useState({ start: 0, end: 0 });
-  const [current, setCurrent] = useState<ChangeBlock | null>(null);
+  const [current, setCurrent] = useState<CurrentRun | null>(null);
   const navigation = useRef(0);
   const moves = useRef<Promise<void>>(Promise.resolve());
-  const currentRef = useRef<ChangeBlock | null>(null);
+  const currentRef = useRef<CurrentRun | null>(null);
   const visibleRef = useRef({ start: 0, end: 0 });
 
   useEffect(() => {
-    const created = new NativePageCache<DisplayRow>(
+    const created = new NativePageCache<NativePageRow>(
       async (sid, pageLayout, start, limit) => {
         const page = await engine.getPage(sid, pageLayout, start, limit);
-        return { start: page.start, end: page.end, rows: page.rows.map((row) => toDisplayRow(row, pageLayout)) };
+        return { start: page.start, end: page.end, rows: page.rows.map((row) => toPageRow(row, pageLayout)) };
       },
       { onUpdate: () => setVersion((v) => v + 1), onError: (failure) => setProblem(nativeErrorMessage(failure)) },
     );
@@ -249,10 +260,20 @@ function NativeResult({
     return () => created.dispose();
   }, [engine, sessionId]);
 
+  const highlights = useMemo(() => new NativeRowHighlights(), [sessionId]);
   const rowCount = layout === 'split' ? summary.splitRowCount : summary.unifiedRowCount;
   const view = useMemo(() => ({ sessionId, layout, rowCount }), [sessionId, layout, rowCount]);
   // Kept stable per layout: the rows re-render on each page while horizontal scroll stays put.
-  const source = useMemo<RowSource>(() => ({ rowCount, getRow: (index) => cache?.getRow(view, index) ?? null }), [cache, view, rowCount]);
+  const source = useMemo<RowSource>(
+    () => ({
+      rowCount,
+      getRow: (index) => {
+        const entry = cache?.getRow(view, index) ?? null;
+        return showInlineDiff ? highlights.rowOf(entry) : (entry?.display ?? null);
+      },
+    }),
+    [cache, view, rowCount, showInlineDiff, highlights],
+  );
 
   useEffect(() => {
     cache?.show(view, visible.start, Math.max(visible.end, visible.start + 1));
@@ -263,9 +284,11 @@ function NativeResult({
     setVisible({ start, end });
   }, []);
 
-  const options: DiffViewOptions = { ...DEFAULT_DIFF_VIEW_OPTIONS, layout, showWhitespace };
+  const options: DiffViewOptions = { ...DEFAULT_DIFF_VIEW_OPTIONS, layout, showWhitespace, showInlineDiff };
   const changeOptions = (next: DiffViewOptions) => {
-    if (next.layout !== layout || next.showWhitespace !== showWhitespace) setDisplay({ layout: next.layout, showWhitespace: next.showWhitespace });
+    if (next.layout !== layout || next.showWhitespace !== showWhitespace || next.showInlineDiff !== showInlineDiff) {
+      setDisplay({ layout: next.layout, showWhitespace: next.showWhitespace, showInlineDiff: next.showInlineDiff });
+    }
   };
 
   // The layout may also change from outside (the tab's toggles): the current change is dropped and
@@ -289,18 +312,12 @@ function NativeResult({
   // Presses queue up: each move starts from where the previous one landed.
   const go = useCallback(
     (direction: NavigationDirection) => {
-      if (!cache) return;
       const epoch = navigation.current;
       moves.current = moves.current.then(async () => {
         if (epoch !== navigation.current) return;
         try {
-          const target = await locateChange(
-            {
-              rowCount,
-              findChange: (from, dir) => engine.findChange(sessionId, layout, from, dir),
-              rowAt: (index) => cache.getRow(view, index),
-              loadRowAt: (index) => cache.load(view, Math.floor(index / NATIVE_PAGE_ROWS)),
-            },
+          const target = await locateChangeRun(
+            (from, dir) => engine.findChangeRun(sessionId, layout, from, dir),
             currentRef.current,
             visibleRef.current,
             direction,
@@ -308,7 +325,7 @@ function NativeResult({
           if (epoch !== navigation.current || target === null) return;
           currentRef.current = target;
           setCurrent(target);
-          const top = Math.max(0, target.startRow - NAVIGATION_CONTEXT_ROWS);
+          const top = Math.max(0, target.block.startRow - NAVIGATION_CONTEXT_ROWS);
           // What the scroll below shows, until the rows report their new range.
           visibleRef.current = { start: top, end: top + Math.max(1, visibleRef.current.end - visibleRef.current.start) };
           rowsRef.current?.scrollToRow(top, 'start');
@@ -317,12 +334,56 @@ function NativeResult({
         }
       });
     },
-    [cache, engine, sessionId, layout, view, rowCount],
+    [engine, sessionId, layout],
   );
   const goRef = useRef(go);
   goRef.current = go;
 
+  // Search over the whole session, in the backend; the rows of a layout are what it finds.
+  const [searchText, setSearchText] = useState('');
+  const [matchCase, setMatchCase] = useState(false);
+  const [search, setSearch] = useState<{ controller: NativeSearchController; state: NativeSearchState } | null>(null);
+  useEffect(() => {
+    const controller: NativeSearchController = new NativeSearchController(
+      (request) => engine.searchSession(sessionId, layout, request),
+      (searchId) => engine.cancelSearch(searchId),
+      rowCount,
+      (state) => setSearch({ controller, state }),
+    );
+    setSearch({ controller, state: controller.getState() });
+    return () => controller.dispose();
+  }, [engine, sessionId, layout, rowCount]);
+  const searchController = search?.controller ?? null;
+  useEffect(() => {
+    if (!searchController) return;
+    const timer = setTimeout(() => {
+      searchController.setQuery({ text: searchText, ignoreCase: !matchCase });
+      // Typing moves to the first match at or below the top of the view.
+      if (searchText) searchController.find('next', visibleRef.current.start > 0 ? visibleRef.current.start - 1 : null);
+    }, searchText ? NATIVE_SEARCH_DELAY_MS : 0);
+    return () => clearTimeout(timer);
+  }, [searchController, searchText, matchCase]);
+  const found = search?.state.find.status === 'found' ? search.state.find.index : null;
+  const findState = search?.state.find;
+  useEffect(() => {
+    if (findState?.status === 'found') rowsRef.current?.scrollToRow(findState.index, 'center');
+  }, [findState]);
+  const findMatch = (direction: NavigationDirection) => {
+    if (!searchController || !searchText) return;
+    const top = visibleRef.current.start;
+    searchController.find(direction, direction === 'next' ? (top > 0 ? top - 1 : null) : top);
+  };
+  const focusSearch = () => {
+    searchRef.current?.focus();
+    searchRef.current?.select();
+  };
+
   const onKeyDown = (event: ReactKeyboardEvent) => {
+    if (isFindKey(event)) {
+      event.preventDefault();
+      focusSearch();
+      return;
+    }
     const direction = navigationKey(event);
     if (direction === null || isTextEntryTarget(event.target)) return;
     event.preventDefault();
@@ -336,16 +397,23 @@ function NativeResult({
       if (event.defaultPrevented) return;
       if (event.target instanceof Element && event.target.closest('.dv-view')) return; // a view handles its own keys
       const direction = navigationKey(event);
-      if (direction === null || isTextEntryTarget(event.target) || isTextEntryTarget(document.activeElement) || !isShown(el)) return;
+      const find = isFindKey(event);
+      if ((direction === null && !find) || isTextEntryTarget(event.target) || isTextEntryTarget(document.activeElement) || !isShown(el)) return;
       event.preventDefault();
-      goRef.current(direction);
+      if (direction !== null) goRef.current(direction);
+      else {
+        searchRef.current?.focus();
+        searchRef.current?.select();
+      }
     };
     document.addEventListener('keydown', onDocumentKey);
     return () => document.removeEventListener('keydown', onDocumentKey);
   }, []);
 
   const buckets = layout === 'split' ? summary.splitChangeBuckets : summary.unifiedChangeBuckets;
-  const hasChanges = summary.changeCount > 0;
+  const hasChanges = summary.changeRunCount > 0;
+  const block = current?.block ?? null;
+  const currentInView = block !== null && block.startRow < visible.end && block.endRow > visible.start;
 
   return (
     <div ref={rootRef} className="dv-view nv-result" aria-label="大容量テキストの差分" role="region" onKeyDown={onKeyDown} data-session={sessionId}>
@@ -359,10 +427,25 @@ function NativeResult({
         ) : null}
         <div className="dv-toolbar" role="toolbar" aria-label="表示の切り替え">
           <DisplayToggles options={options} onOptionsChange={changeOptions} available={NATIVE_TOGGLES} />
+          {search ? (
+            <NativeSearchBar
+              ref={searchRef}
+              text={searchText}
+              matchCase={matchCase}
+              state={search.state}
+              onTextChange={setSearchText}
+              onMatchCaseChange={setMatchCase}
+              onFind={findMatch}
+              onResume={() => searchController?.resume()}
+              onClose={() => {
+                setSearchText('');
+                rowsRef.current?.focus();
+              }}
+            />
+          ) : null}
           <ChangeNavigator
-            index={-1}
-            count={summary.changeCount}
-            label={hasChanges ? `変更 ${summary.changeCount.toLocaleString('ja-JP')} 行` : undefined}
+            index={currentInView && current ? current.ordinal : -1}
+            count={summary.changeRunCount}
             canPrevious={hasChanges}
             canNext={hasChanges}
             onNavigate={go}
@@ -378,9 +461,13 @@ function NativeResult({
             source={source}
             layout={layout}
             showWhitespace={showWhitespace}
-            currentBlock={current}
+            showInlineHighlights={showInlineDiff}
+            currentBlock={block}
             onVisibleRangeChange={onVisibleRangeChange}
             ariaLabel="差分"
+            searchQuery={searchText}
+            searchCaseFolding={matchCase ? 'none' : 'ascii'}
+            currentMatchSource={found}
           />
         )}
         <OverviewRuler

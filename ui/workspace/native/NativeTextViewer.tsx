@@ -18,7 +18,11 @@ export function NativeTextViewer({ tab, header }: ViewerProps) {
       </div>
     );
   }
-  const display: NativeDisplay = { layout: options.unifiedView ? 'unified' : 'split', showWhitespace: options.showWhitespace };
+  const display: NativeDisplay = {
+    layout: options.unifiedView ? 'unified' : 'split',
+    showWhitespace: options.showWhitespace,
+    showInlineDiff: options.showInlineDiff,
+  };
   return (
     <div className="ws-results ws-results-diff">
       <NativeLargeTextView
@@ -29,7 +33,9 @@ export function NativeTextViewer({ tab, header }: ViewerProps) {
         notifier={tab.notifier}
         header={header}
         display={display}
-        onDisplayChange={(next) => tab.updateOptions({ unifiedView: next.layout === 'unified', showWhitespace: next.showWhitespace })}
+        onDisplayChange={(next) =>
+          tab.updateOptions({ unifiedView: next.layout === 'unified', showWhitespace: next.showWhitespace, showInlineDiff: next.showInlineDiff ?? true })
+        }
       />
     </div>
   );

@@ -76,5 +76,6 @@ export function fakeSummary(sessionId: string, totalRows = 3): Record<string, un
     changeCount: 2,
     splitChangeBuckets: [1, 0, 1],
     unifiedChangeBuckets: [1, 0, 2],
+    changeRunCount: 2,
   };
 }

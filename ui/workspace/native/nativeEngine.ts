@@ -55,6 +55,8 @@ export const nativeSummarySchema = z.strictObject({
   changeCount: count,
   splitChangeBuckets: z.array(count).max(256),
   unifiedChangeBuckets: z.array(count).max(256),
+  /** Runs of adjacent changed rows, the unit of change navigation. */
+  changeRunCount: count,
 });
 export type NativeSummary = z.infer<typeof nativeSummarySchema>;
 
@@ -92,6 +94,35 @@ export type NativePage = z.infer<typeof nativePageSchema>;
 
 const changeIndexSchema = count.nullable();
 
+export const nativeChangeRunSchema = z
+  .strictObject({ ordinal: count, startIndex: count, endIndex: count })
+  .refine((run) => run.endIndex > run.startIndex, '変更範囲が空です');
+export type NativeChangeRun = z.infer<typeof nativeChangeRunSchema>;
+
+export const nativeSearchAnswerSchema = z
+  .strictObject({
+    status: z.enum(['found', 'end', 'paused', 'cancelled']),
+    index: count.nullable(),
+    count,
+    resumeIndex: count.nullable(),
+  })
+  .refine((a) => (a.status === 'found') === (a.index !== null), '検索結果の行がありません')
+  .refine((a) => (a.status === 'paused' || a.status === 'cancelled') === (a.resumeIndex !== null), '検索の再開位置がありません');
+export type NativeSearchAnswer = z.infer<typeof nativeSearchAnswerSchema>;
+
+export interface NativeSearchRequest {
+  /** Names the scan so that cancelSearch can stop it; unique among running searches. */
+  searchId: string;
+  query: string;
+  ignoreCase: boolean;
+  mode: 'find' | 'count';
+  /** Rows strictly between fromIndex and toIndex are scanned in `direction`; null means the layout's edge. */
+  fromIndex: number | null;
+  toIndex?: number | null;
+  direction: NativeDirection;
+  budgetMs?: number;
+}
+
 /** The two bridge entry points the engine needs; tests pass a scripted fake. */
 export interface NativeBridge {
   invoke<T>(command: string, args: Record<string, unknown>, schema: z.ZodType<T>): Promise<T>;
@@ -111,6 +142,9 @@ export interface NativeEngine {
   getSummary(sessionId: string): Promise<NativeSummary>;
   getPage(sessionId: string, layout: NativeLayout, start: number, limit?: number): Promise<NativePage>;
   findChange(sessionId: string, layout: NativeLayout, fromIndex: number | null, direction: NativeDirection): Promise<number | null>;
+  findChangeRun(sessionId: string, layout: NativeLayout, fromIndex: number | null, direction: NativeDirection): Promise<NativeChangeRun | null>;
+  searchSession(sessionId: string, layout: NativeLayout, request: NativeSearchRequest): Promise<NativeSearchAnswer>;
+  cancelSearch(searchId: string): Promise<void>;
   releaseSource(sourceId: string): Promise<void>;
   releaseSession(sessionId: string): Promise<void>;
   /** Job-status events; the returned function stops listening. */
@@ -139,6 +173,11 @@ export function createNativeEngine(bridge: NativeBridge = desktopNativeBridge): 
       bridge.invoke('native_get_diff_page', { sessionId, layout, start, limit }, nativePageSchema),
     findChange: (sessionId, layout, fromIndex, direction) =>
       bridge.invoke('native_find_change', { sessionId, layout, fromIndex, direction }, changeIndexSchema),
+    findChangeRun: (sessionId, layout, fromIndex, direction) =>
+      bridge.invoke('native_find_change_run', { sessionId, layout, fromIndex, direction }, nativeChangeRunSchema.nullable()),
+    searchSession: (sessionId, layout, request) =>
+      bridge.invoke('native_search_session', { sessionId, layout, toIndex: null, ...request }, nativeSearchAnswerSchema),
+    cancelSearch: (searchId) => done('native_cancel_search', { searchId }),
     releaseSource: (sourceId) => done('native_release_source', { sourceId }),
     releaseSession: (sessionId) => done('native_release_session', { sessionId }),
     onJobStatus(handler) {

@@ -1,74 +1,42 @@
 import { describe, expect, it } from 'vitest';
-import type { RowType } from '../../diff_engine';
-import type { DisplayRow } from '../diff-view/displayRows';
-import { locateChange, MAX_CHANGE_RUN_SCAN_ROWS, type ChangeNavigationSource } from './nativeNavigation';
+import type { NativeChangeRun } from './nativeEngine';
+import { locateChangeRun, type CurrentRun } from './nativeNavigation';
 
-const PAGE = 400;
-
-/** A session written as one letter per row: e equal, a added, r removed, m modified. */
-function session(kinds: string, listed?: number[]) {
-  const rows = [...kinds].map((k): RowType => ({ e: 'equal', a: 'added', r: 'removed', m: 'modified' })[k] as RowType);
-  const changes = listed ?? rows.flatMap((k, i) => (k === 'equal' ? [] : [i]));
-  const loaded = new Set<number>();
-  const finds: Array<[number | null, string]> = [];
-  const source: ChangeNavigationSource = {
-    rowCount: rows.length,
-    async findChange(from, direction) {
-      finds.push([from, direction]);
-      if (changes.length === 0) return null;
-      if (from === null) return direction === 'next' ? changes[0] : changes[changes.length - 1];
-      const hit = direction === 'next' ? changes.find((c) => c > from) : [...changes].reverse().find((c) => c < from);
-      return hit ?? null;
-    },
-    rowAt: (i) =>
-      loaded.has(Math.floor(i / PAGE))
-        ? ({ layout: 'split', kind: rows[i], sourceIndex: i, leftLineNo: null, rightLineNo: null, leftContent: '', rightContent: '', leftNoNewlineAtEof: false, rightNoNewlineAtEof: false } as DisplayRow)
-        : null,
-    async loadRowAt(i) {
-      loaded.add(Math.floor(i / PAGE));
-    },
+/** The backend's answer over runs given as [start, end) pairs. */
+function runs(list: Array<[number, number]>) {
+  const asked: Array<[number | null, string]> = [];
+  const find = async (from: number | null, direction: string): Promise<NativeChangeRun | null> => {
+    asked.push([from, direction]);
+    const all = list.map(([startIndex, endIndex], ordinal) => ({ ordinal, startIndex, endIndex }));
+    if (all.length === 0) return null;
+    if (from === null) return direction === 'next' ? all[0] : all[all.length - 1];
+    return (direction === 'next' ? all.find((r) => r.startIndex > from) : [...all].reverse().find((r) => r.startIndex < from)) ?? null;
   };
-  return { source, finds };
+  return { find, asked };
 }
 
-const block = (startRow: number, endRow: number) => ({ startRow, endRow });
-/** Changes at rows 0, 41 and 82. */
-const SPREAD = `a${'e'.repeat(40)}a${'e'.repeat(40)}a`;
+const RUNS: Array<[number, number]> = [
+  [2, 5],
+  [7, 9],
+  [82, 83],
+];
+const at = (ordinal: number): CurrentRun => ({ block: { startRow: RUNS[ordinal][0], endRow: RUNS[ordinal][1] }, ordinal });
 const top = (start: number) => ({ start, end: start + 30 });
 
-describe('next and previous change', () => {
+describe('next and previous change run', () => {
   it.each([
-    ['next from the top of a fresh view finds the first run', 'eeaaaeerre', null, top(0), 'next', block(2, 5)],
-    ['next from a run in view skips the rest of that run', 'eeaaaeerre', block(2, 5), top(0), 'next', block(7, 9)],
-    ['next after the last run is nothing', 'eeaaaeerre', block(7, 9), top(0), 'next', null],
-    ['previous from a run finds the whole run before it', 'eeaaaeerre', block(7, 9), top(0), 'previous', block(2, 5)],
-    ['previous from the first run is nothing', 'eeaaaeerre', block(2, 5), top(0), 'previous', null],
-    ['previous at the very top is nothing', 'aaee', null, top(0), 'previous', null],
-    ['next from the viewport top when the current run scrolled away', SPREAD, block(0, 1), top(50), 'next', block(82, 83)],
-    ['previous from the viewport top when the current run scrolled away', SPREAD, block(82, 83), top(10), 'previous', block(0, 1)],
-    ['no changes at all', 'eeee', null, top(0), 'next', null],
-  ] as const)('%s', async (_label, kinds, current, visible, direction, expected) => {
-    const { source } = session(kinds);
-    expect(await locateChange(source, current, visible, direction)).toEqual(expected);
-  });
-
-  it('in one column a modified pair is listed by its removed half; previous still takes the added half', async () => {
-    // unified rows: e, r(m), a(m), e, a ; the change list names 1 and 4
-    const { source } = session('erae' + 'a', [1, 4]);
-    expect(await locateChange(source, block(4, 5), top(0), 'previous')).toEqual(block(1, 3));
-    expect(await locateChange(source, null, top(0), 'next')).toEqual(block(1, 3));
-  });
-
-  it('walks a run longer than the scan bound in steps, loading the pages it crosses', async () => {
-    const run = MAX_CHANGE_RUN_SCAN_ROWS * 2 + 100;
-    const { source, finds } = session('e' + 'a'.repeat(run) + 'e');
-    const first = await locateChange(source, null, top(0), 'next');
-    expect(first).toEqual(block(1, 2 + MAX_CHANGE_RUN_SCAN_ROWS));
-    const second = await locateChange(source, first, top(1), 'next');
-    expect(second).toEqual(block(2 + MAX_CHANGE_RUN_SCAN_ROWS, 3 + 2 * MAX_CHANGE_RUN_SCAN_ROWS));
-    expect(finds).toEqual([
-      [null, 'next'],
-      [1 + MAX_CHANGE_RUN_SCAN_ROWS, 'next'],
-    ]);
+    ['next from the top of a fresh view is the first run', null, top(0), 'next', 0, null],
+    ['next from a run in view goes past the whole run', at(0), top(0), 'next', 1, 4],
+    ['next after the last run is nothing', at(2), top(70), 'next', null, 82],
+    ['previous from a run in view is the run before it', at(1), top(0), 'previous', 0, 7],
+    ['previous from the first run is nothing', at(0), top(0), 'previous', null, 2],
+    ['previous at the very top asks nothing', null, top(0), 'previous', null, undefined],
+    ['next from the viewport top once the current run scrolled away', at(0), top(50), 'next', 2, 49],
+    ['previous from the viewport top once the current run scrolled away', at(2), top(10), 'previous', 1, 10],
+  ] as const)('%s', async (_label, current, visible, direction, ordinal, from) => {
+    const { find, asked } = runs(RUNS);
+    const found = await locateChangeRun(find, current, visible, direction);
+    expect(found).toEqual(ordinal === null ? null : at(ordinal));
+    expect(asked).toEqual(from === undefined ? [] : [[from, direction]]);
   });
 });

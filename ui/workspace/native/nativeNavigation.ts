@@ -1,65 +1,34 @@
-// Next/previous change over a backend session. The backend knows every
-// changed row; the page rows tell where a run of changes ends, so one press
-// moves past the whole run instead of a single row.
-import { isChangedRow, type ChangeBlock, type DisplayRow } from '../diff-view/displayRows';
-import type { NativeDirection } from './nativeEngine';
+// Next/previous change over a backend session. The backend knows the runs of
+// adjacent changed rows, so one press moves past a whole run and the run's
+// position among all runs is known ("変更 n / N").
+import type { ChangeBlock } from '../diff-view/displayRows';
+import type { NativeChangeRun, NativeDirection } from './nativeEngine';
 
-/** Rows scanned beyond a found change to find the end of its run; a longer run is walked in steps of this size. */
-export const MAX_CHANGE_RUN_SCAN_ROWS = 1_200;
+export type FindChangeRun = (fromIndex: number | null, direction: NativeDirection) => Promise<NativeChangeRun | null>;
 
-export interface ChangeNavigationSource {
-  rowCount: number;
-  findChange(fromIndex: number | null, direction: NativeDirection): Promise<number | null>;
-  /** A loaded row, or null. */
-  rowAt(index: number): DisplayRow | null;
-  /** Loads the page holding `index`; settles also when loading failed. */
-  loadRowAt(index: number): Promise<void>;
-}
-
-async function changedAt(source: ChangeNavigationSource, index: number): Promise<boolean> {
-  let row = source.rowAt(index);
-  if (row === null) {
-    await source.loadRowAt(index);
-    row = source.rowAt(index);
-  }
-  return isChangedRow(row);
-}
-
-/** Last index reached from `index` in `step` direction while rows stay changed, not passing `bound`. */
-async function runEnd(source: ChangeNavigationSource, index: number, step: 1 | -1, bound: number): Promise<number> {
-  let at = index;
-  for (let scanned = 0; scanned < MAX_CHANGE_RUN_SCAN_ROWS; scanned++) {
-    const next = at + step;
-    if (step === 1 ? next > bound : next < bound) break;
-    if (!(await changedAt(source, next))) break;
-    at = next;
-  }
-  return at;
+export interface CurrentRun {
+  block: ChangeBlock;
+  ordinal: number;
 }
 
 /**
- * The run of changes to move to. From a current run still in view the move is relative to it;
- * otherwise relative to the top of the viewport.
+ * The run to move to. From a current run still in view the move is relative to it; otherwise
+ * relative to the top of the viewport.
  */
-export async function locateChange(
-  source: ChangeNavigationSource,
-  current: ChangeBlock | null,
+export async function locateChangeRun(
+  findRun: FindChangeRun,
+  current: CurrentRun | null,
   visible: { start: number; end: number },
   direction: NativeDirection,
-): Promise<ChangeBlock | null> {
-  if (source.rowCount === 0) return null;
-  const inView = current !== null && current.startRow < visible.end && current.endRow > visible.start;
-  if (direction === 'next') {
-    const from = inView ? current.endRow - 1 : visible.start > 0 ? visible.start - 1 : null;
-    const hit = await source.findChange(from, 'next');
-    if (hit === null) return null;
-    return { startRow: hit, endRow: (await runEnd(source, hit, 1, source.rowCount - 1)) + 1 };
+): Promise<CurrentRun | null> {
+  const block = current?.block ?? null;
+  const inView = block !== null && block.startRow < visible.end && block.endRow > visible.start;
+  let from: number | null;
+  if (direction === 'next') from = inView ? block.endRow - 1 : visible.start > 0 ? visible.start - 1 : null;
+  else {
+    from = inView ? block.startRow : visible.start;
+    if (from === 0) return null;
   }
-  const from = inView ? current.startRow : visible.start;
-  if (from === 0) return null;
-  const hit = await source.findChange(from, 'previous');
-  if (hit === null) return null;
-  // The added half of a modified pair in one column follows the listed removed half.
-  const end = await runEnd(source, hit, 1, from - 1);
-  return { startRow: await runEnd(source, hit, -1, 0), endRow: end + 1 };
+  const run = await findRun(from, direction);
+  return run === null ? null : { block: { startRow: run.startIndex, endRow: run.endIndex }, ordinal: run.ordinal };
 }

@@ -30,5 +30,6 @@ export function createTabPort(store: WorkspaceStore, tabId: string, workspace: W
     publishSummary: (summary) => runtime.publishSummary(summary),
     publishNavigator: (navigator) => runtime.publishNavigator(navigator),
     openFilePair: (left, right) => store.openFromFolder(left, right, tabId),
+    keep: (key, make) => runtime.attachment(key, make),
   };
 }

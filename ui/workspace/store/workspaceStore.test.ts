@@ -3,6 +3,7 @@ import type { DiffResult } from '../../diff_engine';
 import { computeLineDiff } from '../../diff_engine';
 import { fakeTextDiffService } from '../comparison/fakeTextDiffService';
 import { getActiveTab } from '../model/tabSet';
+import { freshWorkspace } from '../model/workspaceRecord';
 import { createNativeEngine } from '../native/nativeEngine';
 import { FakeNativeBackend, fakeId, type FakeHandler } from '../native/fakeNativeBackend';
 import { pickNativeSource, releaseNativeSource } from '../native/nativePicking';
@@ -274,14 +275,31 @@ describe('recovery of a recent comparison', () => {
 
 describe('the back button', () => {
   it.each([
+    // The folder screen runs in browsers too, so both go back to the list.
     [true, { mainTab: 'folder', inputStage: 'results' }],
-    [false, { mainTab: 'diff', inputStage: 'editing' }],
+    [false, { mainTab: 'folder', inputStage: 'results' }],
   ])('after a pair opened from the folder comparison (desktop %s) returns to %o', (desktop, expected) => {
     const { store } = makeStore({ desktop });
     store.openFromFolder({ content: 'a', filename: 'a.txt' }, { content: 'b', filename: 'b.txt' });
     expect(active(store)).toMatchObject({ mainTab: 'diff', inputStage: 'results', cameFromFolder: true });
     store.backToInputs();
     expect(active(store)).toMatchObject(expected);
+  });
+});
+
+describe('new tabs', () => {
+  it('open as the given factory makes them: the first tab, an added one, and the one left by closing the last', () => {
+    const { store } = makeStore({ newWorkspace: () => ({ ...freshWorkspace(), unifiedView: true }) });
+    expect(active(store).unifiedView).toBe(true);
+    store.updateOptions(store.activeTabId, { unifiedView: false });
+    store.addTab();
+    expect(active(store).unifiedView).toBe(true);
+    const second = store.activeTabId;
+    store.closeTab(second);
+    expect(active(store).unifiedView).toBe(false); // the first tab keeps what the user chose
+    store.closeTab(store.activeTabId);
+    expect(store.tabSet.tabs).toHaveLength(1);
+    expect(active(store).unifiedView).toBe(true);
   });
 });
 

@@ -20,8 +20,10 @@ import {
   savedFingerprint,
   SessionAutosave,
   workspaceOfSession,
+  type DurableSessionCopy,
   type KeyValueStorage,
   type SaveResult,
+  type StoredSession,
 } from '../session/autosave';
 import type { Notifier } from '../toast/notifier';
 import { advisoriesFor, structuredSidesFor } from '../../structured/json-yaml/structuredAdvisories';
@@ -34,6 +36,8 @@ export const BLOCKED_SESSION_DESCRIPTION = '保存されている内容を読み
 
 export interface WorkspaceDependencies {
   storage: KeyValueStorage | null;
+  /** A durable second copy of the stored session (the web build's IndexedDB); none on the desktop. */
+  sessionCopy?: DurableSessionCopy | null;
   notifier: Notifier;
   desktop: boolean;
   releaseNativeSource: (sourceId: string) => Promise<void>;
@@ -48,6 +52,8 @@ export interface WorkspaceDependencies {
   makeTextDiffService?: () => TextDiffService;
   revokeObjectURL?: (url: string) => void;
   createObjectURL?: (file: File) => string;
+  /** The workspace of a new tab (the user's default layout); a fresh one without it. */
+  newWorkspace?: () => WorkspaceRecord;
 }
 
 export type FocusRequest =
@@ -104,9 +110,9 @@ export class WorkspaceStore {
     this.picking = pick
       ? new NativePickFlow({ ...port, pickNativeSource: pick, sourceLoaded: () => this.autosave.remove() }, this.intake)
       : null;
-    this.autosave = new SessionAutosave(deps.storage);
+    this.autosave = new SessionAutosave(deps.storage, deps.sessionCopy ?? null);
     const session = this.autosave.readAtStart();
-    const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : freshWorkspace();
+    const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : this.newWorkspace();
     const tabSet = tabSets.createTabSet(initial, this.generate);
     this.snapshot = { tabSet, announcement: { text: '', seq: 0 }, focus: null, paletteOpen: false };
     const active = tabSets.getActiveTab(tabSet);
@@ -114,9 +120,24 @@ export class WorkspaceStore {
     this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(active.workspace) };
     // A restored comparison is shown (or previewed) at once, without waiting for a change.
     this.afterWorkspaceChange(active.id, undefined, active.workspace);
+    if (deps.sessionCopy) {
+      const shown = active.workspace;
+      void this.autosave.newerCopyAtStart().then((newer) => {
+        if (newer) this.adoptNewerSession(active.id, shown, newer);
+      });
+    }
     if (this.autosave.isBlocked) {
       queueMicrotask(() => deps.notifier.show({ kind: 'warning', title: BLOCKED_SESSION_TITLE, description: BLOCKED_SESSION_DESCRIPTION }));
     }
+  }
+
+  /** The durable copy of the session, newer than local storage's: shown if nothing changed since start. */
+  private adoptNewerSession(tabId: string, shown: WorkspaceRecord, session: StoredSession) {
+    if (this.tabSet.tabs.length !== 1 || this.workspaceOf(tabId) !== shown) return;
+    const workspace = workspaceOfSession(session, { desktop: this.deps.desktop });
+    // It is what storage holds now: only a later change writes again.
+    this.lastSaved = { tabId, fingerprint: savedFingerprint(workspace) };
+    this.updateWorkspace(tabId, () => workspace);
   }
 
   // ---- subscription
@@ -363,8 +384,12 @@ export class WorkspaceStore {
 
   // ---- tab set operations
 
+  private newWorkspace(): WorkspaceRecord {
+    return this.deps.newWorkspace?.() ?? freshWorkspace();
+  }
+
   addTab(workspace?: WorkspaceRecord): string | null {
-    const { set, tabId } = tabSets.addTab(this.tabSet, workspace, this.generate);
+    const { set, tabId } = tabSets.addTab(this.tabSet, workspace ?? this.newWorkspace(), this.generate);
     if (!tabId) {
       this.deps.notifier.show({ kind: 'warning', title: MAX_TABS_MESSAGE });
       return null;
@@ -411,7 +436,9 @@ export class WorkspaceStore {
     if (!tabSets.findTab(before, tabId)) return;
     const label = labelOfTab(before, tabId);
     const wasActive = before.activeTabId === tabId;
-    const set = tabSets.closeTab(before, tabId, this.generate);
+    let set = tabSets.closeTab(before, tabId, this.generate);
+    // Closing the only tab leaves a new one, which opens as a new tab does.
+    if (before.tabs.length === 1 && set !== before) set = { ...set, tabs: [{ id: set.tabs[0].id, workspace: this.newWorkspace() }] };
     if (wasActive) {
       this.deps.notifier.dismissAll();
       this.autosave.resetExtensions();
@@ -499,7 +526,7 @@ export class WorkspaceStore {
       this.updateWorkspace(id, (w) => ({ ...w, mainTab: 'diff' }));
       return;
     }
-    if (workspace.mainTab === 'diff' && workspace.cameFromFolder && this.deps.desktop) {
+    if (workspace.mainTab === 'diff' && workspace.cameFromFolder) {
       this.updateWorkspace(id, (w) => ({ ...w, mainTab: 'folder', folderEverOpened: true }));
       return;
     }
@@ -547,7 +574,7 @@ export class WorkspaceStore {
     });
   }
 
-  /** The folder and repository screens; both need the desktop shell. */
+  /** The folder and repository screens; the repository needs the desktop shell. */
   openScreen(mainTab: 'folder' | 'git', tabId?: string) {
     this.updateWorkspace(this.tabOr(tabId), (w) => ({ ...w, mainTab, folderEverOpened: w.folderEverOpened || mainTab === 'folder' }));
   }

@@ -3,14 +3,14 @@
 // window. Each request becomes a new tab already in its results; closing that
 // tab is reported back, which is what `velmaris --wait` (git difftool) waits for.
 import { z } from 'zod';
-import { invoke, listen } from '../platform/bridge';
-import { nativeSourceMetaSchema, type NativeSourceMeta } from './native/nativeEngine';
-import { freshWorkspace, type WorkspaceRecord } from './model/workspaceRecord';
-import type { WorkspaceStore } from './store/workspaceStore';
-import { kindOfName } from './intake/kinds';
-import { readFailureDescription, readIntakeFile } from './intake/readFiles';
-import { CONFIRM_OTHER_BYTES } from './intake/sizeCheck';
-import { loadFilePair, modifiedAtFromMs, type ReadResult } from './intake/workspaceActions';
+import { invoke, listen } from '../../platform/bridge';
+import { nativeSourceMetaSchema, type NativeSourceMeta } from '../native/nativeEngine';
+import { freshWorkspace, type WorkspaceRecord } from '../model/workspaceRecord';
+import type { WorkspaceStore } from '../store/workspaceStore';
+import { kindOfName } from '../intake/kinds';
+import { readFailureDescription, readIntakeFile } from '../intake/readFiles';
+import { CONFIRM_OTHER_BYTES } from '../intake/sizeCheck';
+import { loadFilePair, modifiedAtFromMs, type ReadResult } from '../intake/workspaceActions';
 
 export const OPEN_REQUESTS_EVENT = 'app://open-requests';
 export const OPEN_FAILED_TITLE = '指定されたファイルを開けませんでした';
