@@ -21,3 +21,14 @@ echo "=== two 9 MB files opened with ファイルを開く, against 大容量テ
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/largeFiles.desktop.test.ts -t benchmark | grep openFilesToResultsMs)
 echo "=== spreadsheet comparison step"
 (cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned)')
+echo "=== JSON and YAML by structure against GNU diff on the canonical texts"
+(cd ui && VELMARIS_BENCH=1 npx vitest run diff_engine/bench/structuredCompare 2>&1 | grep -E '^(json|yaml) ')
+echo "=== 500-page PDF and 300-page DOCX pairs in the desktop program, against pdftotext and pandoc"
+for tool in pdftotext:poppler-utils pandoc:pandoc; do
+  command -v "${tool%%:*}" >/dev/null 2>&1 || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"; DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${tool##*:}" >/dev/null; }
+done
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/documents 2>&1 | grep 'documents in the desktop')
+echo "=== autosaved typing after a killed browser (web build)"
+(cd ui && VELMARIS_BENCH=1 VELMARIS_BENCH_TRIALS="${TRIALS:-1}" npx vitest run --config vitest.browser.config.ts e2e/bench/sessionDurability.e2e.test.ts | grep 'killed')
+echo "=== folder comparison of 5,000 files a side against diff -rq and rsync -rcn"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/folderCompare.desktop.test.ts | grep -E 'folder comparison,|^  ')

@@ -41,6 +41,7 @@ export default defineConfig({
     // Several suites run whole comparisons at their limits; on a busy machine they take longer
     // than the default five seconds without being wrong.
     testTimeout: 30_000,
+    setupFiles: ['./scripts/testSetup.ts'],
     environment: 'node',
   },
 });

@@ -50,6 +50,8 @@ export interface ArrayDiffOptions {
   maxComparisons?: number;
   /** Asked before every round, as jsdiff reads its clock for `timeout`. */
   hasTimedOut?: () => boolean;
+  /** Path bits allowed (ARRAY_DIFF_MAX_TRACE_BITS unless given). */
+  maxTraceBits?: number;
 }
 
 const NO_PATH = -2;
@@ -66,6 +68,7 @@ export class ArrayDiffSearch {
   private readonly maxEdit: number;
   private readonly maxComparisons: number;
   private readonly hasTimedOut: (() => boolean) | undefined;
+  private readonly maxTraceBits: number;
   private readonly offset: number;
   /** Furthest old position per diagonal (new position = old − diagonal), or NO_PATH. */
   private readonly bestOld: Int32Array;
@@ -91,6 +94,7 @@ export class ArrayDiffSearch {
     this.maxEdit = options.maxEditLength == null ? n + m : Math.max(0, Math.min(n + m, Math.floor(options.maxEditLength)));
     this.maxComparisons = options.maxComparisons ?? Infinity;
     this.hasTimedOut = options.hasTimedOut;
+    this.maxTraceBits = Math.min(options.maxTraceBits ?? ARRAY_DIFF_MAX_TRACE_BITS, ARRAY_DIFF_MAX_TRACE_BITS);
     this.offset = this.maxEdit + 1;
     this.bestOld = new Int32Array(2 * this.maxEdit + 3).fill(NO_PATH);
     this.writtenIn = new Int32Array(2 * this.maxEdit + 3);
@@ -257,7 +261,7 @@ export class ArrayDiffSearch {
     this.roundLow[e] = low;
     this.roundVisits = visits;
     const end = this.traceBits + visits;
-    if (end > ARRAY_DIFF_MAX_TRACE_BITS) {
+    if (end > this.maxTraceBits) {
       this.settled = { status: 'traceLimit', comparisons: this.comparisonCount };
       this.roundVisits = 0;
       return;

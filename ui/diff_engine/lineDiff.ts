@@ -116,7 +116,7 @@ export function computeLineDiffWithinEditBudget(
 }
 
 export const LINE_DIFF_TOO_LARGE_MESSAGE =
-  '2つのテキストの違いが大きすぎるため、行の対応付けを計算できません。「大容量テキスト」で比較してください。';
+  '2つのテキストの違いが大きすぎるため、行の対応付けを計算できません。テキストを分けて比較してください。';
 
 /** A line diff whose search a worker can run in slices; `finish` runs what is left and builds the rows. */
 export interface LineDiffRun {

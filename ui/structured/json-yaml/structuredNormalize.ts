@@ -40,9 +40,14 @@ export function structuredKindOf(fileName: string): StructuredKind | null {
 function sortedValue(value: unknown): unknown {
   if (Array.isArray(value)) return value.map(sortedValue);
   if (value === null || typeof value !== 'object') return value;
-  // No prototype, so that a "__proto__" key stays an ordinary key.
-  const out: Record<string, unknown> = Object.create(null);
-  for (const key of Object.keys(value).sort()) out[key] = sortedValue((value as Record<string, unknown>)[key]);
+  // Plain objects serialise faster than ones without a prototype; a "__proto__" key is defined
+  // as an own property so that it stays an ordinary key.
+  const out: Record<string, unknown> = {};
+  for (const key of Object.keys(value).sort()) {
+    const child = sortedValue((value as Record<string, unknown>)[key]);
+    if (key === '__proto__') Object.defineProperty(out, key, { value: child, enumerable: true, writable: true, configurable: true });
+    else out[key] = child;
+  }
   return out;
 }
 

@@ -1,4 +1,5 @@
 // The intake panel of a tab in the editing stage.
+import { folderCompareUnavailableReason } from '../../platform/directoryInput';
 import type { KeyboardEvent } from 'react';
 import { INTAKE_FORMATS, intakeFormatOf, isPresent } from '../intake/kinds';
 import { canStartComparison, intakeStatusLine, kindMismatchAlert } from '../intake/viewSelection';
@@ -16,6 +17,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
   const nothingLoaded = !isPresent(workspace.leftFile) && !isPresent(workspace.rightFile);
   const desktop = store.desktop;
   const hasRecent = useHasRecent();
+  const folderCompare = folderCompareUnavailableReason(desktop) === null;
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.nativeEvent.isComposing || store.runtimeOf(tabId).isComposing) return;
@@ -106,7 +108,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           <button
             type="button"
             className="ws-link-button"
-            disabled={!desktop}
+            disabled={!folderCompare}
             onClick={() => store.openScreen('folder', tabId)}
           >
             フォルダを比較
@@ -114,7 +116,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           <button type="button" className="ws-link-button" disabled={!desktop} onClick={() => store.openScreen('git', tabId)}>
             Git の変更を見る
           </button>
-          {!desktop ? <span className="ws-muted ws-desktop-note">フォルダと Git はデスクトップ版</span> : null}
+          {!desktop ? <span className="ws-muted ws-desktop-note">{folderCompare ? 'Git はデスクトップ版' : 'フォルダと Git はデスクトップ版'}</span> : null}
         </div>
       </div>
     </div>
