@@ -22,9 +22,7 @@ void registerPageFolderCommands(CommandTable& table, NativeDialogs& dialogs, Pag
       replyWithGuard(reply, "フォルダを読み込めませんでした", [&]() -> CommandResult {
         auto listing = folders.grant(*path);
         if (!listing) return listing.failure();
-        Json files = Json::array();
-        for (const auto& file : listing->files) files.push_back(Json{{"path", file.path}, {"size", file.size}});
-        return Json{{"token", listing->token}, {"name", listing->name}, {"files", std::move(files)}};
+        return pageFolderListingJson(*listing);
       });
     });
   });

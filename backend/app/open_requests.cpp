@@ -77,6 +77,15 @@ void OpenRequests::closed(std::string_view requestId) {
   if (whenClosed) whenClosed();
 }
 
+std::optional<std::string> OpenRequests::folderPath(std::string_view requestId, std::string_view side) const {
+  std::lock_guard lock(mutex_);
+  auto it = entries_.find(requestId);
+  if (it == entries_.end() || it->second.target.kind != OpenKind::Folders) return std::nullopt;
+  if (side == "left") return it->second.target.left;
+  if (side == "right") return it->second.target.right;
+  return std::nullopt;
+}
+
 std::optional<Result<std::string>> OpenRequests::fileBytes(std::string_view routePath) const {
   if (!routePath.starts_with(kOpenFileRoute)) return std::nullopt;
   std::string_view rest = routePath.substr(kOpenFileRoute.size());
@@ -110,11 +119,18 @@ std::optional<Result<std::string>> OpenRequests::fileBytes(std::string_view rout
   return Result<std::string>(std::move(bytes));
 }
 
-void registerOpenRequestCommands(CommandTable& table, OpenRequests& requests) {
+void registerOpenRequestCommands(CommandTable& table, OpenRequests& requests, PageFolders& folders) {
   table.add("app_take_open_requests", [&requests](const CommandArgs&) -> CommandResult { return requests.take(); });
   table.add("app_open_request_closed", [&requests](const CommandArgs& args) -> CommandResult {
     requests.closed(args.string("requestId"));
     return Json(nullptr);
+  });
+  table.add("app_open_request_folder", [&requests, &folders](const CommandArgs& args) -> CommandResult {
+    const auto path = requests.folderPath(args.string("requestId"), args.string("side"));
+    if (!path) return Failure{"指定されたフォルダはもう開けません"};
+    auto listing = folders.grant(*path, PageFolderLinks::FollowToFiles);
+    if (!listing) return listing.failure();
+    return pageFolderListingJson(*listing);
   });
 }
 

@@ -15,6 +15,7 @@
 #include "base/platform.h"
 #include "command_line.h"
 #include "native_engine/native_engine_state.h"
+#include "page_folders.h"
 
 namespace velmaris {
 
@@ -39,6 +40,10 @@ class OpenRequests {
 
   void closed(std::string_view requestId);
 
+  // The folder given on the command line for one side of a folder request;
+  // nullopt for an unknown request or side, or a request of files.
+  std::optional<std::string> folderPath(std::string_view requestId, std::string_view side) const;
+
   // The bytes of one side of a request, read now and checked against what was
   // registered; nullopt for an unknown request or side.
   std::optional<Result<std::string>> fileBytes(std::string_view routePath) const;
@@ -56,6 +61,9 @@ class OpenRequests {
   std::vector<Json> queued_;
 };
 
-void registerOpenRequestCommands(CommandTable& table, OpenRequests& requests);
+// `app_open_request_folder` lists and grants one folder of a folder request,
+// as the folder dialog would: the page names the request and side, never a
+// path, so it reaches only folders named on a command line.
+void registerOpenRequestCommands(CommandTable& table, OpenRequests& requests, PageFolders& folders);
 
 }  // namespace velmaris

@@ -37,7 +37,7 @@ std::optional<std::vector<std::string_view>> safeSegments(std::string_view path)
 
 }  // namespace
 
-Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::size_t maxFiles) {
+Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::size_t maxFiles, PageFolderLinks links) {
   std::error_code error;
   if (!fs::is_directory(fs::symlink_status(root, error)) && !fs::is_directory(fs::status(root, error)))
     return Failure{std::string(kNotAFolderMessage)};
@@ -52,10 +52,13 @@ Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::si
     }
     const fs::directory_entry& entry = *it;
     std::error_code statusError;
-    // Links are neither followed nor listed: the comparison stays inside the chosen folder.
-    if (entry.is_symlink(statusError) || !entry.is_regular_file(statusError)) continue;
+    const bool link = entry.is_symlink(statusError);
+    if (link ? links != PageFolderLinks::FollowToFiles || !fs::is_regular_file(fs::status(entry.path(), statusError))
+             : !entry.is_regular_file(statusError))
+      continue;
     if (files.size() >= maxFiles) return Failure{tooManyFilesMessage(maxFiles)};
-    std::uint64_t size = entry.file_size(statusError);
+    // The size of the file itself, through the link if there is one.
+    std::uint64_t size = fs::file_size(entry.path(), statusError);
     if (statusError) size = 0;
     files.push_back({top + "/" + entry.path().lexically_relative(root).generic_string(), size});
   }
@@ -63,15 +66,21 @@ Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::si
   return files;
 }
 
-Result<PageFolderListing> PageFolders::grant(const fs::path& root) {
+Json pageFolderListingJson(const PageFolderListing& listing) {
+  Json files = Json::array();
+  for (const auto& file : listing.files) files.push_back(Json{{"path", file.path}, {"size", file.size}});
+  return Json{{"token", listing.token}, {"name", listing.name}, {"files", std::move(files)}};
+}
+
+Result<PageFolderListing> PageFolders::grant(const fs::path& root, PageFolderLinks links) {
   std::error_code error;
   fs::path canonical = fs::canonical(root, error);
   if (error) return Failure{std::string(kNotAFolderMessage) + ": " + error.message()};
-  auto files = listPageFolder(canonical);
+  auto files = listPageFolder(canonical, kMaxPageFolderFiles, links);
   if (!files) return files.failure();
   PageFolderListing listing{makeId("folder"), canonical.filename().string(), std::move(*files)};
   std::lock_guard lock(mutex_);
-  grants_.emplace(listing.token, Grant{canonical, listing.files});
+  grants_.emplace(listing.token, Grant{canonical, listing.files, links});
   order_.push_back(listing.token);
   while (order_.size() > kMaxPageFolderGrants) {
     grants_.erase(order_.front());
@@ -80,15 +89,18 @@ Result<PageFolderListing> PageFolders::grant(const fs::path& root) {
   return listing;
 }
 
-std::optional<fs::path> PageFolders::fileWithin(const fs::path& root, const std::vector<std::string_view>& below) const {
+std::optional<fs::path> PageFolders::fileWithin(const fs::path& root, const std::vector<std::string_view>& below,
+                                                PageFolderLinks links) const {
   fs::path file = root;
   for (std::size_t i = 0; i < below.size(); ++i) {
     file /= std::string(below[i]);
     std::error_code error;
-    // Every step must be a real folder or, at the end, a real file.
+    // Every step must be a real folder or, at the end, a real file (or a link
+    // to one, where the grant follows them).
     auto status = fs::symlink_status(file, error);
-    if (error || fs::is_symlink(status)) return std::nullopt;
     bool last = i + 1 == below.size();
+    if (!error && last && fs::is_symlink(status) && links == PageFolderLinks::FollowToFiles) status = fs::status(file, error);
+    if (error || fs::is_symlink(status)) return std::nullopt;
     if (last ? !fs::is_regular_file(status) : !fs::is_directory(status)) return std::nullopt;
   }
   return file;
@@ -112,11 +124,13 @@ std::optional<std::vector<std::optional<fs::path>>> PageFolders::resolveBatch(st
   if (!first || !last || *last < *first || *last - *first + 1 > kMaxPageFolderBatchFiles) return std::nullopt;
   fs::path root;
   std::vector<PageFolderFile> files;
+  PageFolderLinks links = PageFolderLinks::Skip;
   {
     std::lock_guard lock(mutex_);
     auto found = grants_.find(token);
     if (found == grants_.end() || *last >= found->second.files.size()) return std::nullopt;
     root = found->second.root;
+    links = found->second.links;
     files.assign(found->second.files.begin() + static_cast<std::ptrdiff_t>(*first),
                  found->second.files.begin() + static_cast<std::ptrdiff_t>(*last) + 1);
   }
@@ -136,7 +150,7 @@ std::optional<std::vector<std::optional<fs::path>>> PageFolders::resolveBatch(st
       resolved.emplace_back();
       continue;
     }
-    resolved.push_back(fileWithin(root, std::vector<std::string_view>(segments->begin() + 1, segments->end())));
+    resolved.push_back(fileWithin(root, std::vector<std::string_view>(segments->begin() + 1, segments->end()), links));
   }
   return resolved;
 }

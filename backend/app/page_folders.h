@@ -13,6 +13,7 @@
 #include <vector>
 
 
+#include "base/json.h"
 #include "base/result.h"
 
 namespace velmaris {
@@ -43,18 +44,29 @@ struct PageFolderListing {
   std::vector<PageFolderFile> files;  // in path order
 };
 
+// A listing as the page reads it: {token, name, files: [{path, size}]}.
+Json pageFolderListingJson(const PageFolderListing& listing);
+
 // The body of a batch answer: per file its byte count as 8 bytes little-endian
 // (all ones for a file that could not be read), then its bytes.
 inline constexpr std::uint64_t kPageFolderUnreadable = ~0ull;
 
-// Regular files under root, symbolic links not followed (and not listed),
-// unreadable folders passed over. Fails past maxFiles.
+// What a listing does with a symbolic link inside the folder. A chosen folder
+// keeps to itself; a folder named on the command line may be one that
+// `git difftool --dir-diff` filled with links to the working tree's files, so
+// there a link to a regular file counts as that file. Links to folders are
+// never followed.
+enum class PageFolderLinks { Skip, FollowToFiles };
+
+// Regular files under root, symbolic links as `links` says, unreadable
+// folders passed over. Fails past maxFiles.
 Result<std::vector<PageFolderFile>> listPageFolder(const std::filesystem::path& root,
-                                                   std::size_t maxFiles = kMaxPageFolderFiles);
+                                                   std::size_t maxFiles = kMaxPageFolderFiles,
+                                                   PageFolderLinks links = PageFolderLinks::Skip);
 
 class PageFolders {
  public:
-  Result<PageFolderListing> grant(const std::filesystem::path& root);
+  Result<PageFolderListing> grant(const std::filesystem::path& root, PageFolderLinks links = PageFolderLinks::Skip);
   // The files of a batch request path (already percent-decoded), in order; an
   // entry is empty when that file is no longer a regular file inside the
   // folder reached without links. Nullopt for a
@@ -70,9 +82,10 @@ class PageFolders {
   struct Grant {
     std::filesystem::path root;
     std::vector<PageFolderFile> files;
+    PageFolderLinks links = PageFolderLinks::Skip;
   };
-  std::optional<std::filesystem::path> fileWithin(const std::filesystem::path& root,
-                                                  const std::vector<std::string_view>& below) const;
+  std::optional<std::filesystem::path> fileWithin(const std::filesystem::path& root, const std::vector<std::string_view>& below,
+                                                  PageFolderLinks links) const;
   mutable std::mutex mutex_;
   std::map<std::string, Grant, std::less<>> grants_;
   std::vector<std::string> order_;  // oldest first

@@ -124,7 +124,7 @@ int runDesktop(int argc, char** argv) {
   PageFolders pageFolders;
   CommandTable commands;
   registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs(), connections, updater, pageFolders});
-  registerOpenRequestCommands(commands, requests);
+  registerOpenRequestCommands(commands, requests, pageFolders);
   shell->setFileRoute([&requests, &pageFolders](std::string_view path) {
     if (auto batch = pageFolders.serve(path)) return batch;
     return requests.fileBytes(path);

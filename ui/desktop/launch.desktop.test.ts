@@ -1,7 +1,7 @@
 // `velmaris LEFT RIGHT`, a patch file, and a second invocation handed to the
 // running window.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -10,6 +10,25 @@ import { launchDesktop, type DesktopSession } from './harness';
 const BINARY = resolve(__dirname, '..', '..', 'build', 'velmaris');
 const TABS = "return [...document.querySelectorAll('[role=tab]')].map((t) => t.textContent)";
 const ACTIVE_ROWS = "return [...document.querySelectorAll('.ws-panel:not([hidden]) .ws-results .dv-row')].map((r) => r.textContent)";
+
+// The folder list of the shown tab once its comparison is done: statistics, rows and the folders' names.
+const FOLDER_RESULT = `
+  const panel = document.querySelector('.ws-panel:not([hidden])');
+  if (!panel?.querySelector('.fv-stats') || panel.querySelector('.fv-progress')) return null;
+  return {
+    stats: Array.from(panel.querySelectorAll('.fv-stats span'), (e) => e.textContent),
+    rows: Array.from(panel.querySelectorAll('.fv-list-pane .fv-row'), (e) => e.getAttribute('data-status') + ':' + e.getAttribute('data-name')),
+    names: Array.from(panel.querySelectorAll('.fv-selector-name'), (e) => e.textContent),
+  };`;
+type FolderResult = { stats: string[]; rows: string[]; names: string[] };
+
+function tree(root: string, entries: Record<string, string>): string {
+  for (const [name, content] of Object.entries(entries)) {
+    mkdirSync(join(root, name, '..'), { recursive: true });
+    writeFileSync(join(root, name), content);
+  }
+  return root;
+}
 
 function files(entries: Record<string, string>): Record<string, string> {
   const dir = mkdtempSync(join(tmpdir(), 'velmaris-launch-'));
@@ -43,6 +62,21 @@ describe('opening from the command line', () => {
     session = await launchDesktop({ extraArgs: [p['change.patch']] });
     await session.waitFor("return document.querySelector('.ws-panel:not([hidden])')?.textContent.includes('新しい行')");
     expect((await session.execute<string[]>(TABS)).join(' ')).toContain('change.patch');
+  });
+
+  it('opens two folders as the folder comparison of a new tab, already compared', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'velmaris-launch-folders-'));
+    const left = tree(join(dir, '旧版'), { 'a.txt': 'one\n', 'sub/b.txt': 'same\n', 'gone.txt': 'x\n' });
+    const right = tree(join(dir, '新版'), { 'a.txt': 'ONE\n', 'sub/b.txt': 'same\n', 'added.txt': 'y\n' });
+    try {
+      session = await launchDesktop({ extraArgs: [left, right] });
+      const result = await session.waitFor<FolderResult>(FOLDER_RESULT, 30_000);
+      expect(result.names).toEqual(['旧版', '新版']);
+      expect(result.stats.slice(0, 5)).toEqual(['対象 4 / 除外 0', '1 差分', '1 同一', '1 左のみ', '1 右のみ']);
+      expect(result.rows).toEqual(['different:a.txt', 'left-only:gone.txt', 'right-only:added.txt', 'same:sub/b.txt']);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
   });
 
   it('opens a pair above the in-page size limit in the large-text view without asking', async () => {
@@ -134,11 +168,13 @@ describe('opening from the command line', () => {
     expect(await exited, stderr).toBe(0);
     expect((await session.execute<string[]>(TABS)).length).toBe(tabsBefore);
 
-    // Two folders: the folder screen of a new tab; closing it lets difftool end.
+    // Two folders: git's two temporary trees of the changed files, compared in a new tab; closing it lets difftool end.
     const dirDiff = spawn('git', ['difftool', '--dir-diff', '--no-prompt', '--tool=velmaris'], { cwd: repo, env, stdio: 'ignore' });
     const dirDiffExited = new Promise<number | null>((done) => dirDiff.once('exit', (code) => done(code)));
     await session.waitFor(`return document.querySelectorAll('[role=tab]').length === ${tabsBefore + 1}`, 20_000);
-    await session.waitFor("return document.querySelector('.ws-panel:not([hidden])')?.textContent.includes('フォルダ')");
+    const result = await session.waitFor<FolderResult>(FOLDER_RESULT, 30_000);
+    expect(result.rows).toEqual(['different:first.txt', 'different:second.txt']);
+    expect(result.stats.slice(0, 2)).toEqual(['対象 2 / 除外 0', '2 差分']);
     await session.execute("document.querySelector('.ws-tab-wrap[data-active=true] .ws-tab-close').click()");
     expect(await dirDiffExited).toBe(0);
   });

@@ -7,7 +7,7 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
-import { FolderViewer } from '../structured/folder/viewer';
+import { compareRequestedFolders, FolderViewer } from '../structured/folder/viewer';
 import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
 import { ImageViewer } from '../media/image/ImageViewer';
 import { MarkdownViewer } from '../structured/document/MarkdownViewer';
@@ -29,6 +29,7 @@ import { browserStorage } from './session/autosave';
 import { indexedDbSessionCopy } from './session/durableCopy';
 import { pageShareCodec } from './share/shareCodec';
 import { openSharedLink } from './share/shareOpening';
+import { createTabPort } from './store/tabPort';
 import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
 import { toastNotifier, toasts, Toaster } from './toast';
 import { registerViewer } from './viewers';
@@ -143,7 +144,15 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
   }, [store]);
 
   // Files named on the desktop program's command line open as tabs of their own.
-  useEffect(() => (store.desktop ? startShellOpens(store, desktopShellOpenPorts(releaseNativeSource)) : undefined), [store]);
+  useEffect(() => {
+    if (!store.desktop) return undefined;
+    const tabOf = (tabId: string) => {
+      const workspace = store.workspaceOf(tabId);
+      return workspace ? createTabPort(store, tabId, workspace) : null;
+    };
+    const compareFolders = (tabId: string, requestId: string) => compareRequestedFolders(requestId, () => tabOf(tabId));
+    return startShellOpens(store, desktopShellOpenPorts(releaseNativeSource, compareFolders));
+  }, [store]);
 
   useEffect(() => {
     if (focus?.target !== 'text') return;

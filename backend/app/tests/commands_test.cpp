@@ -7,6 +7,7 @@
 
 #include "base/command_table.h"
 #include "commands.h"
+#include "open_requests.h"
 #include "test_support/command_call.h"
 
 namespace velmaris {
@@ -74,6 +75,62 @@ TEST(PageFolderCommands, TheChosenFolderIsListedAndGrantedOrNullWhenCancelled) {
   dialogs.answer = (root / "missing").string();
   EXPECT_FALSE(test_support::callAndWait(table, "app_choose_page_folder", {{"title", "x"}}));
   fs::remove_all(root.parent_path());
+}
+
+class NoEvents final : public EventSink {
+ public:
+  void emit(std::string_view, const Json&) override {}
+};
+
+// The page names a request and a side, never a path: only the folders given on
+// the command line can be granted this way.
+TEST(OpenRequestFolderCommand, GrantsOnlyTheFoldersOfAFolderRequest) {
+  namespace fs = std::filesystem;
+  const fs::path base = fs::temp_directory_path() / ("velmaris-open-folder-cmd-" + std::to_string(::getpid()));
+  fs::create_directories(base / "左");
+  fs::create_directories(base / "右" / "sub");
+  std::ofstream(base / "左" / "a.txt") << "a";
+  std::ofstream(base / "右" / "sub" / "b.txt") << "bb";
+  std::ofstream(base / "x.txt") << "x";
+  NativeEngineState engine;
+  NoEvents events;
+  OpenRequests requests(engine, events);
+  PageFolders folders;
+  CommandTable table;
+  registerOpenRequestCommands(table, requests, folders);
+  auto folderRequest = requests.add(OpenTarget{OpenKind::Folders, (base / "左").string(), (base / "右").string()});
+  auto fileRequest = requests.add(OpenTarget{OpenKind::TextPair, (base / "x.txt").string(), (base / "x.txt").string()});
+  ASSERT_TRUE(folderRequest && fileRequest);
+  const auto open = [&](const std::string& requestId, const std::string& side) {
+    return test_support::callAndWait(table, "app_open_request_folder", {{"requestId", requestId}, {"side", side}});
+  };
+
+  auto right = open(*folderRequest, "right");
+  ASSERT_TRUE(right) << right.error();
+  EXPECT_EQ((*right)["name"], "右");
+  EXPECT_EQ((*right)["files"], Json::parse(R"([{"path":"右/sub/b.txt","size":2}])"));
+  EXPECT_TRUE(folders.resolveBatch(std::string(kPageFolderBatchPrefix) + (*right)["token"].get<std::string>() + "/0-0"));
+  auto left = open(*folderRequest, "left");
+  ASSERT_TRUE(left) << left.error();
+  EXPECT_EQ((*left)["files"], Json::parse(R"([{"path":"左/a.txt","size":1}])"));
+
+  for (const auto& [requestId, side] : std::vector<std::pair<std::string, std::string>>{
+           {*folderRequest, "base"}, {*folderRequest, "../x.txt"}, {*fileRequest, "left"}, {"open-unknown", "left"}}) {
+    auto refused = open(requestId, side);
+    EXPECT_FALSE(refused) << requestId << " " << side;
+    if (!refused) EXPECT_EQ(refused.error(), "指定されたフォルダはもう開けません");
+  }
+  // Once its tab is closed the request grants nothing more.
+  requests.closed(*folderRequest);
+  EXPECT_FALSE(open(*folderRequest, "left"));
+  // A folder that vanished since the command line was checked is refused with a message.
+  auto again = requests.add(OpenTarget{OpenKind::Folders, (base / "左").string(), (base / "右").string()});
+  ASSERT_TRUE(again);
+  fs::remove_all(base / "左");
+  auto gone = open(*again, "left");
+  ASSERT_FALSE(gone);
+  EXPECT_FALSE(gone.error().empty());
+  fs::remove_all(base);
 }
 
 }  // namespace

@@ -42,6 +42,30 @@ TEST_F(PageFoldersTest, ListsRegularFilesWithTheFolderNameFirstAndNoLinks) {
   EXPECT_EQ((*files)[0].size, 6u);
 }
 
+// A folder git difftool --dir-diff fills with links to the working tree: links
+// to files count as those files, links to folders are still not followed.
+TEST_F(PageFoldersTest, AGrantThatFollowsFileLinksListsAndServesTheirTargets) {
+  PageFolders folders;
+  auto listing = folders.grant(root_, PageFolderLinks::FollowToFiles);
+  ASSERT_TRUE(listing) << listing.error();
+  std::vector<std::pair<std::string, std::uint64_t>> listed;
+  for (const auto& f : listing->files) listed.emplace_back(f.path, f.size);
+  EXPECT_EQ(listed, (std::vector<std::pair<std::string, std::uint64_t>>{
+                        {"左フォルダ/link.txt", 7}, {"左フォルダ/readme.md", 6}, {"左フォルダ/src/deep/x.txt", 0}, {"左フォルダ/src/main.c", 10}}));
+  const std::string at = std::string(kPageFolderBatchPrefix) + listing->token + "/";
+  auto body = folders.serve(at + "0-0");
+  ASSERT_TRUE(body && *body);
+  EXPECT_EQ(body->value(), std::string("\x07\0\0\0\0\0\0\0secret\n", 15));
+  // A link to a folder on the way to a listed file is still refused.
+  fs::rename(root_ / "src", base_ / "moved-src");
+  fs::create_directory_symlink(base_ / "moved-src", root_ / "src");
+  EXPECT_EQ((*folders.resolveBatch(at + "3-3"))[0], std::nullopt);
+  // A chosen folder's grant keeps to itself.
+  auto chosen = folders.grant(root_);
+  ASSERT_TRUE(chosen);
+  EXPECT_EQ(chosen->files.size(), 1u);
+}
+
 TEST_F(PageFoldersTest, AListingPastTheLimitFailsWithItsMessage) {
   auto files = listPageFolder(root_, 2);
   ASSERT_FALSE(files);

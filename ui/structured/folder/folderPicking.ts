@@ -115,6 +115,13 @@ export async function chooseDesktopFolder(side: 'left' | 'right'): Promise<PageF
   return invoke('app_choose_page_folder', { title: FOLDER_DIALOG_TITLES[side] }, listingSchema);
 }
 
+/** One folder of a comparison the program was asked to open from its command line; it lists and grants only those. */
+export async function requestedDesktopFolder(requestId: string, side: 'left' | 'right'): Promise<PageFolderListing> {
+  const listing = await invoke('app_open_request_folder', { requestId, side }, listingSchema);
+  if (!listing) throw new Error(FOLDER_GONE_MESSAGE);
+  return listing;
+}
+
 export function releaseDesktopFolder(token: string): void {
   invoke('app_release_page_folder', { token }).catch(() => undefined);
 }

@@ -52,6 +52,28 @@ async function loadBoth(s: FolderSession) {
 }
 
 describe('folder session', () => {
+  it('compares two folders given at once, as if both were chosen and compared; a side chosen again meanwhile waits for the user', async () => {
+    const released: string[] = [];
+    const choice = (side: string, files: PickedFile[]) => ({ files, release: () => released.push(side) });
+    const { s } = session();
+    await s.compareChosen({
+      left: choice('L', [picked('L/a.txt', 'a\n'), picked('L/same.txt', 's\n')]),
+      right: choice('R', [picked('R/a.txt', 'A\n'), picked('R/same.txt', 's\n'), picked('R/new.txt', 'n\n')]),
+    });
+    await until(() => !s.getSnapshot().computing && s.getSnapshot().entries.length > 0);
+    expect(s.getSnapshot().entries.map((e) => `${e.status}:${e.name}`)).toEqual(['different:a.txt', 'right-only:new.txt', 'same:same.txt']);
+    expect(s.getSnapshot().sides.left.folder?.name).toBe('L');
+
+    const again = s.compareChosen({ left: choice('L2', [picked('L2/a.txt', 'a\n')]), right: choice('R2', [picked('R2/a.txt', 'b\n')]) });
+    expect(released).toEqual(['L', 'R']);
+    const user = s.chooseFolder('right', [picked('R3/a.txt', 'a\n')]);
+    await Promise.all([again, user]);
+    expect(s.getSnapshot()).toMatchObject({ computing: false, entries: [] });
+    expect(s.canStart).toBe(true);
+    s.dispose();
+    expect(released).toEqual(['L', 'R', 'L2', 'R2']);
+  });
+
   it('compares both folders, selects the first entry and keeps the selection inside the filter', async () => {
     const { s, notices } = session();
     await loadBoth(s);

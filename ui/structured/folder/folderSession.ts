@@ -302,6 +302,27 @@ export class FolderSession {
     await this.chooseFolder(side, choice.files);
   }
 
+  /**
+   * Both folders at once, as if the user had chosen each and then asked to compare: a folder
+   * pair named on the command line. A side chosen again meanwhile leaves the comparison to the user.
+   */
+  async compareChosen(choices: Record<FolderSide, ShellFolderChoice>): Promise<void> {
+    if (this.disposed) {
+      for (const side of FOLDER_SIDES) choices[side].release();
+      return;
+    }
+    for (const side of FOLDER_SIDES) {
+      this.dialogs[side]++;
+      this.grants[side]?.release();
+      this.grants[side] = choices[side];
+    }
+    const reads = FOLDER_SIDES.map((side) => this.chooseFolder(side, choices[side].files));
+    const generations = { ...this.generations };
+    await Promise.all(reads);
+    if (FOLDER_SIDES.some((side) => generations[side] !== this.generations[side])) return;
+    await this.start();
+  }
+
   // ---- comparison
 
   async start(): Promise<void> {

@@ -2,9 +2,9 @@
 // its state kept for the tab's lifetime, notices, opening a file pair, and what it publishes.
 import { useEffect, useSyncExternalStore } from 'react';
 import type { NavigatorItem as WorkspaceNavigatorItem, TabPort, ViewerProps } from '../../workspace/viewers';
-import { chooseDesktopFolder, pickedFilesOfListing, releaseDesktopFolder } from './folderPicking';
+import { chooseDesktopFolder, pickedFilesOfListing, releaseDesktopFolder, requestedDesktopFolder, type PageFolderListing } from './folderPicking';
 import { fileNameOfItem, folderSummary, FOLDER_UNIT, navigatorItems, navigatorTree, type NavigatorNode } from './folderNavigator';
-import { FolderSession, type FolderSessionDeps, type FolderViewState } from './folderSession';
+import { FOLDER_SIDES, FolderSession, type FolderSessionDeps, type FolderViewState, type ShellFolderChoice } from './folderSession';
 import { FolderView } from './FolderView';
 import { extractFolderRichFile } from './richFiles';
 
@@ -18,10 +18,37 @@ export function folderSessionDeps(desktop: boolean, notify: FolderSessionDeps['n
     chooseShellFolder: desktop
       ? async (side) => {
           const listing = await chooseDesktopFolder(side);
-          return listing && { files: pickedFilesOfListing(listing), release: () => releaseDesktopFolder(listing.token) };
+          return listing && choiceOfListing(listing);
         }
       : undefined,
   };
+}
+
+function sessionOfTab(tab: TabPort): FolderSession {
+  return tab.keep(FOLDER_SESSION_KEY, () => new FolderSession(folderSessionDeps(tab.desktop, (notice) => tab.notifier.show(notice))));
+}
+
+function choiceOfListing(listing: PageFolderListing): ShellFolderChoice {
+  return { files: pickedFilesOfListing(listing), release: () => releaseDesktopFolder(listing.token) };
+}
+
+/**
+ * The two folders of a command-line request become the folder comparison of the request's tab,
+ * already comparing. Fails when either folder cannot be listed; what was granted is given back
+ * when that happens or when the tab closed meanwhile (`tabOf` answers null).
+ */
+export async function compareRequestedFolders(requestId: string, tabOf: () => TabPort | null): Promise<void> {
+  const listed = await Promise.allSettled(FOLDER_SIDES.map((side) => requestedDesktopFolder(requestId, side)));
+  const granted = listed.flatMap((l) => (l.status === 'fulfilled' ? [l.value] : []));
+  const failed = listed.find((l) => l.status === 'rejected');
+  const tab = failed ? null : tabOf();
+  if (!tab) {
+    for (const listing of granted) releaseDesktopFolder(listing.token);
+    if (failed) throw failed.reason;
+    return;
+  }
+  const [left, right] = granted;
+  void sessionOfTab(tab).compareChosen({ left: choiceOfListing(left), right: choiceOfListing(right) });
 }
 
 function toWorkspaceItems(nodes: readonly NavigatorNode[]): WorkspaceNavigatorItem[] {
@@ -81,7 +108,7 @@ function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewSt
 }
 
 export function FolderViewer({ tab, header, active }: ViewerProps) {
-  const session = tab.keep(FOLDER_SESSION_KEY, () => new FolderSession(folderSessionDeps(tab.desktop, (notice) => tab.notifier.show(notice))));
+  const session = sessionOfTab(tab);
   const state = useSyncExternalStore(session.subscribe, session.getSnapshot, session.getSnapshot);
   usePublishing(tab, session, state, active);
   return (

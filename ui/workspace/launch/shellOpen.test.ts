@@ -15,6 +15,9 @@ class FakeShell implements ShellOpenPorts {
   files = new Map<string, string>();
   closedIds: string[] = [];
   released: string[] = [];
+  /** [tab, request] of each folder comparison started; a reason here makes the next one fail. */
+  folderComparisons: [string, string][] = [];
+  folderFailure: string | null = null;
   private more: (() => void) | null = null;
   async take() {
     const all = this.queued;
@@ -31,6 +34,10 @@ class FakeShell implements ShellOpenPorts {
   }
   async releaseSource(sourceId: string) {
     this.released.push(sourceId);
+  }
+  async compareFolders(tabId: string, requestId: string) {
+    this.folderComparisons.push([tabId, requestId]);
+    if (this.folderFailure) throw new Error(this.folderFailure);
   }
   onMore(callback: () => void) {
     this.more = callback;
@@ -97,9 +104,12 @@ describe('comparisons opened from the command line', () => {
         },
       },
       {
-        why: 'two folders open the folder screen',
+        why: 'two folders open the folder screen, whose comparison starts in that tab',
         request: { requestId: id('open', 4), kind: 'folders', left: { path: '/a', name: 'a' }, right: { path: '/b', name: 'b' } },
-        expect: (w) => expect(w.mainTab).toBe('folder'),
+        expect: (w) => {
+          expect(w).toMatchObject({ mainTab: 'folder', folderEverOpened: true });
+          expect(shell.folderComparisons).toEqual([[store.activeTabId, id('open', 4)]]);
+        },
       },
     ];
     for (const c of cases) {
@@ -129,5 +139,17 @@ describe('comparisons opened from the command line', () => {
     expect(notices.map((n) => [n.title, n.description])).toContainEqual([OPEN_FAILED_TITLE, '開いた後に変更されました']);
     expect(shell.closedIds).toEqual([id('open', 7), id('open', 8)]);
     expect(shell.released).toEqual(expect.arrayContaining([id('source', 3), id('source', 4)]));
+
+    // Folders that can no longer be listed: the message, and the tab stays on its folder screen until closed.
+    shell.folderFailure = 'フォルダが見つかりません。移動または削除された可能性があります。';
+    const folders: OpenRequest = { requestId: id('open', 9), kind: 'folders', left: { path: '/a', name: 'a' }, right: { path: '/b', name: 'b' } };
+    shell.arrive(folders);
+    await settle();
+    expect(notices.map((n) => [n.title, n.description])).toContainEqual([OPEN_FAILED_TITLE, shell.folderFailure]);
+    expect(active(store).mainTab).toBe('folder');
+    expect(shell.closedIds).toEqual([id('open', 7), id('open', 8)]);
+    store.closeTab(store.activeTabId);
+    await settle();
+    expect(shell.closedIds).toEqual([id('open', 7), id('open', 8), id('open', 9)]);
   });
 });

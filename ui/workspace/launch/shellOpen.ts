@@ -30,6 +30,8 @@ export interface ShellOpenPorts {
   /** The bytes of one side, read by the program from the path it was given. */
   readBytes(requestId: string, side: 'left' | 'right'): Promise<Uint8Array>;
   releaseSource(sourceId: string): Promise<void>;
+  /** Starts the folder comparison of the request's two folders in the tab opened for it. */
+  compareFolders(tabId: string, requestId: string): Promise<void>;
   onMore(callback: () => void): () => void;
 }
 
@@ -68,7 +70,7 @@ export async function workspaceOfRequest(
 ): Promise<{ workspace: WorkspaceRecord | null; unusedSources: string[] }> {
   switch (request.kind) {
     case 'folders':
-      // The folder screen of a new tab; until folder comparison is built, it shows its notice.
+      // The folder screen of a new tab; its comparison starts once the tab exists (`compareFolders`).
       return { workspace: { ...freshWorkspace(), mainTab: 'folder', folderEverOpened: true }, unusedSources: [] };
     case 'patch':
       return { workspace: inResults(await readSide(ports, request, 'left', request.left), null), unusedSources: [request.left.sourceId] };
@@ -99,8 +101,17 @@ export function startShellOpens(store: WorkspaceStore, ports: ShellOpenPorts): (
       const { workspace, unusedSources } = await workspaceOfRequest(ports, request);
       for (const id of unusedSources) ports.releaseSource(id).catch(() => {});
       const tabId = workspace && !stopped ? store.addTab(workspace) : null;
-      if (tabId) opened.set(tabId, request.requestId);
-      else void ports.closed(request.requestId).catch(() => {});
+      if (!tabId) {
+        void ports.closed(request.requestId).catch(() => {});
+        return;
+      }
+      opened.set(tabId, request.requestId);
+      // The tab stays on its folder screen when a folder cannot be listed; closing it reports the request.
+      if (request.kind === 'folders') {
+        await ports.compareFolders(tabId, request.requestId).catch((error: unknown) => {
+          store.notifier.show({ kind: 'error', title: OPEN_FAILED_TITLE, description: readFailureDescription(error) });
+        });
+      }
     } catch (error) {
       for (const id of sourcesOf(request)) ports.releaseSource(id).catch(() => {});
       store.notifier.show({ kind: 'error', title: OPEN_FAILED_TITLE, description: readFailureDescription(error) });
@@ -139,7 +150,10 @@ export function startShellOpens(store: WorkspaceStore, ports: ShellOpenPorts): (
 }
 
 /** The ports through the desktop bridge. */
-export function desktopShellOpenPorts(releaseSource: (sourceId: string) => Promise<void>): ShellOpenPorts {
+export function desktopShellOpenPorts(
+  releaseSource: (sourceId: string) => Promise<void>,
+  compareFolders: ShellOpenPorts['compareFolders'],
+): ShellOpenPorts {
   return {
     take: () => invoke('app_take_open_requests', {}, z.array(openRequestSchema)),
     closed: async (id) => {
@@ -151,6 +165,7 @@ export function desktopShellOpenPorts(releaseSource: (sourceId: string) => Promi
       return new Uint8Array(await response.arrayBuffer());
     },
     releaseSource,
+    compareFolders,
     onMore: (callback) => listen(OPEN_REQUESTS_EVENT, callback),
   };
 }
