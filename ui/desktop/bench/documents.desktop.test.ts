@@ -19,7 +19,8 @@ function peerSeconds(command: string, args: string[]): string {
   return `${((Date.now() - start) / 1000).toFixed(2)} s`;
 }
 
-async function timeToRows(session: DesktopSession, names: [string, string], files: [Uint8Array, Uint8Array], needle: string): Promise<number> {
+/** Milliseconds from the files' arrival to the comparison's counts, and the part of it spent reading them. */
+async function timeToRows(session: DesktopSession, names: [string, string], files: [Uint8Array, Uint8Array], needle: string): Promise<{ total: number; reading: number }> {
   await session.execute(
     `const [names, datas] = arguments;
      const input = document.querySelector('[data-testid="file-input-left"]');
@@ -30,14 +31,19 @@ async function timeToRows(session: DesktopSession, names: [string, string], file
      input.dispatchEvent(new Event('change', { bubbles: true }));`,
     [names, files.map((f) => Buffer.from(f).toString('base64'))],
   );
-  await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 120_000);
+  const reading = await session.waitFor<number>(
+    `return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled) ? performance.now() - window.__started : null`,
+    120_000,
+  );
   await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '比較する').click()`);
   // The rows are drawn only where the view is; the counts tell that the whole comparison is done.
   const ms = await session.waitFor<number>(`return document.querySelector('.ws-results .dv-summary .dv-stat') ? performance.now() - window.__started : null`, 120_000);
   const counts = await session.execute<string>(`return document.querySelector('.ws-results .dv-summary').textContent`);
   if (!counts.includes('変更 1 行')) throw new Error(`expected one changed line (${needle}), got ${counts}`);
-  return ms;
+  return { total: ms, reading };
 }
+
+const seconds = (ms: number) => `${(ms / 1000).toFixed(2)} s`;
 
 describe.skipIf(!process.env.VELMARIS_BENCH)('document benchmark', () => {
   let session: DesktopSession;
@@ -67,6 +73,9 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('document benchmark', () => {
     await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '比較をクリア')?.click()`);
     const docxMs = await timeToRows(session, ['a.docx', 'b.docx'], [leftDocx, rightDocx], '（改）');
     const pandoc = peerSeconds('pandoc', ['-t', 'plain', '-o', join(dir, 'b.txt'), join(dir, 'a.docx')]);
-    console.log(`documents in the desktop program: PDF ${PDF_PAGES} pages × 2 ${(pdfMs / 1000).toFixed(2)} s (goal 3.5 s; pdftotext on one side ${pdftotext}); DOCX 300 pages × 2 ${(docxMs / 1000).toFixed(2)} s (goal 0.6 s; pandoc -t plain on one side ${pandoc})`);
+    console.log(
+      `documents in the desktop program: PDF ${PDF_PAGES} pages × 2 ${seconds(pdfMs.total)} (reading ${seconds(pdfMs.reading)}; goal 3.5 s; pdftotext on one side ${pdftotext}); ` +
+        `DOCX 300 pages × 2 ${seconds(docxMs.total)} (reading ${seconds(docxMs.reading)}; goal 0.6 s; pandoc -t plain on one side ${pandoc})`,
+    );
   }, 300_000);
 });
