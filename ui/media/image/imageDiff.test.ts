@@ -1,6 +1,6 @@
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { changedPixelsText, compareImages, MASK_UNCOVERED, regionsOf, type RgbaImage } from './imageDiff';
+import { changedPixelsText, compareImages, highlightPixels, MASK_CHANGED, MASK_UNCOVERED, maskLevels, regionsOf, type RgbaImage } from './imageDiff';
 import { readImageHeader, refusalOf, TOO_MANY_PIXELS_MESSAGE, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 function solid(width: number, height: number, rgba: [number, number, number, number]): RgbaImage {
@@ -54,6 +54,49 @@ describe('pixel difference', () => {
     expect(result.changedPixels).toBe(12 * 11 - 100);
     expect(result.mask[11]).toBe(MASK_UNCOVERED);
     expect(result.mask[0]).toBe(0);
+  });
+
+  it('marks the same pixels band by band as over the whole image, anti-aliased edges across band borders included', () => {
+    // Diagonal grey-ramped strokes cross every band border; the right side moves some of them.
+    const stroke = (shift: number): RgbaImage => {
+      const image = solid(40, 37, WHITE);
+      for (let y = 0; y < 37; y++) {
+        for (const [x, v] of [[(y + shift) % 40, 0], [(y + shift + 1) % 40, 128], [(3 * y + shift) % 40, 60]] as const) image.data.set([v, v, v, 255], (y * 40 + x) * 4);
+      }
+      return image;
+    };
+    const left = stroke(0);
+    const right = paint(stroke(1), 0, 30, 6, 7, [...stroke(0).data.subarray(0, 4)] as [number, number, number, number]);
+    for (const includeAntiAliasing of [false, true]) {
+      const whole = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, 1000);
+      expect(whole.changedPixels).toBeGreaterThan(0);
+      for (const bandRows of [1, 4, 5]) {
+        const banded = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, bandRows);
+        expect([banded.changedPixels, [...banded.mask]]).toEqual([whole.changedPixels, [...whole.mask]]);
+      }
+    }
+  });
+
+  it('keeps a lone changed pixel and the uncovered area visible in every coarser mask level', () => {
+    const width = 1000;
+    const height = 600;
+    const mask = new Uint8Array(width * height);
+    mask[517 * width + 333] = MASK_CHANGED;
+    for (let y = 0; y < height; y++) mask[y * width + width - 1] = MASK_UNCOVERED;
+    const levels = maskLevels(mask, width, height);
+    expect(levels.map((l) => [l.scale, l.width, l.height])).toEqual([
+      [1, 1000, 600],
+      [2, 500, 300],
+      [4, 250, 150],
+    ]);
+    for (const level of levels) {
+      const at = (x: number, y: number) => level.data[Math.floor(y / level.scale) * level.width + Math.floor(x / level.scale)];
+      expect(at(333, 517)).toBe(MASK_CHANGED);
+      expect(at(999, 0)).toBe(MASK_UNCOVERED);
+      expect(level.data.filter((m) => m !== 0).length).toBe(1 + level.height);
+    }
+    const cells = highlightPixels(levels[2], 83, 129, 1, 1);
+    expect([...cells]).toEqual([255, 0, 60, 220]);
   });
 
   it('keeps two far-apart changes as two regions in reading order', () => {

@@ -111,70 +111,170 @@ export function regionsOf(mask: Uint8Array, width: number, height: number, cell 
   return kept;
 }
 
-export function compareImages(left: RgbaImage, right: RgbaImage, options: ImageDiffOptions = DEFAULT_DIFF_OPTIONS): ImageDiffResult {
-  const width = Math.max(left.width, right.width);
-  const height = Math.max(left.height, right.height);
-  const a = padImage(left, width, height);
-  const b = padImage(right, width, height);
+/**
+ * Rows of context pixelmatch's anti-aliasing rule reads around a pixel (a neighbour's neighbours):
+ * a band compared with this many extra rows above and below marks its own rows exactly as the
+ * whole image would, so that large images are compared a band at a time.
+ */
+export const BAND_MARGIN = 3;
+/** Rows compared at once: a 8,000-pixel-wide band of both sides is a few megabytes. */
+export const BAND_ROWS = 256;
+/** Amplification of the difference view, so that small changes show. */
+export const DIFFERENCE_GAIN = 4;
+
+export interface ImageGeometry {
+  /** The compared canvas: the larger of the two sizes on each axis. */
+  width: number;
+  height: number;
+  left: { width: number; height: number };
+  right: { width: number; height: number };
+}
+
+export function geometryOf(left: { width: number; height: number }, right: { width: number; height: number }): ImageGeometry {
+  return { width: Math.max(left.width, right.width), height: Math.max(left.height, right.height), left, right };
+}
+
+/** Rows [top, top + rows) of both sides on the compared canvas (padded transparent), with the band they stand for. */
+export interface Band {
+  top: number;
+  rows: number;
+  left: Uint8ClampedArray;
+  right: Uint8ClampedArray;
+  /** The rows this band decides: [from, to), inside [top, top + rows). */
+  from: number;
+  to: number;
+}
+
+/** The bands of rows to read, each with its margin, covering the image once. */
+export function bandsOf(height: number, rows = BAND_ROWS): { top: number; rows: number; from: number; to: number }[] {
+  const out = [];
+  for (let from = 0; from < height; from += rows) {
+    const to = Math.min(height, from + rows);
+    const top = Math.max(0, from - BAND_MARGIN);
+    out.push({ top, rows: Math.min(height, to + BAND_MARGIN) - top, from, to });
+  }
+  return out;
+}
+
+/**
+ * Marks rows [from, to) of `mask` and counts their changed pixels; writes the amplified absolute
+ * difference of those rows into `difference` (their RGBA, starting at row `from`) when given.
+ */
+export function compareBand(band: Band, geometry: ImageGeometry, options: ImageDiffOptions, mask: Uint8Array, difference?: Uint8ClampedArray): number {
+  const { width } = geometry;
+  const { left, right } = geometry;
   // pixelmatch marks changes red and anti-aliased pixels yellow on a transparent mask.
-  const marks = new Uint8ClampedArray(width * height * 4);
-  pixelmatch(a, b, marks, width, height, {
+  const marks = new Uint8ClampedArray(width * band.rows * 4);
+  pixelmatch(band.left, band.right, marks, width, band.rows, {
     threshold: Math.min(1, Math.max(0, options.tolerance)),
     includeAA: options.includeAntiAliasing,
     diffMask: true,
     diffColor: [255, 0, 0],
     aaColor: [255, 255, 0],
   });
-  const mask = new Uint8Array(width * height);
-  let changedPixels = 0;
-  for (let y = 0; y < height; y++) {
-    const inLeft = y < left.height;
-    const inRight = y < right.height;
+  const a = band.left;
+  const b = band.right;
+  let changed = 0;
+  for (let y = band.from; y < band.to; y++) {
+    const inBoth = y < left.height && y < right.height;
+    const coveredWidth = inBoth ? Math.min(left.width, right.width) : 0;
+    const row = (y - band.top) * width;
     for (let x = 0; x < width; x++) {
-      const i = y * width + x;
-      const covered = inLeft && inRight && x < left.width && x < right.width;
-      if (!covered) {
-        mask[i] = MASK_UNCOVERED;
-        changedPixels++;
-      } else if (marks[i * 4 + 3] !== 0 && marks[i * 4 + 1] === 0) {
-        mask[i] = MASK_CHANGED;
-        changedPixels++;
+      const m = row + x;
+      if (x >= coveredWidth) {
+        mask[y * width + x] = MASK_UNCOVERED;
+        changed++;
+      } else if (marks[m * 4 + 3] !== 0 && marks[m * 4 + 1] === 0) {
+        mask[y * width + x] = MASK_CHANGED;
+        changed++;
       }
     }
+    if (difference) {
+      const out = (y - band.from) * width * 4;
+      for (let i = row * 4, o = out, end = (row + width) * 4; i < end; i += 4, o += 4) {
+        difference[o] = Math.abs(a[i] - b[i]) * DIFFERENCE_GAIN;
+        difference[o + 1] = Math.abs(a[i + 1] - b[i + 1]) * DIFFERENCE_GAIN;
+        difference[o + 2] = Math.abs(a[i + 2] - b[i + 2]) * DIFFERENCE_GAIN;
+        difference[o + 3] = 255;
+      }
+    }
+  }
+  return changed;
+}
+
+/** The whole comparison of two images in memory, band by band as the worker does it. */
+export function compareImages(left: RgbaImage, right: RgbaImage, options: ImageDiffOptions = DEFAULT_DIFF_OPTIONS, bandRows = BAND_ROWS): ImageDiffResult {
+  const geometry = geometryOf(left, right);
+  const { width, height } = geometry;
+  const a = padImage(left, width, height);
+  const b = padImage(right, width, height);
+  const mask = new Uint8Array(width * height);
+  let changedPixels = 0;
+  for (const band of bandsOf(height, bandRows)) {
+    const rows = { start: band.top * width * 4, end: (band.top + band.rows) * width * 4 };
+    changedPixels += compareBand({ ...band, left: a.subarray(rows.start, rows.end), right: b.subarray(rows.start, rows.end) }, geometry, options, mask);
   }
   return { width, height, changedPixels, totalPixels: width * height, mask, regions: regionsOf(mask, width, height) };
 }
 
 /** Per-pixel absolute difference, amplified so that small changes show. */
-export function differenceLayer(left: RgbaImage, right: RgbaImage, width: number, height: number, gain = 4): Uint8ClampedArray {
+export function differenceLayer(left: RgbaImage, right: RgbaImage, width: number, height: number): Uint8ClampedArray {
+  const geometry = geometryOf(left, right);
   const a = padImage(left, width, height);
   const b = padImage(right, width, height);
   const out = new Uint8ClampedArray(width * height * 4);
-  for (let i = 0; i < out.length; i += 4) {
-    out[i] = Math.abs(a[i] - b[i]) * gain;
-    out[i + 1] = Math.abs(a[i + 1] - b[i + 1]) * gain;
-    out[i + 2] = Math.abs(a[i + 2] - b[i + 2]) * gain;
-    out[i + 3] = 255;
-  }
+  compareBand({ top: 0, rows: height, from: 0, to: height, left: a, right: b }, geometry, DEFAULT_DIFF_OPTIONS, new Uint8Array(width * height), out);
   return out;
 }
 
-/** Changed pixels in red and uncovered ones hatched grey, over nothing: laid over the left image. */
-export function highlightLayer(result: ImageDiffResult): Uint8ClampedArray {
-  const out = new Uint8ClampedArray(result.width * result.height * 4);
-  const { mask, width } = result;
-  for (let i = 0; i < mask.length; i++) {
-    if (mask[i] === MASK_CHANGED) {
-      out[i * 4] = 255;
-      out[i * 4 + 1] = 0;
-      out[i * 4 + 2] = 60;
-      out[i * 4 + 3] = 220;
-    } else if (mask[i] === MASK_UNCOVERED) {
-      const x = i % width;
-      const y = (i - x) / width;
-      const stripe = ((x + y) & 8) === 0;
-      out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = stripe ? 120 : 200;
-      out[i * 4 + 3] = 160;
+/** The mask at a coarser scale: a cell holds every kind of mark (OR of the MASK_ values) of the pixels it covers. */
+export interface MaskLevel {
+  scale: number;
+  width: number;
+  height: number;
+  data: Uint8Array;
+}
+
+/** The coarsest level the highlight view needs: a whole 8,000-pixel image in a few hundred cells. */
+const COARSEST_MASK_SIDE = 256;
+
+/** The mask halved again and again, so that a zoomed-out highlight draws only what is on screen and a lone changed pixel still shows. */
+export function maskLevels(mask: Uint8Array, width: number, height: number): MaskLevel[] {
+  const levels: MaskLevel[] = [{ scale: 1, width, height, data: mask }];
+  for (let level = levels[0]; Math.max(level.width, level.height) > COARSEST_MASK_SIDE; ) {
+    const w = Math.ceil(level.width / 2);
+    const h = Math.ceil(level.height / 2);
+    const data = new Uint8Array(w * h);
+    const src = level.data;
+    for (let y = 0; y < level.height; y++) {
+      const row = (y >> 1) * w;
+      const from = y * level.width;
+      for (let x = 0; x < level.width; x++) data[row + (x >> 1)] |= src[from + x];
+    }
+    level = { scale: level.scale * 2, width: w, height: h, data };
+    levels.push(level);
+  }
+  return levels;
+}
+
+/** The highlight marks of cells [x0, x0 + w) × [y0, y0 + h) of a mask level as RGBA: changed in red, uncovered hatched grey. */
+export function highlightPixels(level: MaskLevel, x0: number, y0: number, w: number, h: number): Uint8ClampedArray<ArrayBuffer> {
+  const out = new Uint8ClampedArray(w * h * 4);
+  for (let y = 0; y < h; y++) {
+    const from = (y0 + y) * level.width + x0;
+    for (let x = 0; x < w; x++) {
+      const m = level.data[from + x];
+      if (m === MASK_SAME) continue;
+      const o = (y * w + x) * 4;
+      if (m & MASK_CHANGED) {
+        out[o] = 255;
+        out[o + 2] = 60;
+        out[o + 3] = 220;
+      } else {
+        const stripe = ((((x0 + x + y0 + y) * level.scale) >> 3) & 1) === 0;
+        out[o] = out[o + 1] = out[o + 2] = stripe ? 120 : 200;
+        out[o + 3] = 160;
+      }
     }
   }
   return out;
