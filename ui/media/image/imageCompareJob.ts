@@ -101,8 +101,9 @@ async function decode(side: 'left' | 'right', given: ImageSideInput): Promise<Im
   }
 }
 
-function context2d(canvas: OffscreenCanvas, readBack = false): OffscreenCanvasRenderingContext2D {
-  const context = canvas.getContext('2d', readBack ? { willReadFrequently: true } : undefined);
+/** Every canvas here is drawn on the CPU: moving 64-Mpx images to a GPU and back costs more than it saves. */
+function context2d(canvas: OffscreenCanvas): OffscreenCanvasRenderingContext2D {
+  const context = canvas.getContext('2d', { willReadFrequently: true });
   if (!context) throw new Error(UNREADABLE_IMAGE_MESSAGE);
   return context;
 }
@@ -115,16 +116,27 @@ function rowsOf(reader: OffscreenCanvasRenderingContext2D, bitmap: ImageBitmap, 
   return reader.getImageData(0, 0, width, rows).data;
 }
 
-/** The bitmap and its smaller copies, each drawn from the one before. */
+/** Half the size: bilinear sampling at exactly half is the average of each 2 × 2 block, and cheap. */
+function halved(bitmap: ImageBitmap): ImageBitmap {
+  const canvas = new OffscreenCanvas(Math.ceil(bitmap.width / 2), Math.ceil(bitmap.height / 2));
+  const context = context2d(canvas);
+  context.imageSmoothingQuality = 'low';
+  context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+  return canvas.transferToImageBitmap();
+}
+
+/** The bitmap and its smaller copies, each made from the one before. */
 function viewLevels(bitmap: ImageBitmap): ViewLevels {
   const levels = [bitmap];
   for (let last = bitmap; Math.max(last.width, last.height) / VIEW_LEVEL_FACTOR >= SMALLEST_VIEW_LEVEL_SIDE; ) {
-    const canvas = new OffscreenCanvas(Math.ceil(last.width / VIEW_LEVEL_FACTOR), Math.ceil(last.height / VIEW_LEVEL_FACTOR));
-    const context = context2d(canvas);
-    context.imageSmoothingQuality = 'medium';
-    context.drawImage(last, 0, 0, canvas.width, canvas.height);
-    last = canvas.transferToImageBitmap();
-    levels.push(last);
+    let next = last;
+    for (let f = 1; f < VIEW_LEVEL_FACTOR; f *= 2) {
+      const smaller = halved(next);
+      if (next !== last) next.close();
+      next = smaller;
+    }
+    levels.push(next);
+    last = next;
   }
   return levels;
 }
@@ -146,7 +158,7 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const geometry = geometryOf({ width: left.width, height: left.height }, { width: right.width, height: right.height });
     const { width, height } = geometry;
     const bands = bandsOf(height);
-    const reader = context2d(new OffscreenCanvas(width, Math.max(1, ...bands.map((b) => b.rows))), true);
+    const reader = context2d(new OffscreenCanvas(width, Math.max(1, ...bands.map((b) => b.rows))));
     const differenceCanvas = new OffscreenCanvas(width, height);
     const difference = context2d(differenceCanvas);
     const mask = new Uint8Array(width * height);

@@ -1,6 +1,6 @@
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { changedPixelsText, compareImages, highlightPixels, MASK_CHANGED, MASK_UNCOVERED, maskLevels, regionsOf, type RgbaImage } from './imageDiff';
+import { changedPixelsText, compareImages, differenceLayer, highlightPixels, MASK_CHANGED, MASK_UNCOVERED, maskLevels, regionsOf, type RgbaImage } from './imageDiff';
 import { readImageHeader, refusalOf, TOO_MANY_PIXELS_MESSAGE, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 function solid(width: number, height: number, rgba: [number, number, number, number]): RgbaImage {
@@ -56,7 +56,7 @@ describe('pixel difference', () => {
     expect(result.mask[0]).toBe(0);
   });
 
-  it('marks the same pixels band by band as over the whole image, anti-aliased edges across band borders included', () => {
+  it('marks the same pixels band by band, and around each difference, as over the whole image, anti-aliased edges across borders included', () => {
     // Diagonal grey-ramped strokes cross every band border; the right side moves some of them.
     const stroke = (shift: number): RgbaImage => {
       const image = solid(40, 37, WHITE);
@@ -68,13 +68,25 @@ describe('pixel difference', () => {
     const left = stroke(0);
     const right = paint(stroke(1), 0, 30, 6, 7, [...stroke(0).data.subarray(0, 4)] as [number, number, number, number]);
     for (const includeAntiAliasing of [false, true]) {
-      const whole = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, 1000);
+      const whole = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, 1000, 0);
       expect(whole.changedPixels).toBeGreaterThan(0);
-      for (const bandRows of [1, 4, 5]) {
-        const banded = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, bandRows);
+      for (const [bandRows, sparseShare] of [[1, 0], [4, 0], [5, 0], [1000, 1], [4, 1], [5, 1]]) {
+        const banded = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, bandRows, sparseShare);
         expect([banded.changedPixels, [...banded.mask]]).toEqual([whole.changedPixels, [...whole.mask]]);
       }
     }
+  });
+
+  it('amplifies the per-pixel difference, against transparency where one side only covers', () => {
+    const left = paint(solid(6, 4, WHITE), 1, 1, 1, 1, [250, 240, 255, 255]);
+    const right = solid(5, 5, WHITE);
+    const layer = differenceLayer(left, right, 6, 5);
+    const at = (x: number, y: number) => [...layer.subarray((y * 6 + x) * 4, (y * 6 + x) * 4 + 4)];
+    expect(at(0, 0)).toEqual([0, 0, 0, 255]);
+    expect(at(1, 1)).toEqual([20, 60, 0, 255]);
+    expect(at(5, 0)).toEqual([255, 255, 255, 255]);
+    expect(at(0, 4)).toEqual([255, 255, 255, 255]);
+    expect(at(5, 4)).toEqual([0, 0, 0, 255]);
   });
 
   it('keeps a lone changed pixel and the uncovered area visible in every coarser mask level', () => {

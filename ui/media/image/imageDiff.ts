@@ -57,10 +57,10 @@ export function regionsOf(mask: Uint8Array, width: number, height: number, cell 
   const cols = Math.ceil(width / cell);
   const rows = Math.ceil(height / cell);
   const counts = new Uint32Array(cols * rows);
-  for (let y = 0; y < height; y++) {
-    const row = Math.floor(y / cell) * cols;
-    for (let x = 0; x < width; x++) if (mask[y * width + x] !== MASK_SAME) counts[row + Math.floor(x / cell)]++;
-  }
+  forEachMarked(mask, (i) => {
+    const x = i % width;
+    counts[Math.floor((i - x) / width / cell) * cols + Math.floor(x / cell)]++;
+  });
   const seen = new Uint8Array(cols * rows);
   const regions: ChangedRegion[] = [];
   const stack: number[] = [];
@@ -119,6 +119,8 @@ export function regionsOf(mask: Uint8Array, width: number, height: number, cell 
 export const BAND_MARGIN = 3;
 /** Rows compared at once: a 8,000-pixel-wide band of both sides is a few megabytes. */
 export const BAND_ROWS = 256;
+/** Above this share of differing pixels in a band, pixelmatch goes over the whole band rather than around each one. */
+export const SPARSE_SHARE = 1 / 64;
 /** Amplification of the difference view, so that small changes show. */
 export const DIFFERENCE_GAIN = 4;
 
@@ -160,50 +162,132 @@ export function bandsOf(height: number, rows = BAND_ROWS): { top: number; rows: 
  * Marks rows [from, to) of `mask` and counts their changed pixels; writes the amplified absolute
  * difference of those rows into `difference` (their RGBA, starting at row `from`) when given.
  */
-export function compareBand(band: Band, geometry: ImageGeometry, options: ImageDiffOptions, mask: Uint8Array, difference?: Uint8ClampedArray): number {
+export function compareBand(band: Band, geometry: ImageGeometry, options: ImageDiffOptions, mask: Uint8Array, difference?: Uint8ClampedArray, sparseShare = SPARSE_SHARE): number {
   const { width } = geometry;
   const { left, right } = geometry;
-  // pixelmatch marks changes red and anti-aliased pixels yellow on a transparent mask.
-  const marks = new Uint8ClampedArray(width * band.rows * 4);
-  pixelmatch(band.left, band.right, marks, width, band.rows, {
+  const a = band.left;
+  const b = band.right;
+  // Whole pixels as one word each: most pixels are the same on both sides and cost one comparison.
+  const a32 = new Uint32Array(a.buffer, a.byteOffset, a.length >> 2);
+  const b32 = new Uint32Array(b.buffer, b.byteOffset, b.length >> 2);
+  const settings = {
     threshold: Math.min(1, Math.max(0, options.tolerance)),
     includeAA: options.includeAntiAliasing,
     diffMask: true,
-    diffColor: [255, 0, 0],
-    aaColor: [255, 255, 0],
-  });
-  const a = band.left;
-  const b = band.right;
-  let changed = 0;
-  for (let y = band.from; y < band.to; y++) {
-    const inBoth = y < left.height && y < right.height;
-    const coveredWidth = inBoth ? Math.min(left.width, right.width) : 0;
+    diffColor: [255, 0, 0] as [number, number, number],
+    aaColor: [255, 255, 0] as [number, number, number],
+  };
+  const coveredWidthAt = (y: number) => (y < left.height && y < right.height ? Math.min(left.width, right.width) : 0);
+
+  // The covered pixels that differ at all, unless there are so many that one pass over the band is cheaper.
+  const limit = Math.floor((band.to - band.from) * width * sparseShare);
+  let differing: number[] | null = [];
+  for (let y = band.from; y < band.to && differing; y++) {
     const row = (y - band.top) * width;
-    for (let x = 0; x < width; x++) {
-      const m = row + x;
-      if (x >= coveredWidth) {
-        mask[y * width + x] = MASK_UNCOVERED;
-        changed++;
-      } else if (marks[m * 4 + 3] !== 0 && marks[m * 4 + 1] === 0) {
-        mask[y * width + x] = MASK_CHANGED;
+    for (let i = row, end = row + coveredWidthAt(y); i < end; i++) {
+      if (a32[i] === b32[i]) continue;
+      if (differing.length >= limit) {
+        differing = null;
+        break;
+      }
+      differing.push(i);
+    }
+  }
+
+  let changed = 0;
+  if (differing) {
+    // pixelmatch on the few pixels around each difference: its rule reads BAND_MARGIN pixels around, so the mark is the same as over the whole image.
+    const side = 2 * BAND_MARGIN + 1;
+    const wa = new Uint8ClampedArray(side * side * 4);
+    const wb = new Uint8ClampedArray(side * side * 4);
+    const wm = new Uint8ClampedArray(side * side * 4);
+    for (const i of differing) {
+      const x = i % width;
+      const y = (i - x) / width;
+      const x0 = Math.max(0, x - BAND_MARGIN);
+      const x1 = Math.min(width, x + BAND_MARGIN + 1);
+      const y0 = Math.max(0, y - BAND_MARGIN);
+      const y1 = Math.min(band.rows, y + BAND_MARGIN + 1);
+      const ww = x1 - x0;
+      const wh = y1 - y0;
+      for (let r = 0; r < wh; r++) {
+        const from = ((y0 + r) * width + x0) * 4;
+        wa.set(a.subarray(from, from + ww * 4), r * ww * 4);
+        wb.set(b.subarray(from, from + ww * 4), r * ww * 4);
+      }
+      const n = ww * wh * 4;
+      wm.fill(0, 0, n);
+      pixelmatch(wa.subarray(0, n), wb.subarray(0, n), wm.subarray(0, n), ww, wh, settings);
+      const centre = ((y - y0) * ww + (x - x0)) * 4;
+      if (wm[centre + 3] !== 0 && wm[centre + 1] === 0) {
+        mask[(band.top + y) * width + x] = MASK_CHANGED;
         changed++;
       }
     }
-    if (difference) {
-      const out = (y - band.from) * width * 4;
-      for (let i = row * 4, o = out, end = (row + width) * 4; i < end; i += 4, o += 4) {
-        difference[o] = Math.abs(a[i] - b[i]) * DIFFERENCE_GAIN;
-        difference[o + 1] = Math.abs(a[i + 1] - b[i + 1]) * DIFFERENCE_GAIN;
-        difference[o + 2] = Math.abs(a[i + 2] - b[i + 2]) * DIFFERENCE_GAIN;
-        difference[o + 3] = 255;
+  } else {
+    // pixelmatch marks changes red and anti-aliased pixels yellow on a transparent mask.
+    const marks = new Uint8ClampedArray(width * band.rows * 4);
+    pixelmatch(a, b, marks, width, band.rows, settings);
+    const marks32 = new Uint32Array(marks.buffer, marks.byteOffset, marks.length >> 2);
+    const red = new Uint32Array(new Uint8ClampedArray([255, 0, 0, 255]).buffer)[0];
+    for (let y = band.from; y < band.to; y++) {
+      const row = (y - band.top) * width;
+      const at = y * width;
+      for (let x = 0, end = coveredWidthAt(y); x < end; x++) {
+        if (marks32[row + x] === red) {
+          mask[at + x] = MASK_CHANGED;
+          changed++;
+        }
       }
+    }
+  }
+  for (let y = band.from; y < band.to; y++) {
+    const coveredWidth = coveredWidthAt(y);
+    if (coveredWidth < width) {
+      mask.fill(MASK_UNCOVERED, y * width + coveredWidth, (y + 1) * width);
+      changed += width - coveredWidth;
+    }
+  }
+
+  if (difference) {
+    const out32 = new Uint32Array(difference.buffer, difference.byteOffset, difference.length >> 2);
+    const black = new Uint32Array(new Uint8ClampedArray([0, 0, 0, 255]).buffer)[0];
+    const shift = (band.from - band.top) * width;
+    const setPixel = (i: number) => {
+      const p = i * 4;
+      const o = (i - shift) * 4;
+      difference[o] = Math.abs(a[p] - b[p]) * DIFFERENCE_GAIN;
+      difference[o + 1] = Math.abs(a[p + 1] - b[p + 1]) * DIFFERENCE_GAIN;
+      difference[o + 2] = Math.abs(a[p + 2] - b[p + 2]) * DIFFERENCE_GAIN;
+      difference[o + 3] = 255;
+    };
+    out32.fill(black);
+    if (differing) {
+      for (const i of differing) setPixel(i);
+      // Where one side only covers, the difference is against transparency.
+      for (let y = band.from; y < band.to; y++) {
+        const row = (y - band.top) * width;
+        for (let i = row + coveredWidthAt(y), end = row + width; i < end; i++) if (a32[i] !== b32[i]) setPixel(i);
+      }
+    } else {
+      for (let i = shift, end = shift + (band.to - band.from) * width; i < end; i++) if (a32[i] !== b32[i]) setPixel(i);
     }
   }
   return changed;
 }
 
+/** Calls `visit` for each pixel of the mask that is not MASK_SAME, skipping unmarked runs four pixels at a time. */
+export function forEachMarked(mask: Uint8Array, visit: (index: number, mark: number) => void): void {
+  const words = mask.byteOffset % 4 === 0 ? new Uint32Array(mask.buffer, mask.byteOffset, mask.length >> 2) : new Uint32Array(0);
+  for (let w = 0; w < words.length; w++) {
+    if (words[w] === 0) continue;
+    for (let i = w * 4; i < w * 4 + 4; i++) if (mask[i] !== MASK_SAME) visit(i, mask[i]);
+  }
+  for (let i = words.length * 4; i < mask.length; i++) if (mask[i] !== MASK_SAME) visit(i, mask[i]);
+}
+
 /** The whole comparison of two images in memory, band by band as the worker does it. */
-export function compareImages(left: RgbaImage, right: RgbaImage, options: ImageDiffOptions = DEFAULT_DIFF_OPTIONS, bandRows = BAND_ROWS): ImageDiffResult {
+export function compareImages(left: RgbaImage, right: RgbaImage, options: ImageDiffOptions = DEFAULT_DIFF_OPTIONS, bandRows = BAND_ROWS, sparseShare = SPARSE_SHARE): ImageDiffResult {
   const geometry = geometryOf(left, right);
   const { width, height } = geometry;
   const a = padImage(left, width, height);
@@ -212,7 +296,7 @@ export function compareImages(left: RgbaImage, right: RgbaImage, options: ImageD
   let changedPixels = 0;
   for (const band of bandsOf(height, bandRows)) {
     const rows = { start: band.top * width * 4, end: (band.top + band.rows) * width * 4 };
-    changedPixels += compareBand({ ...band, left: a.subarray(rows.start, rows.end), right: b.subarray(rows.start, rows.end) }, geometry, options, mask);
+    changedPixels += compareBand({ ...band, left: a.subarray(rows.start, rows.end), right: b.subarray(rows.start, rows.end) }, geometry, options, mask, undefined, sparseShare);
   }
   return { width, height, changedPixels, totalPixels: width * height, mask, regions: regionsOf(mask, width, height) };
 }
@@ -245,12 +329,11 @@ export function maskLevels(mask: Uint8Array, width: number, height: number): Mas
     const w = Math.ceil(level.width / 2);
     const h = Math.ceil(level.height / 2);
     const data = new Uint8Array(w * h);
-    const src = level.data;
-    for (let y = 0; y < level.height; y++) {
-      const row = (y >> 1) * w;
-      const from = y * level.width;
-      for (let x = 0; x < level.width; x++) data[row + (x >> 1)] |= src[from + x];
-    }
+    const from = level.width;
+    forEachMarked(level.data, (i, m) => {
+      const x = i % from;
+      data[((i - x) / from >> 1) * w + (x >> 1)] |= m;
+    });
     level = { scale: level.scale * 2, width: w, height: h, data };
     levels.push(level);
   }
