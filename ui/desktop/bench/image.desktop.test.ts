@@ -1,4 +1,7 @@
-// Benchmark of two 8,000 × 8,000 PNGs with 50,000 changed pixels in the real program (WebKitGTK),
+// Images in the real program (WebKitGTK): every format the comparison reads decoded in the worker
+// (or refused with the message where this engine lacks a decoder), broken files refused with the
+// other side kept, and an SVG's script and outside reference neither run nor fetched.
+// Then the benchmark of two 8,000 × 8,000 PNGs with 50,000 changed pixels in the real program (WebKitGTK),
 // run only with VELMARIS_BENCH=1:
 //   cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image
 // From 比較する to the first view with the count, the longest pause of the page's event loop
@@ -11,8 +14,12 @@ import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
-import { afterAll, describe, expect, it } from 'vitest';
+import { createServer, type Server } from 'node:http';
+import type { AddressInfo } from 'node:net';
+import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { benchmarkPng, changedPixels } from '../../media/image/bench/pngFiles';
+import { UNREADABLE_IMAGE_MESSAGE } from '../../media/image/imageHeader';
+import { TEST_IMAGES } from '../../media/image/testImages';
 import { launchDesktop, type DesktopSession } from '../harness';
 
 const SIZE = 8000;
@@ -161,6 +168,113 @@ const COMPARE = `
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
   [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '比較する').click();
 `;
+
+const COMPARE_FILES = `
+  const [files, done] = [arguments[0], arguments[arguments.length - 1]];
+  const input = document.querySelector('[data-testid="file-input-left"]');
+  const transfer = new DataTransfer();
+  for (const f of files) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name));
+  input.files = transfer.files;
+  input.dispatchEvent(new Event('change', { bubbles: true }));
+  const started = Date.now();
+  const poll = () => {
+    const button = [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '比較する');
+    if (button && !button.disabled && !window.__pressed) { window.__pressed = true; button.click(); }
+    const count = document.querySelector('.img-count');
+    const alert = document.querySelector('.img-summary [role="alert"]');
+    const kept = [...document.querySelectorAll('img.img-fallback')].map((i) => i.alt);
+    if (count || alert) done({ count: count?.textContent ?? null, alert: alert?.textContent ?? null, kept, svgRan: window.__svgRan === true });
+    else if (Date.now() - started > 20000) done({ count: null, alert: 'timed out', kept, svgRan: false });
+    else setTimeout(poll, 50);
+  };
+  poll();
+`;
+
+interface Outcome {
+  count: string | null;
+  alert: string | null;
+  kept: string[];
+  svgRan: boolean;
+}
+
+const file = (name: string, bytes?: Buffer) => ({ name, base64: (bytes ?? Buffer.from(TEST_IMAGES[name.replace(/^(left|right)-/, '')], 'base64')).toString('base64') });
+
+describe('image formats and broken images in the desktop program', () => {
+  let server: Server;
+  const fetched: string[] = [];
+  beforeAll(async () => {
+    server = createServer((request, response) => {
+      fetched.push(request.url ?? '');
+      response.end();
+    });
+    await new Promise<void>((r) => server.listen(0, '127.0.0.1', r));
+  }, 60_000);
+  afterAll(() => {
+    server?.close();
+  });
+
+  /** Each pair in a fresh program, as a user opening two files. */
+  async function compare(files: { name: string; base64: string }[]): Promise<Outcome> {
+    const session = await launchDesktop();
+    try {
+      await session.waitFor("return document.querySelector('[data-testid=\"file-input-left\"]')");
+      return await session.executeAsync<Outcome>(COMPARE_FILES, [files]);
+    } finally {
+      await session.close();
+    }
+  }
+
+  const changedCount = (o: Outcome) => Number(/変更 ([\d,]+) ピクセル/.exec(o.count ?? '')?.[1].replace(/,/g, '') ?? NaN);
+
+  it.each([
+    ['PNG', 'base.png', 'changed.png', 16],
+    ['GIF', 'base.gif', 'changed.gif', 16],
+    ['BMP', 'base.bmp', 'changed.bmp', 16],
+    ['lossless WebP', 'base.webp', 'changed.webp', 16],
+    // Only the first frame of an animation is compared: it is the blue square itself.
+    ['an animated GIF by its first frame', 'base.gif', 'animated.gif', 0],
+    // Lossy: the block's edges blur a little.
+    ['JPEG', 'base.jpg', 'changed.jpg', [12, 40]],
+  ] as const)('decodes %s', async (_format, left, right, expected) => {
+    const outcome = await compare([file(left), file(right)]);
+    expect(outcome.alert).toBeNull();
+    if (typeof expected === 'number') expect(changedCount(outcome)).toBe(expected);
+    else expect(changedCount(outcome)).toBeGreaterThanOrEqual(expected[0]), expect(changedCount(outcome)).toBeLessThanOrEqual(expected[1]);
+  });
+
+  it('decodes AVIF where this engine has the decoder, else refuses it with the message', async () => {
+    const outcome = await compare([file('base.avif'), file('changed.avif')]);
+    console.log(`AVIF in WebKitGTK: ${outcome.alert ? 'refused' : 'decoded'} (${outcome.alert ?? outcome.count})`);
+    if (outcome.alert) expect(outcome.alert).toBe(`左の画像: ${UNREADABLE_IMAGE_MESSAGE}`);
+    else expect(changedCount(outcome)).toBeGreaterThanOrEqual(12);
+  });
+
+  it.each([
+    ['a PNG whose data is garbage', (png: Buffer) => Buffer.concat([png.subarray(0, 33), Buffer.from('not compressed pixel data at all, only words'.repeat(4))])],
+    ['a PNG cut off in its pixel data', (png: Buffer) => png.subarray(0, 50)],
+  ])('refuses %s with the message and keeps the other side', async (_why, damage) => {
+    const outcome = await compare([file('broken.png', damage(Buffer.from(TEST_IMAGES['changed.png'], 'base64'))), file('base.png')]);
+    expect(outcome.alert).toBe(`左の画像: ${UNREADABLE_IMAGE_MESSAGE}`);
+    expect(outcome.kept).toContain('base.png');
+  });
+
+  it('draws an SVG with neither its script run nor its outside image fetched', async () => {
+    const { port } = server.address() as AddressInfo;
+    const svg = Buffer.from(
+      `<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="16" height="16">
+        <script>window.top.__svgRan = true; fetch('http://127.0.0.1:${port}/script');</script>
+        <rect width="16" height="16" fill="#3366cc"/>
+        <image href="http://127.0.0.1:${port}/outside.png" xlink:href="http://127.0.0.1:${port}/outside-xlink.png" width="16" height="16"/>
+        <rect x="4" y="4" width="4" height="4" fill="red" onload="window.top.__svgRan = true"/>
+      </svg>`,
+    );
+    const outcome = await compare([file('base.png'), file('drawing.svg', svg)]);
+    expect(outcome.alert).toBeNull();
+    expect(changedCount(outcome)).toBe(16);
+    expect(outcome.svgRan).toBe(false);
+    expect(fetched).toEqual([]);
+  });
+});
 
 describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark in the desktop program', () => {
   let session: DesktopSession | undefined;

@@ -6,7 +6,7 @@ import type { ViewerProps } from '../../workspace/viewers';
 import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ImageDiffOptions, type MaskLevel } from './imageDiff';
 import { IMAGE_COMPARE_WORKER_KIND, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ViewLevels } from './imageCompareJob';
 import { levelFor, maskLevelFor, placement, type View } from './imageViewport';
-import { UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
+import { readImageHeader, UNREADABLE_IMAGE_MESSAGE, type ImageFormat } from './imageHeader';
 import './image.css';
 
 type Mode = 'side' | 'slider' | 'fade' | 'difference' | 'highlight' | 'blink';
@@ -50,7 +50,27 @@ export type ImageSource = string | Blob;
 async function isSvgBlob(blob: Blob): Promise<boolean> {
   if (/svg/i.test(blob.type)) return true;
   const head = await blob.slice(0, 1024).text();
-  return /^\uFEFF?\s*(<\?xml[^>]*>\s*)?(<!--[\s\S]*?-->\s*)*(<!DOCTYPE svg[^>]*>\s*)?<svg[\s>]/i.test(head);
+  return SVG_START.test(head);
+}
+
+const IMAGE_TYPES: Record<ImageFormat, string> = { png: 'image/png', jpeg: 'image/jpeg', gif: 'image/gif', webp: 'image/webp', bmp: 'image/bmp', avif: 'image/avif', svg: 'image/svg+xml' };
+const SVG_START = /^\uFEFF?\s*(<\?xml[^>]*>\s*)?(<!--[\s\S]*?-->\s*)*(<!DOCTYPE svg[^>]*>\s*)?<svg[\s>]/i;
+
+/**
+ * A data URL typed by what its bytes are: a file picked without a known type arrives as
+ * application/octet-stream, which an image element would not draw.
+ */
+export function typedImageDataUrl(url: string): string {
+  const comma = url.indexOf(',');
+  if (comma < 0 || /^data:image\//i.test(url) || !/;base64$/i.test(url.slice(0, comma))) return url;
+  let head: Uint8Array;
+  try {
+    head = Uint8Array.from(atob(url.slice(comma + 1, comma + 1 + 1368)), (c) => c.charCodeAt(0));
+  } catch {
+    return url;
+  }
+  const format = SVG_START.test(new TextDecoder().decode(head)) ? 'svg' : readImageHeader(head)?.format;
+  return format ? `data:${IMAGE_TYPES[format]};base64,${url.slice(comma + 1)}` : url;
 }
 
 async function sideInput(source: ImageSource): Promise<ImageSideInput> {
@@ -65,7 +85,8 @@ async function sideInput(source: ImageSource): Promise<ImageSideInput> {
     }
     return { blob: source };
   }
-  if (/^data:image\/svg\+xml/i.test(source)) return svgPixels(source);
+  const typed = typedImageDataUrl(source);
+  if (/^data:image\/svg\+xml/i.test(typed)) return svgPixels(typed);
   return { dataUrl: source };
 }
 
@@ -456,7 +477,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
           <div className="img-stage img-stage-side">
             {[left, right].map((side, i) => (
               <div className="img-pane" key={i}>
-                {typeof side.source === 'string' && side.source.startsWith('data:image/') ? <img className="img-fallback" src={side.source} alt={side.name} /> : null}
+                {typeof side.source === 'string' && side.source.startsWith('data:') ? <img className="img-fallback" src={typedImageDataUrl(side.source)} alt={side.name} /> : null}
               </div>
             ))}
           </div>

@@ -5,7 +5,7 @@
 // mask: the highlight is drawn from the mask for what is on screen.
 import type { WorkerLoopConfig } from '../../diff_engine';
 import { bandsOf, compareBand, geometryOf, maskLevels, regionsOf, type ChangedRegion, type ImageDiffOptions, type MaskLevel } from './imageDiff';
-import { readImageHeader, refusalOf, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
+import { firstGifFrame, readImageHeader, refusalOf, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 export const IMAGE_COMPARE_WORKER_KIND = 'image-compare';
 export const IMAGE_PAYLOAD_INVALID_MESSAGE = '画像比較の要求の形式が正しくありません';
@@ -92,8 +92,13 @@ async function decode(side: 'left' | 'right', given: ImageSideInput): Promise<Im
     blob = new Blob([bytes]);
   }
   const header = new Uint8Array(await blob.slice(0, HEADER_BYTES).arrayBuffer());
-  const refusal = refusalOf(readImageHeader(header));
+  const read = readImageHeader(header);
+  const refusal = refusalOf(read);
   if (refusal) throw new ImageSideError(side, refusal);
+  if (read?.format === 'gif') {
+    const first = firstGifFrame(new Uint8Array(await blob.arrayBuffer()));
+    if (first) blob = new Blob([first as Uint8Array<ArrayBuffer>], { type: 'image/gif' });
+  }
   try {
     return await createImageBitmap(blob);
   } catch {

@@ -1,7 +1,7 @@
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
 import { changedPixelsText, compareImages, differenceLayer, highlightPixels, MASK_CHANGED, MASK_UNCOVERED, maskLevels, regionsOf, type RgbaImage } from './imageDiff';
-import { readImageHeader, refusalOf, TOO_MANY_PIXELS_MESSAGE, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
+import { firstGifFrame, readImageHeader, refusalOf, TOO_MANY_PIXELS_MESSAGE, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 function solid(width: number, height: number, rgba: [number, number, number, number]): RgbaImage {
   const data = new Uint8ClampedArray(width * height * 4);
@@ -147,5 +147,20 @@ describe('image headers', () => {
     const read = readImageHeader(bytes);
     expect(read).toEqual(header);
     expect(refusalOf(read)).toBe(refusal);
+  });
+});
+
+describe('the first frame of a GIF', () => {
+  it('keeps the header and first frame, ends the file there, and gives up on blocks it cannot follow', async () => {
+    const { TEST_IMAGES } = await import('./testImages');
+    const animated = new Uint8Array(Buffer.from(TEST_IMAGES['animated.gif'], 'base64'));
+    const first = firstGifFrame(animated)!;
+    expect(first.length).toBeLessThan(animated.length);
+    expect(first.at(-1)).toBe(0x3b);
+    expect([...first.subarray(0, first.length - 1)]).toEqual([...animated.subarray(0, first.length - 1)]);
+    // A single frame is its own first frame.
+    const single = new Uint8Array(Buffer.from(TEST_IMAGES['base.gif'], 'base64'));
+    expect([...firstGifFrame(single)!]).toEqual([...single]);
+    expect(firstGifFrame(animated.subarray(0, 30))).toBeNull();
   });
 });
