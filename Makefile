@@ -33,7 +33,7 @@ test-ui:
 	cd ui && npx vitest run
 
 test-browser:
-	cd ui && if ls test-pages/*.html >/dev/null 2>&1; then npx vite build --config vite.test-pages.config.ts --logLevel warn; fi && npx vitest run --config vitest.browser.config.ts
+	cd ui && if ls test-pages/*.html >/dev/null 2>&1; then npx vite build --config vite.test-pages.config.ts --logLevel warn; fi && npx vitest run --config vitest.browser.config.ts && npx vitest run --config vitest.browser-alone.config.ts
 
 test-desktop:
 	cd ui && npx vitest run --config vitest.desktop.config.ts

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(
-  build-essential cmake pkg-config git patch diffutils time xz-utils file groff-base desktop-file-utils
+  build-essential cmake pkg-config git patch diffutils rsync time xz-utils file groff-base desktop-file-utils
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth dbus-x11 x11-utils
   libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
   chromium fonts-noto-cjk fonts-noto-color-emoji

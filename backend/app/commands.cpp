@@ -15,6 +15,25 @@ void registerDialogCommands(CommandTable& table, NativeDialogs& dialogs) {
   });
 }
 
+void registerPageFolderCommands(CommandTable& table, NativeDialogs& dialogs, PageFolders& folders) {
+  table.addAsync("app_choose_page_folder", [&dialogs, &folders](const CommandArgs& args, CommandReply reply) {
+    dialogs.chooseFolder(args.string("title"), [reply, &folders](std::optional<std::string> path) {
+      if (!path) return reply(Json(nullptr));
+      replyWithGuard(reply, "フォルダを読み込めませんでした", [&]() -> CommandResult {
+        auto listing = folders.grant(*path);
+        if (!listing) return listing.failure();
+        Json files = Json::array();
+        for (const auto& file : listing->files) files.push_back(Json{{"path", file.path}, {"size", file.size}});
+        return Json{{"token", listing->token}, {"name", listing->name}, {"files", std::move(files)}};
+      });
+    });
+  });
+  table.add("app_release_page_folder", [&folders](const CommandArgs& args) -> CommandResult {
+    folders.release(args.string("token"));
+    return Json(nullptr);
+  });
+}
+
 void registerCommands(CommandTable& table, const CommandServices& services) {
   // Identity of the running program, for the page's about line and for
   // checking the bridge end to end.
@@ -23,6 +42,7 @@ void registerCommands(CommandTable& table, const CommandServices& services) {
     return Json{{"productName", config.productName}, {"version", config.version}, {"identifier", config.identifier}};
   });
   registerDialogCommands(table, services.dialogs);
+  registerPageFolderCommands(table, services.dialogs, services.pageFolders);
   registerNativeEngineCommands(table, services.engine, services.events, services.dialogs);
   registerGitCommands(table);
   // The record of every outbound connection, for the page's connection history.

@@ -4,6 +4,7 @@
 #include "base/platform.h"
 #include "connection_log.h"
 #include "native_engine/native_engine_state.h"
+#include "page_folders.h"
 #include "updater_commands.h"
 
 namespace velmaris {
@@ -14,6 +15,7 @@ struct CommandServices {
   NativeDialogs& dialogs;
   ConnectionLog& connections;
   const UpdaterSetup& updater;
+  PageFolders& pageFolders;
 };
 
 // Every command; the blocking ones run on the table's pool, which the table
@@ -22,5 +24,9 @@ void registerCommands(CommandTable& table, const CommandServices& services);
 
 // The shell's own dialogs.
 void registerDialogCommands(CommandTable& table, NativeDialogs& dialogs);
+
+// The folder comparison's folders: chosen, listed and granted to the page in
+// one step, so the page never names a path it may read.
+void registerPageFolderCommands(CommandTable& table, NativeDialogs& dialogs, PageFolders& folders);
 
 }  // namespace velmaris

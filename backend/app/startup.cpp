@@ -121,10 +121,14 @@ int runDesktop(int argc, char** argv) {
   // blocking work while what that work uses still exists.
   ConnectionLog connections;
   const UpdaterSetup updater = updaterSetupFor(options, buildAppConfig(), argc, argv);
+  PageFolders pageFolders;
   CommandTable commands;
-  registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs(), connections, updater});
+  registerCommands(commands, CommandServices{*engine, shell->events(), shell->dialogs(), connections, updater, pageFolders});
   registerOpenRequestCommands(commands, requests);
-  shell->setFileRoute([&requests](std::string_view path) { return requests.fileBytes(path); });
+  shell->setFileRoute([&requests, &pageFolders](std::string_view path) {
+    if (auto batch = pageFolders.serve(path)) return batch;
+    return requests.fileBytes(path);
+  });
   if (*target) {
     // Waiting for this process's own tab: closing it ends the program.
     std::function<void()> whenClosed;

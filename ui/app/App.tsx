@@ -3,9 +3,13 @@ import { isDesktop } from '../platform/bridge';
 import { readUpdateCheckEnabled, writeUpdateCheckEnabled } from '../platform/connectionLog';
 import { checkAtStart, offerUpdate } from '../platform/updateFlow';
 import { bridgeUpdaterPort, readConnectionLog } from '../platform/updaterClient';
-import { Settings2 } from 'lucide-react';
+import { History, Settings2 } from 'lucide-react';
 import { freshWorkspace } from '../workspace/model/workspaceRecord';
 import { createSettingsStore, SettingsRoot, useOpenSettings } from '../workspace/settings/SettingsRoot';
+import { LibraryRoot, useLibraryAccess } from '../workspace/library/LibraryRoot';
+import { LibraryRecorder, libraryRecoveryCheck } from '../workspace/library/libraryRecorder';
+import { LibraryStore } from '../workspace/library/libraryStore';
+import { browserStorage } from '../workspace/session/autosave';
 import { toastNotifier, toasts } from '../workspace/toast';
 import { createWorkspaceStore, Workspace } from '../workspace/Workspace';
 import { ConnectionHistory, type ConnectionHistoryPort } from './ConnectionHistory';
@@ -43,6 +47,17 @@ function SettingsButton() {
   );
 }
 
+function LibraryButton() {
+  const access = useLibraryAccess();
+  if (!access) return null;
+  return (
+    <button type="button" className="app-settings" onClick={access.openScreen} title="最近の比較と保存した比較">
+      <History size={15} aria-hidden="true" />
+      履歴
+    </button>
+  );
+}
+
 export function App() {
   const desktop = isDesktop();
   const [updateCheckEnabled, setUpdateCheckEnabled] = useState(() => readUpdateCheckEnabled(pageStorage()));
@@ -71,23 +86,37 @@ export function App() {
     [desktop, updateCheckEnabled],
   );
   const [settings] = useState(() => createSettingsStore(toastNotifier(toasts)));
-  // A new tab opens in the layout the user chose.
+  // A new tab opens in the layout the user chose. Every comparison that reaches its results goes into the library; reopening one checks the files picked again.
+  const [library] = useState(() => new LibraryStore(browserStorage(), toastNotifier(toasts)));
   const [workspace] = useState(() =>
-    createWorkspaceStore({ newWorkspace: () => ({ ...freshWorkspace(), unifiedView: settings.getSnapshot().settings.defaultLayout === 'unified' }) }),
+    createWorkspaceStore({
+      newWorkspace: () => ({ ...freshWorkspace(), unifiedView: settings.getSnapshot().settings.defaultLayout === 'unified' }),
+      recoveryCheck: libraryRecoveryCheck((question) => window.confirm(question)),
+      recordRecentComparison: async (w, replaceId) => {
+        library.record(w, null, replaceId);
+      },
+    }),
   );
+  useEffect(() => {
+    const recorder = new LibraryRecorder(workspace, library, toastNotifier(toasts));
+    return () => recorder.dispose();
+  }, [workspace, library]);
   return (
     <SettingsRoot store={settings}>
-      <div className="app-frame" data-desktop={desktop ? 'true' : 'false'}>
-        <header className="app-header">
-          <span className="app-title">velmaris</span>
-          <ConnectionHistory port={historyPort} />
-          <span className="app-mode">{desktop ? 'デスクトップ版' : 'ブラウザ版'}</span>
-          <SettingsButton />
-        </header>
-        <main className="app-main">
-          <Workspace store={workspace} />
-        </main>
-      </div>
+      <LibraryRoot library={library} workspace={workspace}>
+        <div className="app-frame" data-desktop={desktop ? 'true' : 'false'}>
+          <header className="app-header">
+            <span className="app-title">velmaris</span>
+            <ConnectionHistory port={historyPort} />
+            <span className="app-mode">{desktop ? 'デスクトップ版' : 'ブラウザ版'}</span>
+            <LibraryButton />
+            <SettingsButton />
+          </header>
+          <main className="app-main">
+            <Workspace store={workspace} />
+          </main>
+        </div>
+      </LibraryRoot>
     </SettingsRoot>
   );
 }

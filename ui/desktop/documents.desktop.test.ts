@@ -1,7 +1,8 @@
-// PDF pairs in the real program (WebKitGTK): text extraction with pdf.js's worker under the
-// program's content-security policy, the change under its page header, and the pages drawn.
+// PDF and Word pairs in the real program (WebKitGTK): text extraction in pdf.js's and the Word
+// reader's workers under the program's content-security policy, the change under its page
+// header, and the pages drawn.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makePdf } from '../structured/document/testDocuments';
+import { makeDocx, makePdf } from '../structured/document/testDocuments';
 import { launchDesktop, type DesktopSession } from './harness';
 
 describe('PDF comparison in the desktop program', () => {
@@ -55,5 +56,35 @@ describe('PDF comparison in the desktop program', () => {
     );
     expect(changed).toMatch(/ピクセル/);
     expect(await session.execute('return window.__violations')).toEqual([]);
+  }, 90_000);
+  it('reads two Word files in their workers and shows the changed paragraph, with no policy violation', async () => {
+    const session = await launchDesktop();
+    try {
+      await session.execute(`window.__violations = [];
+        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`);
+      const left = Buffer.from(await makeDocx(['第一段落', '第二段落', '第三段落'])).toString('base64');
+      const right = Buffer.from(await makeDocx(['第一段落', '第二段落（改）', '第三段落'])).toString('base64');
+      await session.execute(
+        `const [l, r] = arguments;
+         const file = (name, b64) => new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name);
+         const input = document.querySelector('[data-testid="file-input-left"]');
+         const transfer = new DataTransfer();
+         transfer.items.add(file('old.docx', l));
+         transfer.items.add(file('new.docx', r));
+         input.files = transfer.files;
+         input.dispatchEvent(new Event('change', { bubbles: true }));`,
+        [left, right],
+      );
+      await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 30_000);
+      await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '比較する').click()`);
+      const summary = await session.waitFor<string>(
+        `return [...document.querySelectorAll('.ws-results .dv-row')].some((r) => r.textContent.includes('第二段落（改）')) ? document.querySelector('.ws-results .dv-summary').textContent : null`,
+        30_000,
+      );
+      expect(summary).toContain('変更 1 行');
+      expect(await session.execute('return window.__violations')).toEqual([]);
+    } finally {
+      await session.close();
+    }
   }, 90_000);
 });

@@ -96,8 +96,9 @@ describe('large text files in the desktop program', () => {
         window.__workers.push(entry);
         return worker;
       };
-      // Texts that share no line: the search runs to its end, long enough to be cancelled.
-      const make = (mark) => Array.from({ length: 40000 }, (_, i) => mark + ' ' + i + ' ' + 'x'.repeat(12) + '\\n').join('');
+      // Unrelated lines around one shared line: the search runs to its end, long enough to be
+      // cancelled (sides with no line in common need no search).
+      const make = (mark) => Array.from({ length: 40000 }, (_, i) => (i === 20000 ? '共通の行' : mark + ' ' + i + ' ' + 'x'.repeat(12)) + '\\n').join('');
       window.__texts = [make('左'), make('右')];
       const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value').set;
       ['left', 'right'].forEach((side, i) => {
@@ -108,6 +109,8 @@ describe('large text files in the desktop program', () => {
     await s.waitFor("return document.querySelector('.ws-preview-note') !== null", 10_000);
     await s.click('.ws-intake-actions .ws-button-primary');
     await s.waitFor("return document.querySelector('[role=progressbar]') !== null && window.__workers.length === 1", 10_000);
+    // The search reports how far it has come while it runs.
+    await s.waitFor("return [...document.querySelectorAll('.ws-notice .ws-muted')].some((p) => p.textContent.includes('行まで探索済み'))", 20_000);
     await s.click('button[aria-label="比較をキャンセル"]');
     await s.waitFor("return document.querySelector('textarea[data-side=\"left\"]') !== null", 10_000);
     expect(

@@ -1,7 +1,7 @@
 // `velmaris LEFT RIGHT`, a patch file, and a second invocation handed to the
 // running window.
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { afterEach, describe, expect, it } from 'vitest';
@@ -55,6 +55,22 @@ describe('opening from the command line', () => {
     const summary = await session.waitFor<string>("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-summary')?.textContent", 30_000);
     expect(summary).toMatch(/1/);
   });
+
+  // A whole gigabyte per side takes the native engine a while: run with VELMARIS_BENCH=1.
+  it.skipIf(!process.env.VELMARIS_BENCH)('opens a 1 GB pair named on the command line in the large-text view', async () => {
+    const dir = mkdtempSync(join(tmpdir(), 'velmaris-launch-1g-'));
+    const left = join(dir, 'left-1g.log');
+    const right = join(dir, 'right-1g.log');
+    const line = 'x'.repeat(99);
+    spawnSync('sh', ['-c', `yes '${line}' | head -c 1000000000 > '${left}' && head -c 999999900 '${left}' > '${right}' && echo '${'y'.repeat(99)}' >> '${right}'`]);
+    try {
+      session = await launchDesktop({ extraArgs: [left, right] });
+      await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-row')", 10 * 60_000);
+      expect(await session.execute<string>("return document.querySelector('.ws-panel:not([hidden]) .nv-result .dv-summary')?.textContent")).toBeTruthy();
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 15 * 60_000);
 
   it('hands a second invocation to the running window as a new tab, and --wait returns when that tab closes', async () => {
     const p = files({ 'one.txt': '1\n2\n', 'two.txt': '1\n3\n', 'three.txt': 'x\n', 'four.txt': 'y\n' });
@@ -117,5 +133,13 @@ describe('opening from the command line', () => {
     }
     expect(await exited, stderr).toBe(0);
     expect((await session.execute<string[]>(TABS)).length).toBe(tabsBefore);
+
+    // Two folders: the folder screen of a new tab; closing it lets difftool end.
+    const dirDiff = spawn('git', ['difftool', '--dir-diff', '--no-prompt', '--tool=velmaris'], { cwd: repo, env, stdio: 'ignore' });
+    const dirDiffExited = new Promise<number | null>((done) => dirDiff.once('exit', (code) => done(code)));
+    await session.waitFor(`return document.querySelectorAll('[role=tab]').length === ${tabsBefore + 1}`, 20_000);
+    await session.waitFor("return document.querySelector('.ws-panel:not([hidden])')?.textContent.includes('フォルダ')");
+    await session.execute("document.querySelector('.ws-tab-wrap[data-active=true] .ws-tab-close').click()");
+    expect(await dirDiffExited).toBe(0);
   });
 });

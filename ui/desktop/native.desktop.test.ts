@@ -207,7 +207,8 @@ describe('large-text comparison in the desktop program', () => {
       Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(field, '追加された最後の行');
       field.dispatchEvent(new Event('input', { bubbles: true }));`);
     await s.waitFor(`return document.querySelector('.dv-row[data-row="${LINES}"][data-match="current"]')`, 20_000);
-    expect(await s.execute<string>(`return document.querySelector('.nv-search-status').textContent`)).toBe('1 / 1 件');
+    // The count and the position follow the match: both are scans of their own.
+    await s.waitFor(`return document.querySelector('.nv-search-status')?.textContent === '1 / 1 件'`, 20_000);
   });
 
   it('cancel stops the job while it reads; comparing again from the inputs starts a new job', async () => {

@@ -119,6 +119,12 @@ describe('typed-array port of jsdiff 9.0.0 diffArrays', { timeout: DIFFERENTIAL_
     expect(outcome?.status === 'found' && changeObjectsOf(outcome.script, left, right)).toEqual(diffArrays(left, right));
   });
 
+  it('gives up with its own outcome when the path bits would pass their bound', () => {
+    const interned = internKeys(['a', 'x', 'b', 'c', 'd'], ['e', 'x', 'f', 'g']);
+    expect(diffInterned(interned, { maxTraceBits: 4 }).status).toBe('traceLimit');
+    expect(diffInterned(interned, { maxTraceBits: 1000 }).status).toBe('found');
+  });
+
   it('answers sides that share nothing without searching, and still honours the edit bound', () => {
     const interned = internKeys(['a', 'b', 'c'], ['x', 'y']);
     expect(prepareArrayDiff(interned).search).toBeNull();

@@ -42,14 +42,26 @@ export {
 export type { TextDiffRequest, TextDiffRun, TextDiffService, TextDiffOptions, TextDiffFailureCode } from './textDiffService';
 export { computeInlineHighlights } from './inlineHighlight';
 export type { InlineHighlights, HighlightRange } from './inlineHighlight';
-export { BUILT_IN_PROFILES, profileSchema } from './precision';
-export type { Profile } from './precision';
+export {
+  BUILT_IN_PROFILES,
+  RUNTIME_PROFILES,
+  profileSchema,
+  checkTextRunProfile,
+  projectText,
+  isBacktrackingSafe,
+  createProfileStore,
+  browserProfileStorage,
+  PROFILE_STORAGE_KEY,
+  PROFILES_CHANGED_EVENT,
+} from './precision';
+export type { Profile, ProfileSettings, IgnorePattern, NormalizationRule, ProfileStore, ProfileStorage } from './precision';
 // jsdiff 9.0.0's array diff on interned ids, for every alignment that must give jsdiff's results.
 export {
   ArrayDiffSearch,
   prepareArrayDiff,
   diffInterned,
   internKeys,
+  internStrings,
   changeObjectsOf,
   EDIT_EQUAL,
   EDIT_REMOVED,

@@ -47,6 +47,11 @@ export const diffResultSchema = z
     rightNoNewlineAtEof: z.boolean(),
     // Evidence of a profile run; its shape is checked by the precision engine.
     profileEvidence: z.record(z.string(), z.unknown()).optional(),
+    // What the projection of a profile run did to each side (counts by kind), shown beside the evidence.
+    profileProjection: z
+      .object({ left: z.record(z.string(), z.number().int().nonnegative()), right: z.record(z.string(), z.number().int().nonnegative()) })
+      .strict()
+      .optional(),
     // How each side fared when read as JSON or YAML, for a comparison that ignores key order.
     structured: z.object({ left: structuredSideSchema, right: structuredSideSchema }).strict().optional(),
   })

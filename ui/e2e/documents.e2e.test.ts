@@ -1,6 +1,6 @@
-// PDF pairs in the browser: compared by their text page by page, and shown as pages.
+// PDF and Word pairs in the browser: compared by their text (PDFs page by page), PDFs also as pages.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makePdf } from '../structured/document/testDocuments';
+import { makeDocx, makePdf } from '../structured/document/testDocuments';
 import { openWebBuild, type WebBuildSession } from './harness';
 
 describe('PDF comparison in the browser', () => {
@@ -41,6 +41,30 @@ describe('PDF comparison in the browser', () => {
     await page.getByText('左の PDF に 4 ページ目はありません（全 3 ページ）。').waitFor();
     await page.getByRole('img', { name: 'new.pdf (p.4)' }).waitFor();
     expect(await page.getByRole('button', { name: '次のページ' }).isDisabled()).toBe(true);
+    expect(errors.filter((e) => !e.includes('Warning'))).toEqual([]);
+  });
+});
+
+describe('Word comparison in the browser', () => {
+  let session: WebBuildSession;
+  beforeAll(async () => {
+    session = await openWebBuild();
+    await session.page.waitForSelector('html[data-velmaris-ready="true"]');
+  });
+  afterAll(async () => {
+    await session?.close();
+  });
+
+  it('compares two Word files by their paragraphs, each read in its own worker', async () => {
+    const { page, errors } = session;
+    const paragraphs = ['第一段落', '第二段落', '第三段落'];
+    await page.getByTestId('file-input-left').setInputFiles([
+      { name: 'old.docx', mimeType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', buffer: Buffer.from(await makeDocx(paragraphs)) },
+      { name: 'new.docx', mimeType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', buffer: Buffer.from(await makeDocx(['第一段落', '第二段落（改）', '第三段落'])) },
+    ]);
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
+    await page.locator('.ws-results .dv-row', { hasText: '第二段落（改）' }).waitFor();
+    expect(await page.locator('.ws-results .dv-summary').textContent()).toContain('変更 1 行');
     expect(errors.filter((e) => !e.includes('Warning'))).toEqual([]);
   });
 });

@@ -1,5 +1,6 @@
 // Browser test harness: serves the built interface on loopback and opens it in
 // Debian's Chromium through playwright-core. Never downloads a browser.
+import { spawn } from 'node:child_process';
 import { createReadStream, existsSync, statSync } from 'node:fs';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
@@ -111,6 +112,63 @@ export async function openWebBuild(path = 'index.html', options: WebBuildOptions
     close: async () => {
       await browser.close().catch(() => {});
       await server.close();
+    },
+  };
+}
+
+export interface KillableChromium {
+  page: Page;
+  /** Kills every process of the browser at once, as a crash or a power cut would. */
+  kill(): Promise<void>;
+}
+
+/**
+ * Chromium started here rather than by playwright, on a profile folder of the caller's, so that
+ * it can be killed with SIGKILL and started again on the same profile and origin. With `url`
+ * the workspace is opened and waited for; without, the page stays blank.
+ */
+export async function launchKillableChromium(profile: string, url?: string): Promise<KillableChromium> {
+  const child = spawn(
+    chromiumPath(),
+    [
+      '--headless=new',
+      '--no-sandbox',
+      '--remote-debugging-port=0',
+      `--user-data-dir=${profile}`,
+      '--no-first-run',
+      '--disable-gpu',
+      '--disable-background-networking',
+      '--disable-component-update',
+      '--disable-sync',
+      'about:blank',
+    ],
+    { detached: true, stdio: ['ignore', 'ignore', 'pipe'] },
+  );
+  const endpoint = await new Promise<string>((done, fail) => {
+    let seen = '';
+    const timer = setTimeout(() => fail(new Error(`Chromium gave no DevTools endpoint: ${seen}`)), 20_000);
+    child.stderr!.on('data', (chunk: Buffer) => {
+      seen += chunk.toString();
+      const match = /DevTools listening on (ws:\/\/\S+)/.exec(seen);
+      if (match) {
+        clearTimeout(timer);
+        done(match[1]);
+      }
+    });
+  });
+  const browser = await chromium.connectOverCDP(endpoint);
+  const context = browser.contexts()[0];
+  const page = context.pages()[0] ?? (await context.newPage());
+  if (url !== undefined) {
+    await page.goto(url);
+    await page.waitForSelector('html[data-velmaris-ready="true"]');
+  }
+  return {
+    page,
+    kill: async () => {
+      process.kill(-child.pid!, 'SIGKILL');
+      await new Promise<void>((done) => (child.exitCode !== null || child.signalCode !== null ? done() : child.once('exit', () => done())));
+      await browser.close().catch(() => {});
     },
   };
 }

@@ -5,12 +5,12 @@ import { openWebBuild, type WebBuildSession } from './harness';
 
 const RULER_TIP = '変更の位置（クリックで移動）';
 
+/** A page in a context of its own: no session stored by another case, in local storage or its copy. */
 async function fresh(session: WebBuildSession): Promise<Page> {
-  const page = await session.context.newPage();
+  const context = await session.browser.newContext({ locale: 'ja-JP', viewport: { width: 1400, height: 900 } });
+  const page = await context.newPage();
+  page.on('close', () => void context.close());
   await page.goto(session.baseUrl);
-  await page.waitForSelector('html[data-velmaris-ready="true"]');
-  await page.evaluate(() => localStorage.clear());
-  await page.reload();
   await page.waitForSelector('html[data-velmaris-ready="true"]');
   return page;
 }

@@ -248,9 +248,11 @@ describe('comparison workspace in the browser', () => {
   it('cancelling a running comparison returns to the inputs, as they were, with no worker left running', async () => {
     const { page, errors, close } = await newPage(session.browser, session.baseUrl);
     try {
-      // Unrelated lines: the search has to run to its end, so the comparison is still running when cancelled.
-      const left = Array.from({ length: 40_000 }, (_, i) => `左 ${i} ${'x'.repeat(12)}\n`).join('');
-      const right = Array.from({ length: 40_000 }, (_, i) => `右 ${i} ${'y'.repeat(12)}\n`).join('');
+      // Unrelated lines around one shared line: the search has to run to its end, so the
+      // comparison is still running when cancelled (sides with no line in common need no search).
+      const side = (mark: string) => Array.from({ length: 40_000 }, (_, i) => (i === 20_000 ? '共通の行\n' : `${mark} ${i} ${'x'.repeat(12)}\n`)).join('');
+      const left = side('左');
+      const right = side('右');
       await page.evaluate(
         ([l, r]) => {
           const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
@@ -268,6 +270,8 @@ describe('comparison workspace in the browser', () => {
       await page.getByText('ブラウザで差分を計算しています…').waitFor();
       await expect.poll(() => page.workers().length).toBe(1);
       await page.getByRole('progressbar', { name: '差分の計算' }).waitFor();
+      // The search reports how far it has come while it runs.
+      await page.locator('.ws-notice .ws-muted', { hasText: '行まで探索済み' }).waitFor();
       await page.getByRole('button', { name: '比較をキャンセル' }).click();
       await page.getByRole('heading', { name: '貼り付けるか、ファイルを置いてください。' }).waitFor();
       await expect.poll(() => page.workers().length).toBe(0);

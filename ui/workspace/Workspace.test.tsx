@@ -133,11 +133,27 @@ describe('workspace screen', () => {
   it('the repository screen is headed by the way back only, not by the text inputs and their options', () => {
     const { store } = setup(undefined, { desktop: true });
     act(() => void store.openWorkspace(results('a.txt', 'b.txt'), store.activeTabId));
-    expect(screen.getByText('空白を無視')).toBeTruthy();
+    expect(screen.getByRole('checkbox', { name: '空白を無視' })).toBeTruthy();
     act(() => store.openScreen('git'));
     const header = document.querySelector('.ws-results-header')!;
     expect(header.textContent).toBe('編集に戻る');
     expect(screen.getByRole('heading', { name: 'git リポジトリを開く' })).toBeTruthy();
+  });
+
+  it('a profile and the plain whitespace and key-order options exclude each other, from the header and the palette', () => {
+    const { store } = setup();
+    act(() => void store.openWorkspace(results('a.json', 'b.json', { ignoreWhitespace: true, structuredDiff: true }), store.activeTabId));
+    const tab = () => store.workspaceOf(store.activeTabId)!;
+    const word = workspaceCommands(store, store.activeTabId, tab()).find((c) => c.label === 'プロファイル: 単語単位')!;
+    act(() => word.run());
+    expect([tab().appliedProfile?.id, tab().ignoreWhitespace, tab().structuredDiff]).toEqual(['builtin-text-word', false, false]);
+    expect((screen.getByLabelText('比較プロファイル') as HTMLSelectElement).value).toBe('builtin-text-word');
+    act(() => store.updateOptions(store.activeTabId, { structuredDiff: true }));
+    expect(tab().appliedProfile).toBeNull();
+    fireEvent.change(screen.getByLabelText('比較プロファイル'), { target: { value: 'builtin-text-character' } });
+    expect(tab().appliedProfile?.id).toBe('builtin-text-character');
+    fireEvent.click(screen.getByRole('checkbox', { name: '空白を無視' }));
+    expect([tab().appliedProfile, tab().ignoreWhitespace]).toEqual([null, true]);
   });
 
   it.each([
@@ -276,30 +292,25 @@ describe('workspace screen', () => {
     expect(workspace.inputStage).toBe('results');
   });
 
-  it.each([
-    ['a file above 1 MiB opens in the editor at once', 1_500_000, null],
-    ['a file above the comfort size says how large it is first', 9_000_000, '8.6 MB（3 行）のテキストを編集欄に読み込みます。読み込みや入力に時間がかかることがあります。'],
-  ])('the slot shows a large text file as a card: %s', async (_reason, sizeBytes, question) => {
+  it('the slot shows a large text file as a card, and 編集する says how large it is before loading it', async () => {
     const { store } = setup();
     const big = {
       content: 'one\ntwo\nthree\n',
       filename: 'server.log',
       encoding: { encoding: 'shift_jis' as const, source: 'heuristic' as const },
-      sourceMetadata: { name: 'server.log', sizeBytes, modifiedAt: null, picker: 'web' as const },
+      sourceMetadata: { name: 'server.log', sizeBytes: 9_000_000, modifiedAt: null, picker: 'web' as const },
     };
     act(() => void store.openWorkspace({ ...freshWorkspace(), leftFile: big }, store.activeTabId));
     const card = screen.getByRole('group', { name: '変更前: server.log' });
-    expect(card.querySelector('.ws-file-card-facts')?.textContent).toBe(`${(sizeBytes / 1024 / 1024).toFixed(1)} MBShift_JIS?3 行`);
+    expect(card.querySelector('.ws-file-card-facts')?.textContent).toBe('8.6 MBShift_JIS?3 行');
     expect(screen.queryByLabelText('変更前のテキスト')).toBeNull();
     expect(screen.getByLabelText('変更後のテキスト')).toBeTruthy();
     act(() => fireEvent.click(screen.getByRole('button', { name: '編集する' })));
-    if (question) {
-      expect(screen.getByText(question)).toBeTruthy();
-      act(() => fireEvent.click(screen.getByRole('button', { name: 'やめる' })));
-      expect(screen.queryByLabelText('変更前のテキスト')).toBeNull();
-      act(() => fireEvent.click(screen.getByRole('button', { name: '編集する' })));
-      act(() => fireEvent.click(screen.getByRole('button', { name: '読み込む' })));
-    }
+    expect(screen.getByText('8.6 MB（3 行）のテキストを編集欄に読み込みます。読み込みや入力に時間がかかることがあります。')).toBeTruthy();
+    act(() => fireEvent.click(screen.getByRole('button', { name: 'やめる' })));
+    expect(screen.queryByLabelText('変更前のテキスト')).toBeNull();
+    act(() => fireEvent.click(screen.getByRole('button', { name: '編集する' })));
+    act(() => fireEvent.click(screen.getByRole('button', { name: '読み込む' })));
     const area = screen.getByLabelText('変更前のテキスト') as HTMLTextAreaElement;
     expect(area.value).toBe('one\ntwo\nthree\n');
     expect(document.activeElement).toBe(area);

@@ -7,6 +7,7 @@ import { isModKey, useWorkspace } from './components/hooks';
 import { ResultsView } from './components/ResultsView';
 import { panelDomId, TabBar, tabDomId } from './components/TabBar';
 import { TextDiffViewer } from './components/TextDiffViewer';
+import { FolderViewer } from '../structured/folder/viewer';
 import { extractDocumentInPage, pageExtractorLibraries } from '../structured/document/documentLibraries';
 import { ImageViewer } from '../media/image/ImageViewer';
 import { MarkdownViewer } from '../structured/document/MarkdownViewer';
@@ -19,10 +20,13 @@ import { registerDocumentExtractor } from './intake/readFiles';
 import { desktopShellOpenPorts, startShellOpens } from './launch/shellOpen';
 import { pickNativeSource, releaseNativeSource } from './native/nativePicking';
 import { NativeTextViewer } from './native/NativeTextViewer';
+import { ProfileEditorHost } from './profiles/ProfileEditor';
+import './profiles/profiles.css';
 import type { WorkspaceRecord } from './model/workspaceRecord';
 import { PRODUCT_NAME, windowTitle } from './model/tabLabel';
 import { tabOrdinal } from './model/tabSet';
 import { browserStorage } from './session/autosave';
+import { indexedDbSessionCopy } from './session/durableCopy';
 import { pageShareCodec } from './share/shareCodec';
 import { openSharedLink } from './share/shareOpening';
 import { WorkspaceStore, type WorkspaceDependencies } from './store/workspaceStore';
@@ -40,6 +44,7 @@ registerViewer('git', GitRepositoryViewer);
 registerViewer('spreadsheet', SpreadsheetViewer);
 registerViewer('pdf', PdfViewer);
 registerViewer('markdown', MarkdownViewer);
+registerViewer('folder', FolderViewer);
 registerViewer('image', ImageViewer);
 registerDocumentExtractor('excel', extractWorkbookText);
 const documentLibraries = pageExtractorLibraries(
@@ -52,6 +57,8 @@ registerDocumentExtractor('word', (file, options) => extractDocumentInPage(file,
 export function createWorkspaceStore(overrides: Partial<WorkspaceDependencies> = {}): WorkspaceStore {
   return new WorkspaceStore({
     storage: browserStorage(),
+    // The desktop's web view writes local storage at once; Chromium does so seconds late.
+    sessionCopy: isDesktop() ? null : indexedDbSessionCopy(),
     notifier: toastNotifier(toasts),
     desktop: isDesktop(),
     releaseNativeSource,
@@ -154,6 +161,7 @@ export function Workspace({ store: given }: { store?: WorkspaceStore } = {}) {
         ))}
       </div>
       <CommandPalette store={store} />
+      <ProfileEditorHost />
       <input
         type="file"
         hidden

@@ -90,6 +90,11 @@ export interface TabPort {
   publishNavigator(navigator: ViewerNavigator | null): void;
   /** Shows a pair of files in this tab's text view, with the way back to this viewer. */
   openFilePair(left: ReadResult, right: ReadResult): void;
+  /**
+   * State a viewer keeps for the tab's lifetime: made on first use, disposed when the tab
+   * closes, so that it outlives the viewer (the folder list while a pair of it is open).
+   */
+  keep<T extends { dispose(): void }>(key: string, make: () => T): T;
 }
 
 export interface ViewerProps {

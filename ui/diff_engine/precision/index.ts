@@ -27,6 +27,7 @@ export {
   type StoreResult,
 } from './profileStore';
 export { checkTextRunProfile } from './profileCheck';
+export { compileUserRegex, isBacktrackingSafe } from './regexSafety';
 export {
   createTextPrecisionStrategyRegistry,
   defaultStrategyRegistry,

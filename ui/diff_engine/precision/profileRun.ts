@@ -26,5 +26,9 @@ export function runTextPrecisionProfile(input: TextProfileRunInput): DiffResult 
   const check = checkTextRunProfile(input.profile);
   if (!check.ok) throw new Error(check.message);
   const output = runTextPrecision(input.leftText, input.rightText, check.profile.settings);
-  return { ...output.rows, profileEvidence: profileEvidence(check.profile, output) };
+  return {
+    ...output.rows,
+    profileEvidence: profileEvidence(check.profile, output),
+    profileProjection: { left: { ...output.projection.left.counts }, right: { ...output.projection.right.counts } },
+  };
 }

@@ -64,6 +64,28 @@ function textLayerMissing(emptyPages: number[]): RichFileParseError {
   return new RichFileParseError('PDF_TEXT_LAYER_MISSING', message);
 }
 
+/** Pages asked of the library ahead of the one being read. */
+export const PAGES_IN_FLIGHT = 16;
+
+type PageRead = { ok: true; text: string } | { ok: false };
+
+/** One page's text, its caches released; settles either way so that pages read ahead never reject unheard. */
+async function readPageText(document: PdfDocumentLike, n: number): Promise<PageRead> {
+  let page: PdfPageLike | null = null;
+  try {
+    page = await document.getPage(n);
+    return { ok: true, text: pageTextOf((await page.getTextContent()).items) };
+  } catch {
+    return { ok: false };
+  } finally {
+    try {
+      page?.cleanup();
+    } catch {
+      // Releasing a page's caches cannot change its text.
+    }
+  }
+}
+
 export async function extractPdfText(bytes: Uint8Array, openPdf: OpenPdf, onProgress: ExtractProgress, signal?: AbortSignal): Promise<string> {
   if (signal?.aborted) throw new ExtractionCancelled();
   onProgress(0, 'PDF を開いています…');
@@ -86,25 +108,24 @@ export async function extractPdfText(bytes: Uint8Array, openPdf: OpenPdf, onProg
     let characters = 0;
     try {
       const count = document.numPages;
+      const reads = new Map<number, Promise<PageRead>>();
+      let requested = 0;
       for (let n = 1; n <= count; n++) {
         if (signal?.aborted) throw new ExtractionCancelled();
-        let page: PdfPageLike | null = null;
-        try {
-          page = await document.getPage(n);
-          const text = pageTextOf((await page.getTextContent()).items);
-          const visible = text.replace(/\s/g, '').length;
-          characters += visible;
-          if (visible === 0) emptyPages.push(n);
-          pages.push(`${pageHeader(n)}\n${text}`);
-        } catch (error) {
-          throw cancelledOr(error instanceof ExtractionCancelled ? error : new RichFileParseError('PDF_PAGE_DECODE_FAILED', `PDFの${n}ページ目を解析できなかったため文書全体は未検査です。`));
-        } finally {
-          try {
-            page?.cleanup();
-          } catch {
-            // Releasing a page's caches cannot change its text.
-          }
+        // Later pages are asked for while this one is awaited: the worker never waits on the page.
+        while (requested < Math.min(count, n - 1 + PAGES_IN_FLIGHT)) {
+          requested++;
+          reads.set(requested, readPageText(document, requested));
         }
+        const read = await reads.get(n)!;
+        reads.delete(n);
+        if (!read.ok) {
+          throw cancelledOr(new RichFileParseError('PDF_PAGE_DECODE_FAILED', `PDFの${n}ページ目を解析できなかったため文書全体は未検査です。`));
+        }
+        const visible = read.text.replace(/\s/g, '').length;
+        characters += visible;
+        if (visible === 0) emptyPages.push(n);
+        pages.push(`${pageHeader(n)}\n${read.text}`);
         onProgress(n / count, `${n} / ${count} ページ`);
       }
       if (characters === 0 || emptyPages.length > 0) throw textLayerMissing(emptyPages);

@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import * as pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import mammoth from 'mammoth';
 import { describe, expect, it } from 'vitest';
-import { pageTextOf } from './pdfText';
+import { pageTextOf, PAGES_IN_FLIGHT, type OpenPdf } from './pdfText';
 import { extractRichFile, isRichFile, richFileKindOf, UNSUPPORTED_FORMAT_MESSAGE, type ExtractorLibraries } from './richFileExtractor';
 import { RichFileParseError } from './richFileErrors';
 import { decodeWithDetection } from '../../workspace/intake/encoding';
@@ -95,6 +95,49 @@ describe('PDF text', () => {
     const controller = new AbortController();
     const extraction = extractRichFile(file('a.pdf', makePdf(['a', 'b'])), libraries, () => controller.abort(), controller.signal);
     await expect(extraction).rejects.toMatchObject({ name: 'AbortError' });
+  });
+});
+
+describe('PDF pages read ahead', () => {
+  /** A document whose pages answer later the earlier they are (so out of order); `broken` fails. */
+  function slowPdf(count: number, broken: number | null) {
+    const seen = { open: 0, most: 0, cleaned: 0 };
+    const open: OpenPdf = () => {
+      const document = {
+        numPages: count,
+        getPage: async (n: number) => {
+          seen.open++;
+          seen.most = Math.max(seen.most, seen.open);
+          return {
+            getTextContent: () =>
+              new Promise<{ items: unknown[] }>((done, fail) =>
+                setTimeout(() => (n === broken ? fail(new Error('bad page')) : done({ items: [{ str: `text ${n}` }] })), (count - n) % 7),
+              ),
+            cleanup: () => {
+              seen.open--;
+              seen.cleaned++;
+            },
+          };
+        },
+        destroy: async () => undefined,
+      };
+      return { promise: Promise.resolve(document), destroy: async () => undefined };
+    };
+    return { seen, libraries: { ...libraries, openPdf: async () => open } };
+  }
+
+  it('keeps page order, asks several pages at once within the limit and releases each', async () => {
+    const { seen, libraries: slow } = slowPdf(40, null);
+    const text = await extractRichFile(file('a.pdf', 'x'), slow);
+    expect(text.split('\n\n')).toEqual(Array.from({ length: 40 }, (_, i) => `━━━ Page ${i + 1} ━━━\ntext ${i + 1}`));
+    expect(seen.most).toBeGreaterThan(1);
+    expect(seen.most).toBeLessThanOrEqual(PAGES_IN_FLIGHT);
+    expect(seen.cleaned).toBe(40);
+  });
+
+  it('names the first failing page even when later pages were already read', async () => {
+    const { libraries: slow } = slowPdf(40, 30);
+    expect(await failure(extractRichFile(file('a.pdf', 'x'), slow))).toEqual(['PDF_PAGE_DECODE_FAILED', 'PDFの30ページ目を解析できなかったため文書全体は未検査です。']);
   });
 });
 

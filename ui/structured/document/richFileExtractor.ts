@@ -33,7 +33,8 @@ export function isRichFile(name: string): boolean {
 /** The libraries, loaded on first use by the page and handed in directly by tests. */
 export interface ExtractorLibraries {
   openPdf(): Promise<OpenPdf>;
-  extractWordText(bytes: ArrayBuffer): Promise<string>;
+  /** May take the bytes over (they are moved to a worker); stops early when the signal aborts. */
+  extractWordText(bytes: ArrayBuffer, signal?: AbortSignal): Promise<string>;
   /** A workbook's record text; refuses files above the reader's size limit with its message. */
   readWorkbookText(bytes: Uint8Array, name: string, signal?: AbortSignal): Promise<string>;
   /** Text files' decoding with the encoding detection of the file inputs. */
@@ -60,7 +61,7 @@ export async function extractRichFile(file: RichFileInput, libraries: ExtractorL
       return extractPdfText(new Uint8Array(buffer), await libraries.openPdf(), onProgress, signal);
     case 'docx':
       try {
-        return await libraries.extractWordText(buffer);
+        return await libraries.extractWordText(buffer, signal);
       } catch (error) {
         if (signal?.aborted) throw new ExtractionCancelled();
         throw new RichFileParseError('WORD_DECODE_FAILED', messageOf(error));

@@ -93,6 +93,8 @@ describe('spreadsheet view', () => {
     expect(screen.getAllByRole('tab')[2].getAttribute('aria-selected')).toBe('true');
     fireEvent.click(screen.getAllByRole('tab')[1]);
     expect(screen.getAllByRole('tab')[1].getAttribute('aria-selected')).toBe('true');
+    // One selection for the workbook: it went with the navigator to the other sheet.
+    expect(selectedCell()).toBeUndefined();
     // Leaving the view withdraws what it published.
     unmount();
     expect([navigator, summary]).toEqual([null, null]);
@@ -106,11 +108,40 @@ describe('spreadsheet view', () => {
     expect(screen.getByTestId('alignment-mode').textContent).toBe('比較方法: 行を揃える（行全体で対応付け）');
     expect([cellStatus('A2'), cellStatus('B2'), cellStatus('A3'), cellStatus('B4')]).toEqual(['added', 'added', 'same', 'modified']);
     expect(screen.getAllByRole('rowheader').map((h) => h.textContent)).toEqual(['1 │ 1', '– │ 2', '2 │ 3', '3 │ 4']);
+    // The sheet the user is on stays picked when the mode changes.
+    fireEvent.click(screen.getAllByRole('tab')[3]);
     fireEvent.change(screen.getByRole('combobox'), { target: { value: '0' } });
     await waitFor(() => expect(screen.getByTestId('alignment-mode').textContent).toBe('比較方法: 行を揃える（キー列 A）'));
+    expect(screen.getAllByRole('tab')[3].getAttribute('aria-selected')).toBe('true');
     // Back to positional: the kept result shows at once.
     fireEvent.click(screen.getByRole('checkbox', { name: '行を揃える' }));
     await waitFor(() => expect(screen.getByTestId('spreadsheet-summary').textContent).toBe('8 / 11 セル差分'));
+  });
+
+  it('a failed attempt that may be retried offers 再試行, and the retry runs as attempt 2', async () => {
+    let attempts = 0;
+    const createWorker = () => {
+      attempts++;
+      if (attempts > 1) return FakeWorker.running(excelDiffWorkerConfig);
+      // The first worker breaks down as soon as it is asked.
+      const broken = new FakeWorker(() => setTimeout(() => broken.emit('error', { message: 'Workerが停止しました', preventDefault() {} }), 0));
+      return broken;
+    };
+    render(
+      <SpreadsheetView
+        left={{ content: LEFT, filename: 'a.xlsx' }}
+        right={{ content: RIGHT, filename: 'b.xlsx' }}
+        alignment={POSITIONAL}
+        onAlignmentChange={() => undefined}
+        createWorker={createWorker}
+      />,
+    );
+    expect(await screen.findByText('工程: decode · 再試行可能 · EXCEL_DIFF_WORKER_FAILED')).toBeTruthy();
+    expect(screen.getByText('Workerが停止しました')).toBeTruthy();
+    expect(screen.getByText('試行 1 / 3')).toBeTruthy();
+    fireEvent.click(screen.getByRole('button', { name: '再試行' }));
+    expect(await screen.findByTestId('spreadsheet-summary')).toHaveProperty('textContent', '8 / 11 セル差分');
+    expect(attempts).toBe(2);
   });
 
   it('a content that is not a workbook record shows the failure panel with its message, not a worker error', async () => {

@@ -207,6 +207,8 @@ function ComparedWorkbook({
   showSummaryBar,
   active,
   publish,
+  picked,
+  onPick,
 }: {
   diff: WorkbookDiff;
   left: WorkbookInput;
@@ -216,10 +218,13 @@ function ComparedWorkbook({
   showSummaryBar: boolean;
   active: boolean;
   publish?: SpreadsheetPublisher;
+  /** The sheet the user picked; kept by the view across results, so switching the mode stays on it. */
+  picked: string | null;
+  onPick: (name: string) => void;
 }) {
-  const [picked, setPicked] = useState<string | null>(null);
+  const setPicked = onPick;
   const [selection, setSelection] = useState<CellSelection | null>(null);
-  const [reveal, setReveal] = useState<GridCell | null>(null);
+  const [reveal, setReveal] = useState<CellSelection | null>(null);
   const activeIndex = activeSheetIndex(diff, picked);
   const sheet = diff.sheets[activeIndex] as SheetDiff | undefined;
   const summaryText = useMemo(() => workbookSummaryText(diff), [diff]);
@@ -232,8 +237,11 @@ function ComparedWorkbook({
 
   const select = useCallback((sheetName: string, cell: GridCell, scroll: boolean) => {
     setSelection({ sheet: sheetName, ...cell });
-    if (scroll) setReveal({ ...cell });
+    if (scroll) setReveal({ sheet: sheetName, ...cell });
   }, []);
+
+  // A cell to bring into view belongs to its sheet: another sheet opens at its top-left corner.
+  const revealInSheet = useMemo(() => (reveal !== null && reveal.sheet === sheetName ? { row: reveal.row, col: reveal.col } : null), [reveal, sheetName]);
 
   const selectInSheet = useCallback((cell: GridCell) => {
     if (sheetName !== null) select(sheetName, cell, false);
@@ -346,7 +354,7 @@ function ComparedWorkbook({
       <SheetTabs diff={diff} active={activeIndex} onPick={pickSheet} />
       <div className="ss-sheet">
         {sheet ? (
-          <SheetBody sheet={sheet} selected={selected} onSelect={selectInSheet} reveal={reveal} />
+          <SheetBody sheet={sheet} selected={selected} onSelect={selectInSheet} reveal={revealInSheet} />
         ) : (
           <div className="ws-notice" role="status">
             <p className="ws-notice-title">（空のシート）</p>
@@ -360,6 +368,7 @@ function ComparedWorkbook({
 export function SpreadsheetView(props: SpreadsheetViewProps) {
   const { left, right, alignment, onAlignmentChange, showSummaryBar = true, header, active = true, token, onStatus, publish, createWorker } = props;
   const { state, retry } = useWorkbookComparison({ left: left.content, right: right.content, alignment, token, onStatus, createWorker });
+  const [picked, setPicked] = useState<string | null>(null);
   let body: ReactNode;
   if (state.status === 'running') body = <ComputingNotice state={state} />;
   else if (state.status === 'failed') body = <FailurePanel state={state} onRetry={retry} />;
@@ -374,6 +383,8 @@ export function SpreadsheetView(props: SpreadsheetViewProps) {
         showSummaryBar={showSummaryBar}
         active={active}
         publish={publish}
+        picked={picked}
+        onPick={setPicked}
       />
     );
   return (

@@ -4,7 +4,8 @@ import type { WorkerResponse } from '../../diff_engine/workerProtocol';
 import { cellName } from './excelDiff';
 import { readWorkbookRecord } from './recordText';
 import { decodeRange, gridSheet, sheetFrom, workbookBytes } from './testWorkbooks';
-import { hasWorkbookSignature, workbookRecordText, XLSX_SIGNATURE_MESSAGE } from './xlsxParse';
+import { CFB } from '@e965/xlsx';
+import { hasWorkbookSignature, WORKBOOK_ENCRYPTED_MESSAGE, WORKBOOK_UNREADABLE_MESSAGE, workbookRecordText, XLSX_SIGNATURE_MESSAGE } from './xlsxParse';
 import { XLSX_PARSE_PAYLOAD_MESSAGE, xlsxParseWorkerConfig } from './xlsxParseJob';
 
 function recordOf(bytes: Uint8Array) {
@@ -68,14 +69,18 @@ describe('workbook record of a workbook', () => {
     else expect(recordOf(bytes).record.sheets[1].rows).toHaveLength(rows);
   });
 
-  it('refuses a text file by its signature before the reader sees it, and passes the reader’s error on a corrupt zip', () => {
+  it('refuses a text file by its signature before the reader sees it; a corrupt zip and an encrypted file get their own messages', () => {
     const text = new TextEncoder().encode('a,b,c\n1,2,3\n');
     expect(hasWorkbookSignature(text)).toBe(false);
     expect(() => workbookRecordText(text)).toThrow(XLSX_SIGNATURE_MESSAGE);
     const zip = workbookBytes([{ name: 'S', sheet: gridSheet(2, 2) }]);
     const truncated = zip.slice(0, Math.floor(zip.length / 2));
-    expect(() => workbookRecordText(truncated)).toThrow();
-    expect(() => workbookRecordText(truncated)).not.toThrow(XLSX_SIGNATURE_MESSAGE);
+    expect(() => workbookRecordText(truncated)).toThrow(`${WORKBOOK_UNREADABLE_MESSAGE}: `);
+    // An encrypted workbook is a compound file holding the encrypted package.
+    const encrypted = CFB.utils.cfb_new();
+    CFB.utils.cfb_add(encrypted, '/EncryptionInfo', new Uint8Array([4, 0, 4, 0, 0x40, 0, 0, 0]));
+    CFB.utils.cfb_add(encrypted, '/EncryptedPackage', new Uint8Array(64));
+    expect(() => workbookRecordText(new Uint8Array(CFB.write(encrypted, { type: 'array' }) as ArrayBuffer))).toThrow(WORKBOOK_ENCRYPTED_MESSAGE);
   });
 
   it('reads a workbook of 200 sheets in order', () => {

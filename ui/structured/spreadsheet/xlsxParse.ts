@@ -12,6 +12,19 @@ export const PIXELS_PER_WIDTH_CHARACTER = 7;
 
 export const XLSX_SIGNATURE_MESSAGE = 'Excel ファイルの形式を確認できません。破損しているか、拡張子と内容が一致していません。';
 
+export const WORKBOOK_ENCRYPTED_MESSAGE = 'パスワードで保護された Excel ファイルは読み込めません。保護を解除してから比較してください。';
+export const WORKBOOK_UNREADABLE_MESSAGE = 'Excel ファイルを解析できませんでした。破損している可能性があります';
+
+/**
+ * The reader speaks English; the user is told in Japanese, with the reader's own words
+ * kept after the colon for a report.
+ */
+export function readerFailureMessage(thrown: unknown): string {
+  const message = thrown instanceof Error ? thrown.message : String(thrown);
+  if (/password|encrypt/i.test(message)) return WORKBOOK_ENCRYPTED_MESSAGE;
+  return message ? `${WORKBOOK_UNREADABLE_MESSAGE}: ${message}` : WORKBOOK_UNREADABLE_MESSAGE;
+}
+
 export function sheetTooLargeMessage(name: string): string {
   return `シート「${name}」は ${groupDigits(MAX_SHEET_CELLS)} セルを超えるため解析できません。`;
 }
@@ -82,10 +95,15 @@ export function sheetRecordOf(sheet: ReaderSheet): SheetRecord {
 
 /**
  * The workbook record text of a workbook's bytes. Throws with the Japanese message of a bad
- * signature or an oversized sheet, or with the reader's own message for a corrupt file.
+ * signature, an encrypted or unreadable file, or an oversized sheet.
  */
 export function workbookRecordText(bytes: Uint8Array): string {
   if (!hasWorkbookSignature(bytes)) throw new Error(XLSX_SIGNATURE_MESSAGE);
-  const sheets = readWorkbookSheets(bytes);
+  let sheets: ReaderSheet[];
+  try {
+    sheets = readWorkbookSheets(bytes);
+  } catch (thrown) {
+    throw new Error(readerFailureMessage(thrown), { cause: thrown });
+  }
   return serialiseWorkbookRecord(sheets.map(sheetRecordOf));
 }

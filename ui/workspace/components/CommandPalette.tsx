@@ -3,8 +3,13 @@ import * as Dialog from '@radix-ui/react-dialog';
 import { useMemo, useRef, useState, type KeyboardEvent } from 'react';
 import { getActiveTab } from '../model/tabSet';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
-import { canStartComparison } from '../intake/viewSelection';
+import type { Profile } from '../../diff_engine';
+import { canStartComparison, usesBrowserTextDiff } from '../intake/viewSelection';
+import { currentChoiceId, patchForChoice, profileChoices } from '../profiles/profileChoices';
+import { openProfileEditor, pageProfileStore } from '../profiles/useProfiles';
 import { pickerFor, type WorkspaceStore } from '../store/workspaceStore';
+import { useLibraryAccess } from '../library/LibraryRoot';
+import { useOpenSettings } from '../settings/SettingsRoot';
 import { useWorkspace } from './hooks';
 import { backButtonLabel } from './ResultsView';
 
@@ -13,6 +18,21 @@ export interface PaletteCommand {
   label: string;
   enabled: boolean;
   run: () => void;
+}
+
+/** One command per profile the tab could switch to, read from the store each time the palette opens. */
+function profileCommands(store: WorkspaceStore, tabId: string, workspace: WorkspaceRecord): PaletteCommand[] {
+  if (!usesBrowserTextDiff(workspace)) return [];
+  const listed = pageProfileStore()?.list();
+  const current = currentChoiceId({ appliedProfile: workspace.appliedProfile as Profile | null, ignoreWhitespace: workspace.ignoreWhitespace });
+  return profileChoices(listed?.ok ? listed.value : [])
+    .filter((choice) => choice.id !== current)
+    .map((choice) => ({
+      id: `profile:${choice.id}`,
+      label: `プロファイル: ${choice.label}`,
+      enabled: true,
+      run: () => store.applyProfile(tabId, patchForChoice(choice)),
+    }));
 }
 
 export function workspaceCommands(store: WorkspaceStore, tabId: string, workspace: WorkspaceRecord): PaletteCommand[] {
@@ -59,6 +79,8 @@ export function workspaceCommands(store: WorkspaceStore, tabId: string, workspac
       enabled: !workspace.leftFile.nativeSource && !workspace.rightFile.nativeSource,
       run: () => store.updateOptions(tabId, { structuredDiff: !workspace.structuredDiff }),
     },
+    ...profileCommands(store, tabId, workspace),
+    { id: 'profile-editor', label: 'プロファイルの管理', enabled: true, run: openProfileEditor },
     { id: 'new-tab', label: '新しい比較を開く', enabled: store.canAddTab(), run: () => void store.addTab() },
     { id: 'close-tab', label: 'この比較を閉じる', enabled: true, run: () => store.closeTab(tabId) },
   ];
@@ -71,10 +93,16 @@ export function CommandPalette({ store }: { store: WorkspaceStore }) {
   const active = getActiveTab(tabSet);
   // Opened by a shortcut, the dialog has no trigger to give the focus back to; it goes back where it was.
   const returnTo = useRef<HTMLElement | null>(null);
-  const commands = useMemo(
-    () => workspaceCommands(store, active.id, active.workspace).filter((c) => c.enabled && c.label.includes(query.trim())),
-    [store, active, query],
-  );
+  // The settings and the library live around the workspace; their screens open from here too.
+  const openSettings = useOpenSettings();
+  const library = useLibraryAccess();
+  const commands = useMemo(() => {
+    const around: PaletteCommand[] = [
+      ...(openSettings ? [{ id: 'settings', label: '表示設定を開く', enabled: true, run: openSettings }] : []),
+      ...(library ? [{ id: 'library', label: '比較の履歴を開く', enabled: true, run: library.openScreen }] : []),
+    ];
+    return [...workspaceCommands(store, active.id, active.workspace), ...around].filter((c) => c.enabled && c.label.includes(query.trim()));
+  }, [store, active, query, openSettings, library]);
   const close = () => {
     store.setPaletteOpen(false);
     setQuery('');

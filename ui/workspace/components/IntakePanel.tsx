@@ -1,4 +1,5 @@
 // The intake panel of a tab in the editing stage.
+import { folderCompareUnavailableReason } from '../../platform/directoryInput';
 import type { KeyboardEvent } from 'react';
 import { INTAKE_FORMATS, intakeFormatOf, isPresent } from '../intake/kinds';
 import { canStartComparison, intakeStatusLine, kindMismatchAlert } from '../intake/viewSelection';
@@ -7,6 +8,7 @@ import { pickerFor, type WorkspaceStore } from '../store/workspaceStore';
 import { FileIntake } from './FileIntake';
 import { isModKey, modLabel } from './hooks';
 import { LivePreview } from './LivePreview';
+import { RecentChips, RecoveryBanner, useHasRecent } from '../library/LibraryRoot';
 
 export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord }) {
   const format = INTAKE_FORMATS[intakeFormatOf(workspace)];
@@ -14,6 +16,8 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
   const ready = canStartComparison(workspace);
   const nothingLoaded = !isPresent(workspace.leftFile) && !isPresent(workspace.rightFile);
   const desktop = store.desktop;
+  const hasRecent = useHasRecent();
+  const folderCompare = folderCompareUnavailableReason(desktop) === null;
 
   const onKeyDown = (event: KeyboardEvent) => {
     if (event.nativeEvent.isComposing || store.runtimeOf(tabId).isComposing) return;
@@ -40,6 +44,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           入れ替え
         </button>
       </div>
+      <RecoveryBanner store={store} tabId={tabId} workspace={workspace} />
       <div className="ws-slots">
         <FileIntake store={store} tabId={tabId} side="left" appearance="slot" />
         <FileIntake store={store} tabId={tabId} side="right" appearance="slot" />
@@ -55,6 +60,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           </button>
         </div>
       ) : null}
+      {nothingLoaded && !workspace.pendingRecovery ? <RecentChips tabId={tabId} /> : null}
       <div className="ws-intake-actions">
         {workspace.inputUndo ? (
           <button type="button" className="ws-button ws-button-quiet" onClick={() => store.undoInput(tabId)}>
@@ -82,7 +88,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
       </div>
       <LivePreview store={store} tabId={tabId} workspace={workspace} />
       <div className="ws-hints">
-        {nothingLoaded ? (
+        {nothingLoaded && !hasRecent ? (
           <ul className="ws-hint-list">
             <li>
               テキストを貼り付け <kbd>{modLabel('V')}</kbd>
@@ -102,7 +108,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           <button
             type="button"
             className="ws-link-button"
-            disabled={!desktop}
+            disabled={!folderCompare}
             onClick={() => store.openScreen('folder', tabId)}
           >
             フォルダを比較
@@ -110,7 +116,7 @@ export function IntakePanel({ store, tabId, workspace }: { store: WorkspaceStore
           <button type="button" className="ws-link-button" disabled={!desktop} onClick={() => store.openScreen('git', tabId)}>
             Git の変更を見る
           </button>
-          {!desktop ? <span className="ws-muted ws-desktop-note">フォルダと Git はデスクトップ版</span> : null}
+          {!desktop ? <span className="ws-muted ws-desktop-note">{folderCompare ? 'Git はデスクトップ版' : 'フォルダと Git はデスクトップ版'}</span> : null}
         </div>
       </div>
     </div>

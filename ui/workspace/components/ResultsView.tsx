@@ -1,5 +1,6 @@
 // The results of a tab: the header with the input pills and the back button, then the selected viewer.
 import { useEffect, useMemo, useRef } from 'react';
+import { folderCompareUnavailableReason } from '../../platform/directoryInput';
 import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
@@ -7,6 +8,8 @@ import type { WorkspaceRecord } from '../model/workspaceRecord';
 import { STRUCTURED_OPTION_LABEL, STRUCTURED_STOP_LABEL, structuredStatusText } from '../../structured/json-yaml/structuredAdvisories';
 import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
+import type { Profile } from '../../diff_engine';
+import { ProfileControls } from '../profiles/ProfileControls';
 import type { WorkspaceStore } from '../store/workspaceStore';
 import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewers';
 import { DisplayFooter } from './DisplayFooter';
@@ -30,6 +33,7 @@ export function showsHeaderBadges(workspace: WorkspaceRecord): boolean {
 function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord }) {
   const backRef = useRef<HTMLButtonElement>(null);
   const { focus } = useWorkspace(store);
+  const comparison = useComparison(store, tabId);
   useEffect(() => {
     if (focus?.target === 'back' && focus.tabId === tabId) backRef.current?.focus();
   }, [focus, tabId]);
@@ -57,6 +61,14 @@ function ResultsHeader({ store, tabId, workspace }: { store: WorkspaceStore; tab
           />
           空白を無視
         </label>
+      ) : null}
+      {usesBrowserTextDiff(workspace) ? (
+        <ProfileControls
+          appliedProfile={workspace.appliedProfile as Profile | null}
+          ignoreWhitespace={workspace.ignoreWhitespace}
+          result={comparison.status === 'done' ? comparison.result : null}
+          onApply={(patch) => store.applyProfile(tabId, patch)}
+        />
       ) : null}
       {usesBrowserTextDiff(workspace) ? (
         <label className="ws-toggle" title="Alt+O">
@@ -103,7 +115,7 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
   const comparison = useComparison(store, tabId);
   const tab = useMemo(() => createTabPort(store, tabId, workspace), [store, tabId, workspace]);
   const header = <ResultsHeader store={store} tabId={tabId} workspace={workspace} />;
-  const selection = selectView(workspace, { desktop: store.desktop });
+  const selection = selectView(workspace, { desktop: store.desktop, folderCompare: folderCompareUnavailableReason(store.desktop) === null });
   const standalone = (body: React.ReactNode) => (
     <div className="ws-results">
       {header}

@@ -290,6 +290,8 @@ export function PatchView({ model, title, options, onOptionsChange, selectedId: 
     return <PatchNoFiles detail={model.parseError ? <p className="ws-muted">{patchParseErrorText(model.parseError)}</p> : null} />;
   }
   const selected = selectedFile(model.files, selectedId);
+  // A cover letter holds no file and is not counted.
+  const patchCount = (model.mails ?? []).filter((m) => m.fileCount > 0).length;
   const selectedIndex = model.files.indexOf(selected);
   const notes = fileNotes(selected);
   return (
@@ -302,7 +304,7 @@ export function PatchView({ model, title, options, onOptionsChange, selectedId: 
           <p className="gp-files-totals">
             <span>{model.totals.files} ファイル</span>{' '}
             <span className="gp-added">+{model.totals.added}</span> <span className="gp-removed">−{model.totals.removed}</span>
-            {model.mails && model.mails.length > 1 ? <span className="gp-files-mails"> · {model.mails.length} 件のパッチ</span> : null}
+            {patchCount > 1 ? <span className="gp-files-mails"> · {patchCount} 件のパッチ</span> : null}
           </p>
         </div>
         <FileList model={model} selectedIndex={selectedIndex} onSelect={(index) => setSelectedId(model.files[index].id)} />

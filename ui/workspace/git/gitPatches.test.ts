@@ -90,6 +90,18 @@ describe('patch files as git writes them', () => {
     expect(model.totals).toEqual({ files: 4, added: 4, removed: 2 });
   });
 
+  it('a series with its cover letter: the letter holds no files and the patches keep theirs', () => {
+    const model = parsePatchModel(git('format-patch', '--cover-letter', '--stdout', `${shas.base}..${shas.third}`));
+    expect(model.parseError).toBeUndefined();
+    expect(model.mails?.map((m) => [m.subject, m.fileCount])).toEqual([
+      ['[PATCH 0/3] *** SUBJECT HERE ***', 0],
+      ['[PATCH 1/3] 最初の変更', 2],
+      ['[PATCH 2/3] Second change', 1],
+      ['[PATCH 3/3] Third change', 1],
+    ]);
+    expect(model.files.map((f) => f.mail)).toEqual([1, 1, 2, 3]);
+  });
+
   it('git diff --binary: the literal block is a binary file and the text file after it still reads', () => {
     write('logo.bin', Buffer.from([9, 9, 9, 0, 255, 1, 2, 3, 4, 5]));
     write('run.sh', 'echo hi\necho there\n');

@@ -114,3 +114,17 @@ export function usePatchReading(text: string, createWorker?: () => Worker | Work
   if (pageModel) return { status: 'done', model: pageModel };
   return reading?.text === text ? reading.state : { status: 'reading', percent: 0, files: 0 };
 }
+
+/** Reads a patch where it costs the page least, for a caller outside React (the repository screen). */
+export function readPatchModel(text: string): PatchReader {
+  if (text.length <= ON_PAGE_PATCH_MAX_CHARS) return { promise: Promise.resolve(parsePatchModel(text)), cancel: () => {} };
+  const reader = readPatchInWorker(text, () => {});
+  return {
+    promise: reader.promise.catch((failure: unknown) => {
+      if (failure instanceof ComparisonWorkerCancelledError) return null;
+      const error = workerFailureToErrorRecord(failure, { code: 'PATCH_INDEX_FAILED', pipelineStage: 'decode', details: { operation: 'patchIndex' } });
+      throw new Error(`${PATCH_READ_FAILED_MESSAGE}: ${error.message}`);
+    }),
+    cancel: reader.cancel,
+  };
+}

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { CommitEntry, DiffTarget, GitApi, RepositoryInfo } from './gitApi';
+import { parsePatchModel } from './patchModel';
 import { emptyPatchHint, patchTitle, repositoryName, RepositoryScreen } from './repositoryScreen';
 
 const PATCH = 'diff --git a/a.txt b/a.txt\n--- a/a.txt\n+++ b/a.txt\n@@ -1 +1 @@\n-a\n+b\n';
@@ -151,5 +152,36 @@ describe('texts', () => {
     ['/', '/'],
   ])('name of %s is %s', (path, name) => {
     expect(repositoryName(path)).toBe(name);
+  });
+});
+
+describe('reading the patch', () => {
+  it('goes through the patch reader, and a newer target cancels the reading still running', async () => {
+    const readings: { text: string; cancelled: boolean; finish: () => void }[] = [];
+    const reader = (text: string) => {
+      let finish!: () => void;
+      const promise = new Promise<ReturnType<typeof parsePatchModel> | null>((resolve) => {
+        finish = () => resolve(parsePatchModel(text));
+      });
+      const reading = { text, cancelled: false, finish };
+      readings.push(reading);
+      return { promise, cancel: () => void (reading.cancelled = true) };
+    };
+    const { api } = fakeApi({ diff: async (_p, target) => (target.kind === 'staged' ? '' : PATCH) });
+    const screen = new RepositoryScreen(api, reader);
+    const opening = screen.open();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(readings.map((r) => r.text)).toEqual([PATCH]);
+    const staged = screen.selectTarget({ kind: 'staged' });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(readings.map((r) => [r.text, r.cancelled])).toEqual([
+      [PATCH, true],
+      ['', false],
+    ]);
+    readings[1].finish();
+    readings[0].finish();
+    await Promise.all([opening, staged]);
+    expect(screen.getState()).toMatchObject({ target: { kind: 'staged' }, loading: false });
+    expect(screen.getState().patch?.files).toEqual([]);
   });
 });

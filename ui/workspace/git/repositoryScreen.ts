@@ -2,7 +2,8 @@
 // current target, the commit list and the loaded patch. Answers that arrive
 // after a newer request are dropped.
 import type { CommitEntry, DiffTarget, GitApi, RepositoryInfo } from './gitApi';
-import { parsePatchModel, type PatchModel } from './patchModel';
+import type { PatchModel } from './patchModel';
+import { readPatchModel, type PatchReader } from './patchReading';
 
 export type TargetKind = DiffTarget['kind'];
 
@@ -71,8 +72,23 @@ export class RepositoryScreen {
   private state: RepositoryScreenState = INITIAL_STATE;
   private readonly listeners = new Set<() => void>();
   private generation = 0;
+  /** The patch being read, in the patch worker when it is large; a newer request cancels it. */
+  private reading: PatchReader | null = null;
 
-  constructor(private readonly api: GitApi) {}
+  constructor(
+    private readonly api: GitApi,
+    private readonly readPatch: (text: string) => PatchReader = readPatchModel,
+  ) {}
+
+  /** The patch of git's answer, or null when a newer request took over meanwhile. */
+  private async patchOf(text: string, generation: number): Promise<PatchModel | null> {
+    this.reading?.cancel();
+    const reading = this.readPatch(text);
+    this.reading = reading;
+    const model = await reading.promise;
+    if (this.reading === reading) this.reading = null;
+    return generation === this.generation ? model : null;
+  }
 
   getState = (): RepositoryScreenState => this.state;
 
@@ -112,7 +128,9 @@ export class RepositoryScreen {
       this.set({ commits });
       const text = await this.api.diff(repository.path, target);
       if (generation !== this.generation) return;
-      this.set({ patch: parsePatchModel(text), loading: false });
+      const patch = await this.patchOf(text, generation);
+      if (patch === null) return;
+      this.set({ patch, loading: false });
     } catch (error) {
       if (generation !== this.generation) return;
       this.set({ ...INITIAL_STATE, error: errorMessage(error) });
@@ -143,7 +161,9 @@ export class RepositoryScreen {
     try {
       const text = await this.api.diff(repository.path, target);
       if (generation !== this.generation) return;
-      this.set({ patch: parsePatchModel(text), loading: false });
+      const patch = await this.patchOf(text, generation);
+      if (patch === null) return;
+      this.set({ patch, loading: false });
     } catch (error) {
       if (generation !== this.generation) return;
       this.set({ patch: null, loading: false, error: errorMessage(error) });

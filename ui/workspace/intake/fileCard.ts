@@ -1,18 +1,18 @@
 // Large text files are shown as a card in their slot rather than put into the
 // text area: filling a text area with megabytes costs far more than reading and
-// decoding them (9 MB took 27 s in the desktop's web view), while the comparison,
-// the preview and autosave work on the content either way.
+// decoding them, while the comparison, the preview and autosave work on the
+// content either way.
 import type { InputRecord } from '../model/workspaceRecord';
 import { isEditableText } from './kinds';
 
-/** A text file above this size is shown as a card until the user asks to edit it. */
-export const FILE_CARD_MIN_BYTES = 1024 * 1024;
 /**
- * Above this size, 編集する says how large the text is and asks before filling the text
- * area: four times the card's threshold still types without a noticeable delay, beyond
- * it every keystroke re-lays out a text the size of a novel.
+ * Above this size a text area is slow to fill and to type in. Measured in the desktop
+ * program (WebKitGTK), filling it and then one edit: 1.5 MiB 1.3 s and 0.23 s,
+ * 4 MiB 4.3 s and 0.84 s, 8 MiB 10 s and 1.7 s.
  */
-export const TEXT_AREA_COMFORT_BYTES = 4 * 1024 * 1024;
+export const TEXT_AREA_COMFORT_BYTES = 1024 * 1024;
+/** A text file above this size is shown as a card until the user asks to edit it. */
+export const FILE_CARD_MIN_BYTES = TEXT_AREA_COMFORT_BYTES;
 
 /** The size of the file a side was read from; null for pasted, typed or restored text. */
 export function inputSize(input: InputRecord): number | null {

@@ -31,6 +31,18 @@ export function registerDocumentExtractor(kind: Exclude<RichDocumentKind, 'csv'>
   extractors.set(kind, extractor);
 }
 
+/**
+ * The text of a PDF, Word or spreadsheet file from its registered extractor; the folder
+ * comparison reads its rich files through here. Without one, fails with the not-yet message.
+ */
+export async function extractDocumentText(file: File, options: { signal: AbortSignal; onProgress: (message: string) => void }): Promise<string> {
+  const rich = richDocumentKindOf(file.name);
+  if (!rich || rich === 'csv') throw new FileReadError('対応していないファイル形式です');
+  const extractor = extractors.get(rich);
+  if (!extractor) throw new FileReadError(`${DOCUMENT_LABELS[rich]}のテキスト抽出はこのバージョンではまだ使用できません`);
+  return extractor(file, options);
+}
+
 export type IntakeCheck = { ok: true } | { ok: false; message: string };
 
 export function checkFileCount(count: number, acceptsPair: boolean): IntakeCheck {

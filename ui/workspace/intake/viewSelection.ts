@@ -50,6 +50,8 @@ export type ViewSelection =
 
 export interface ViewContext {
   desktop: boolean;
+  /** Whether two folders can be chosen here: in the desktop, or where the file input picks directories. Defaults to `desktop`. */
+  folderCompare?: boolean;
 }
 
 function isTextPair(lk: InputKind, rk: InputKind): boolean {
@@ -75,7 +77,9 @@ export function selectView(workspace: WorkspaceRecord, context: ViewContext): Vi
   const rightNative = Boolean(rightFile.nativeSource);
   switch (workspace.mainTab) {
     case 'folder':
-      return context.desktop ? { type: 'viewer', viewer: 'folder' } : { type: 'notice', title: 'フォルダ比較はデスクトップ版でのみ利用できます' };
+      return (context.folderCompare ?? context.desktop)
+        ? { type: 'viewer', viewer: 'folder' }
+        : { type: 'notice', title: 'フォルダ比較はデスクトップ版でのみ利用できます' };
     case 'git':
       return context.desktop ? { type: 'viewer', viewer: 'git' } : { type: 'notice', title: 'git リポジトリの読み込みはデスクトップ版でのみ利用できます' };
     case 'merge':

@@ -6,6 +6,7 @@ import {
   SESSION_STORAGE_KEY,
   SessionAutosave,
   workspaceOfSession,
+  type DurableSessionCopy,
   type KeyValueStorage,
 } from './autosave';
 
@@ -81,12 +82,18 @@ describe('reading a stored session', () => {
 
   it('builds the first tab from the session: stage defaulting to results, screens the platform lacks fall back to diff', () => {
     const { inputStage: _omitted, ...older } = base;
-    const reading = parseStoredSession(JSON.stringify({ ...older, mainTab: 'folder', unifiedView: true }));
+    const reading = parseStoredSession(JSON.stringify({ ...older, mainTab: 'git', unifiedView: true }));
     if (reading.status !== 'session') throw new Error(reading.status);
     const web = workspaceOfSession(reading.session, { desktop: false });
     expect(web).toMatchObject({ inputStage: 'results', mainTab: 'diff', folderEverOpened: false, unifiedView: true, structuredDiff: false });
     expect(web.leftFile).toEqual({ content: 'a', filename: 'a.txt' });
-    expect(workspaceOfSession(reading.session, { desktop: true })).toMatchObject({ mainTab: 'folder', folderEverOpened: true });
+    expect(workspaceOfSession(reading.session, { desktop: true })).toMatchObject({ mainTab: 'git' });
+    // The folder screen is there in both.
+    const folder = parseStoredSession(JSON.stringify({ ...older, mainTab: 'folder' }));
+    if (folder.status !== 'session') throw new Error(folder.status);
+    for (const desktop of [false, true]) {
+      expect(workspaceOfSession(folder.session, { desktop })).toMatchObject({ mainTab: 'folder', folderEverOpened: true });
+    }
   });
 
   it('a stored object URL comes back as an empty side, and a results page with nothing to compare opens the intake panel', () => {
@@ -208,5 +215,74 @@ describe('saving', () => {
     const autosave = new SessionAutosave(storage);
     autosave.save(ws({ leftFile: { content: 'blob:http://127.0.0.1/abc', filename: 'clip.mp4' } }), 1);
     expect(stored(storage)).toMatchObject({ leftContent: '', leftFilename: '', rightContent: 'right text' });
+  });
+});
+
+describe('the durable copy', () => {
+  class FakeCopy implements DurableSessionCopy {
+    text: string | null = null;
+    writes = 0;
+    write(text: string) {
+      this.text = text;
+      this.writes++;
+    }
+    remove() {
+      this.text = null;
+    }
+    async read() {
+      return this.text;
+    }
+  }
+  const record = (savedAt: number, leftContent = 'a') => JSON.stringify({ ...base, leftContent, savedAt });
+
+  it.each<[string, string | null, string, string | null]>([
+    ['local storage lost the last write', record(1, 'old'), record(2, 'new'), 'new'],
+    ['local storage never got its first record', null, record(2, 'new'), 'new'],
+    ['the copy is older', record(3, 'local'), record(2, 'copy'), null],
+    ['the copy is as old', record(2, 'local'), record(2, 'copy'), null],
+    ['the copy is not a record of this format', record(1, 'local'), JSON.stringify({ ...base, v: 2, savedAt: 9 }), null],
+  ])('at start, when %s, gives %s', async (_when, local, copied, restored) => {
+    const storage = local === null ? new FakeStorage() : storageWith(local);
+    const copy = new FakeCopy();
+    copy.text = copied;
+    const autosave = new SessionAutosave(storage, copy);
+    autosave.readAtStart();
+    const newer = await autosave.newerCopyAtStart();
+    expect(newer?.leftContent ?? null).toBe(restored);
+    // Adopted, the copy is local storage's record again and later saves build on it.
+    if (restored !== null) expect(storage.data.get(SESSION_STORAGE_KEY)).toBe(copied);
+    else expect(storage.data.get(SESSION_STORAGE_KEY) ?? null).toBe(local);
+  });
+
+  it('a blocked record, a save or a deletion since start, or another window meanwhile, wins over the copy', async () => {
+    const start = async (local: string, change?: (autosave: SessionAutosave, storage: FakeStorage) => void) => {
+      const storage = storageWith(local);
+      const copy = new FakeCopy();
+      copy.text = record(9, 'copy');
+      const autosave = new SessionAutosave(storage, copy);
+      autosave.readAtStart();
+      change?.(autosave, storage);
+      return autosave.newerCopyAtStart();
+    };
+    expect(await start('not json')).toBeNull();
+    expect(await start(record(1), (a) => a.save(ws(), 5))).toBeNull();
+    expect(await start(record(1), (a) => a.remove())).toBeNull();
+    expect(await start(record(1), (_a, s) => s.data.set(SESSION_STORAGE_KEY, record(4, 'other window')))).toBeNull();
+    expect((await start(record(1)))?.leftContent).toBe('copy');
+  });
+
+  it('follows every save and deletion of the record, and goes with a record too large to keep', () => {
+    const storage = new FakeStorage();
+    const copy = new FakeCopy();
+    const autosave = new SessionAutosave(storage, copy);
+    autosave.readAtStart();
+    autosave.save(ws(), 7);
+    expect(copy.text).toBe(storage.data.get(SESSION_STORAGE_KEY));
+    autosave.save(ws({ leftFile: { content: 'x'.repeat(4_000_001), filename: 'big.txt' } }), 8);
+    expect(copy.text).toBeNull();
+    autosave.save(ws(), 9);
+    autosave.remove();
+    expect(copy.text).toBeNull();
+    expect(copy.writes).toBe(2);
   });
 });

@@ -122,7 +122,8 @@ export function savedFingerprint(workspace: WorkspaceRecord): readonly unknown[]
 export function workspaceOfSession(session: StoredSession, context: { desktop: boolean }): WorkspaceRecord {
   const fresh = freshWorkspace();
   const side = (content: string, filename: string) => (isObjectUrl(content) ? { content: '', filename: '' } : { content, filename });
-  const desktopOnly = session.mainTab === 'folder' || session.mainTab === 'git';
+  // The folder screen also runs in a browser; only the repository needs the desktop.
+  const desktopOnly = session.mainTab === 'git';
   const mainTab: MainTab = desktopOnly && !context.desktop ? 'diff' : session.mainTab;
   const restored: WorkspaceRecord = {
     ...fresh,
@@ -148,6 +149,18 @@ export function workspaceOfSession(session: StoredSession, context: { desktop: b
 export type SaveResult = 'saved' | 'tooLarge' | 'unavailable' | 'blocked' | 'skipped';
 
 /**
+ * A second copy of the stored record in storage that is on disk when its write completes.
+ * Chromium writes local storage to disk seconds late, so a browser killed in that window
+ * loses what autosave had written; the copy is read at start only when it is newer.
+ */
+export interface DurableSessionCopy {
+  /** Fire and forget; a later write or removal lands after it. */
+  write(text: string): void;
+  remove(): void;
+  read(): Promise<string | null>;
+}
+
+/**
  * One per page. Remembers the stored text it last saw, so that another
  * window's record is noticed and its extension fields are not lost.
  */
@@ -156,8 +169,13 @@ export class SessionAutosave {
   private extensions: Extensions = noPrototype();
   private blocked = false;
   private started = false;
+  /** What this page wrote or deleted: a copy read later must not undo it. */
+  private changedSinceStart = false;
 
-  constructor(private readonly storage: KeyValueStorage | null) {}
+  constructor(
+    private readonly storage: KeyValueStorage | null,
+    private readonly copy: DurableSessionCopy | null = null,
+  ) {}
 
   get isBlocked(): boolean {
     return this.blocked;
@@ -187,6 +205,35 @@ export class SessionAutosave {
     return reading.status === 'session' ? reading.session : null;
   }
 
+  /**
+   * The durable copy, when it is newer than the record read at start (or there was none): it is
+   * written back to local storage and returned. Nothing when the record is blocked, when this
+   * page has saved or deleted since, or when another window changed the record meanwhile.
+   */
+  async newerCopyAtStart(): Promise<StoredSession | null> {
+    if (!this.copy || !this.started || this.blocked) return null;
+    let text: string | null;
+    try {
+      text = await this.copy.read();
+    } catch {
+      return null;
+    }
+    if (text === null || this.blocked || this.changedSinceStart) return null;
+    const reading = parseStoredSession(text);
+    if (reading.status !== 'session') return null;
+    const local = parseStoredSession(this.lastSeenText);
+    if (local.status === 'session' && local.session.savedAt >= reading.session.savedAt) return null;
+    try {
+      if (this.storage && this.storage.getItem(SESSION_STORAGE_KEY) !== this.lastSeenText) return null;
+      this.storage?.setItem(SESSION_STORAGE_KEY, text);
+    } catch {
+      // Local storage that cannot be written still lets this page show the copy.
+    }
+    this.lastSeenText = text;
+    this.extensions = reading.extensions;
+    return reading.session;
+  }
+
   resetExtensions(): void {
     this.extensions = noPrototype();
   }
@@ -207,14 +254,17 @@ export class SessionAutosave {
       // writing it out first, which would hold the page for tens of milliseconds.
       const tooLarge = session.leftContent.length + session.rightContent.length > MAX_SESSION_TEXT_CHARS;
       const text = tooLarge ? '' : JSON.stringify({ ...this.extensions, ...session });
+      this.changedSinceStart = true;
       if (tooLarge || text.length > MAX_SESSION_TEXT_CHARS) {
         // An older record left in place would come back after a reload in place of what the user now sees.
         this.storage.removeItem(SESSION_STORAGE_KEY);
         this.lastSeenText = null;
+        this.copy?.remove();
         return 'tooLarge';
       }
       this.storage.setItem(SESSION_STORAGE_KEY, text);
       this.lastSeenText = text;
+      this.copy?.write(text);
       return 'saved';
     } catch {
       return 'unavailable';
@@ -224,6 +274,8 @@ export class SessionAutosave {
   /** Deletes the saved session (a native source was loaded, or the comparison was cleared); a blocked record stays. */
   remove(): void {
     if (this.blocked || !this.storage) return;
+    this.changedSinceStart = true;
+    this.copy?.remove();
     try {
       this.storage.removeItem(SESSION_STORAGE_KEY);
       this.lastSeenText = null;

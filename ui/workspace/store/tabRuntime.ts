@@ -34,6 +34,18 @@ export class TabRuntime implements SlotRuntime {
   /** Where the results view of these texts stands, so that a rerun shows the same place. */
   readonly viewPlace: { current: DiffViewPlace | null } = { current: null };
 
+  /** What a viewer keeps for the tab's lifetime (the folder screen's state); disposed with the tab. */
+  private readonly attachments = new Map<string, { dispose(): void }>();
+
+  attachment<T extends { dispose(): void }>(key: string, create: () => T): T {
+    let found = this.attachments.get(key) as T | undefined;
+    if (!found) {
+      found = create();
+      this.attachments.set(key, found);
+    }
+    return found;
+  }
+
   constructor(makeService?: () => TextDiffService) {
     this.comparison = new TabTextComparison(makeService);
   }
@@ -150,6 +162,8 @@ export class TabRuntime implements SlotRuntime {
     this.abort('right', 'shutdown');
     this.cancelPreview();
     this.comparison.dispose();
+    for (const attached of this.attachments.values()) attached.dispose();
+    this.attachments.clear();
     this.listeners.clear();
   }
 }

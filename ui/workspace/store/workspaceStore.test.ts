@@ -275,8 +275,9 @@ describe('recovery of a recent comparison', () => {
 
 describe('the back button', () => {
   it.each([
+    // The folder screen runs in browsers too, so both go back to the list.
     [true, { mainTab: 'folder', inputStage: 'results' }],
-    [false, { mainTab: 'diff', inputStage: 'editing' }],
+    [false, { mainTab: 'folder', inputStage: 'results' }],
   ])('after a pair opened from the folder comparison (desktop %s) returns to %o', (desktop, expected) => {
     const { store } = makeStore({ desktop });
     store.openFromFolder({ content: 'a', filename: 'a.txt' }, { content: 'b', filename: 'b.txt' });

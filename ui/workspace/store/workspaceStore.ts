@@ -12,7 +12,7 @@ import { labelOfTab } from '../model/tabLabel';
 import * as tabSets from '../model/tabSet';
 import { MAX_TABS_MESSAGE, type TabIdGenerator, type TabSet } from '../model/tabSet';
 import * as actions from '../intake/workspaceActions';
-import { freshWorkspace, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
+import { freshWorkspace, type ComparisonProfile, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
 import {
   AUTOSAVE_DELAY_MS,
   AUTOSAVE_WARNING_DESCRIPTION,
@@ -20,8 +20,10 @@ import {
   savedFingerprint,
   SessionAutosave,
   workspaceOfSession,
+  type DurableSessionCopy,
   type KeyValueStorage,
   type SaveResult,
+  type StoredSession,
 } from '../session/autosave';
 import type { Notifier } from '../toast/notifier';
 import { advisoriesFor, structuredSidesFor } from '../../structured/json-yaml/structuredAdvisories';
@@ -34,6 +36,8 @@ export const BLOCKED_SESSION_DESCRIPTION = '保存されている内容を読み
 
 export interface WorkspaceDependencies {
   storage: KeyValueStorage | null;
+  /** A durable second copy of the stored session (the web build's IndexedDB); none on the desktop. */
+  sessionCopy?: DurableSessionCopy | null;
   notifier: Notifier;
   desktop: boolean;
   releaseNativeSource: (sourceId: string) => Promise<void>;
@@ -106,7 +110,7 @@ export class WorkspaceStore {
     this.picking = pick
       ? new NativePickFlow({ ...port, pickNativeSource: pick, sourceLoaded: () => this.autosave.remove() }, this.intake)
       : null;
-    this.autosave = new SessionAutosave(deps.storage);
+    this.autosave = new SessionAutosave(deps.storage, deps.sessionCopy ?? null);
     const session = this.autosave.readAtStart();
     const initial = session ? workspaceOfSession(session, { desktop: deps.desktop }) : this.newWorkspace();
     const tabSet = tabSets.createTabSet(initial, this.generate);
@@ -116,9 +120,24 @@ export class WorkspaceStore {
     this.lastSaved = { tabId: active.id, fingerprint: savedFingerprint(active.workspace) };
     // A restored comparison is shown (or previewed) at once, without waiting for a change.
     this.afterWorkspaceChange(active.id, undefined, active.workspace);
+    if (deps.sessionCopy) {
+      const shown = active.workspace;
+      void this.autosave.newerCopyAtStart().then((newer) => {
+        if (newer) this.adoptNewerSession(active.id, shown, newer);
+      });
+    }
     if (this.autosave.isBlocked) {
       queueMicrotask(() => deps.notifier.show({ kind: 'warning', title: BLOCKED_SESSION_TITLE, description: BLOCKED_SESSION_DESCRIPTION }));
     }
+  }
+
+  /** The durable copy of the session, newer than local storage's: shown if nothing changed since start. */
+  private adoptNewerSession(tabId: string, shown: WorkspaceRecord, session: StoredSession) {
+    if (this.tabSet.tabs.length !== 1 || this.workspaceOf(tabId) !== shown) return;
+    const workspace = workspaceOfSession(session, { desktop: this.deps.desktop });
+    // It is what storage holds now: only a later change writes again.
+    this.lastSaved = { tabId, fingerprint: savedFingerprint(workspace) };
+    this.updateWorkspace(tabId, () => workspace);
   }
 
   // ---- subscription
@@ -507,7 +526,7 @@ export class WorkspaceStore {
       this.updateWorkspace(id, (w) => ({ ...w, mainTab: 'diff' }));
       return;
     }
-    if (workspace.mainTab === 'diff' && workspace.cameFromFolder && this.deps.desktop) {
+    if (workspace.mainTab === 'diff' && workspace.cameFromFolder) {
       this.updateWorkspace(id, (w) => ({ ...w, mainTab: 'folder', folderEverOpened: true }));
       return;
     }
@@ -530,7 +549,8 @@ export class WorkspaceStore {
       const changed = (Object.keys(patch) as (keyof typeof patch)[]).some((k) => patch[k] !== undefined && w[k] !== patch[k]);
       if (!changed) return null;
       const next = { ...w, ...patch };
-      if (patch.structuredDiff === true) next.appliedProfile = null;
+      // The plain options and a profile exclude each other: a profile brings its own whitespace rules.
+      if (patch.structuredDiff === true || patch.ignoreWhitespace === true) next.appliedProfile = null;
       // Switching the option off forgets what it showed, so that switching it on shows it again.
       if (patch.structuredDiff === false) {
         next.structuredErrors = { left: null, right: null };
@@ -540,7 +560,21 @@ export class WorkspaceStore {
     });
   }
 
-  /** The folder and repository screens; both need the desktop shell. */
+  /** Applies a comparison profile, or the plain diff with or without whitespace, from the header or the palette. */
+  applyProfile(tabId: string, patch: { appliedProfile: ComparisonProfile | null; ignoreWhitespace: boolean; structuredDiff: boolean }) {
+    this.updateWorkspace(tabId, (w) => {
+      const same = (a: ComparisonProfile | null, b: ComparisonProfile | null) => (a === null || b === null ? a === b : a.id === b.id && a.revision === b.revision);
+      if (same(w.appliedProfile, patch.appliedProfile) && w.ignoreWhitespace === patch.ignoreWhitespace && w.structuredDiff === patch.structuredDiff) return null;
+      return {
+        ...w,
+        appliedProfile: patch.appliedProfile ? structuredClone(patch.appliedProfile) : null,
+        ignoreWhitespace: patch.ignoreWhitespace,
+        structuredDiff: patch.structuredDiff,
+      };
+    });
+  }
+
+  /** The folder and repository screens; the repository needs the desktop shell. */
   openScreen(mainTab: 'folder' | 'git', tabId?: string) {
     this.updateWorkspace(this.tabOr(tabId), (w) => ({ ...w, mainTab, folderEverOpened: w.folderEverOpened || mainTab === 'folder' }));
   }

@@ -1,0 +1,174 @@
+#include "page_folders.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "base/ids.h"
+
+namespace velmaris {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNotAFolderMessage = "フォルダを開けませんでした";
+constexpr std::string_view kFolderGoneMessage = "フォルダが見つかりません。移動または削除された可能性があります。";
+
+std::string tooManyFilesMessage(std::size_t maxFiles) {
+  return std::to_string(maxFiles) + " 件を超えるファイルがあるフォルダは読み込めません";
+}
+
+// Splits a relative "/"-path; empty when any segment is empty, "." or "..".
+std::optional<std::vector<std::string_view>> safeSegments(std::string_view path) {
+  std::vector<std::string_view> segments;
+  while (true) {
+    auto slash = path.find('/');
+    std::string_view segment = path.substr(0, slash);
+    if (segment.empty() || segment == "." || segment == ".." || segment.find('\\') != std::string_view::npos ||
+        segment.find('\0') != std::string_view::npos)
+      return std::nullopt;
+    segments.push_back(segment);
+    if (slash == std::string_view::npos) break;
+    path.remove_prefix(slash + 1);
+  }
+  return segments;
+}
+
+}  // namespace
+
+Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::size_t maxFiles) {
+  std::error_code error;
+  if (!fs::is_directory(fs::symlink_status(root, error)) && !fs::is_directory(fs::status(root, error)))
+    return Failure{std::string(kNotAFolderMessage)};
+  const std::string top = root.filename().empty() ? root.parent_path().filename().string() : root.filename().string();
+  std::vector<PageFolderFile> files;
+  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, error);
+  if (error) return Failure{std::string(kNotAFolderMessage) + ": " + error.message()};
+  for (const fs::recursive_directory_iterator end; it != end; it.increment(error)) {
+    if (error) {
+      error.clear();
+      continue;
+    }
+    const fs::directory_entry& entry = *it;
+    std::error_code statusError;
+    // Links are neither followed nor listed: the comparison stays inside the chosen folder.
+    if (entry.is_symlink(statusError) || !entry.is_regular_file(statusError)) continue;
+    if (files.size() >= maxFiles) return Failure{tooManyFilesMessage(maxFiles)};
+    std::uint64_t size = entry.file_size(statusError);
+    if (statusError) size = 0;
+    files.push_back({top + "/" + entry.path().lexically_relative(root).generic_string(), size});
+  }
+  std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+  return files;
+}
+
+Result<PageFolderListing> PageFolders::grant(const fs::path& root) {
+  std::error_code error;
+  fs::path canonical = fs::canonical(root, error);
+  if (error) return Failure{std::string(kNotAFolderMessage) + ": " + error.message()};
+  auto files = listPageFolder(canonical);
+  if (!files) return files.failure();
+  PageFolderListing listing{makeId("folder"), canonical.filename().string(), std::move(*files)};
+  std::lock_guard lock(mutex_);
+  grants_.emplace(listing.token, Grant{canonical, listing.files});
+  order_.push_back(listing.token);
+  while (order_.size() > kMaxPageFolderGrants) {
+    grants_.erase(order_.front());
+    order_.erase(order_.begin());
+  }
+  return listing;
+}
+
+std::optional<fs::path> PageFolders::fileWithin(const fs::path& root, const std::vector<std::string_view>& below) const {
+  fs::path file = root;
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    file /= std::string(below[i]);
+    std::error_code error;
+    // Every step must be a real folder or, at the end, a real file.
+    auto status = fs::symlink_status(file, error);
+    if (error || fs::is_symlink(status)) return std::nullopt;
+    bool last = i + 1 == below.size();
+    if (last ? !fs::is_regular_file(status) : !fs::is_directory(status)) return std::nullopt;
+  }
+  return file;
+}
+
+std::optional<std::vector<std::optional<fs::path>>> PageFolders::resolveBatch(std::string_view requestPath) const {
+  if (!requestPath.starts_with(kPageFolderBatchPrefix)) return std::nullopt;
+  requestPath.remove_prefix(kPageFolderBatchPrefix.size());
+  auto slash = requestPath.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::string_view token = requestPath.substr(0, slash);
+  std::string_view range = requestPath.substr(slash + 1);
+  auto dash = range.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view text) -> std::optional<std::size_t> {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(std::string(text)));
+  };
+  auto first = number(range.substr(0, dash));
+  auto last = number(range.substr(dash + 1));
+  if (!first || !last || *last < *first || *last - *first + 1 > kMaxPageFolderBatchFiles) return std::nullopt;
+  fs::path root;
+  std::vector<PageFolderFile> files;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = grants_.find(token);
+    if (found == grants_.end() || *last >= found->second.files.size()) return std::nullopt;
+    root = found->second.root;
+    files.assign(found->second.files.begin() + static_cast<std::ptrdiff_t>(*first),
+                 found->second.files.begin() + static_cast<std::ptrdiff_t>(*last) + 1);
+  }
+  // A folder moved or deleted since it was chosen fails the whole read, not each file.
+  std::error_code rootError;
+  if (!fs::is_directory(fs::symlink_status(root, rootError))) return std::nullopt;
+  std::uint64_t listedBytes = 0;
+  for (const auto& file : files) listedBytes += file.size;
+  // A single file may be larger than a batch; several together may not.
+  if (files.size() > 1 && listedBytes > kMaxPageFolderBatchBytes) return std::nullopt;
+  std::vector<std::optional<fs::path>> resolved;
+  resolved.reserve(files.size());
+  for (const auto& file : files) {
+    std::string_view path = file.path;
+    auto segments = safeSegments(path);
+    if (!segments || segments->size() < 2) {
+      resolved.emplace_back();
+      continue;
+    }
+    resolved.push_back(fileWithin(root, std::vector<std::string_view>(segments->begin() + 1, segments->end())));
+  }
+  return resolved;
+}
+
+std::optional<Result<std::string>> PageFolders::serve(std::string_view requestPath) const {
+  if (!requestPath.starts_with(kPageFolderBatchPrefix)) return std::nullopt;
+  auto files = resolveBatch(requestPath);
+  if (!files) return Result<std::string>(Failure{std::string(kFolderGoneMessage)});
+  std::string body;
+  auto appendLength = [&body](std::uint64_t n) {
+    for (int i = 0; i < 8; ++i) body.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
+  };
+  for (const auto& file : *files) {
+    std::string bytes;
+    bool read = false;
+    if (file) {
+      std::ifstream in(*file, std::ios::binary);
+      if (in) {
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        read = !in.bad();
+      }
+    }
+    appendLength(read ? bytes.size() : kPageFolderUnreadable);
+    if (read) body += bytes;
+  }
+  return Result<std::string>(std::move(body));
+}
+
+void PageFolders::release(std::string_view token) {
+  std::lock_guard lock(mutex_);
+  if (auto found = grants_.find(token); found != grants_.end()) grants_.erase(found);
+  std::erase(order_, std::string(token));
+}
+
+}  // namespace velmaris

@@ -1,0 +1,106 @@
+// The page's folder grants: what a listing holds and which request paths reach a file.
+#include "page_folders.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace velmaris {
+namespace {
+namespace fs = std::filesystem;
+
+class PageFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base_ = fs::temp_directory_path() / ("velmaris-page-folders-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(base_);
+    root_ = base_ / "左フォルダ";
+    fs::create_directories(root_ / "src" / "deep");
+    write(root_ / "readme.md", "hello\n");
+    write(root_ / "src" / "main.c", "int main;\n");
+    write(root_ / "src" / "deep" / "x.txt", "");
+    write(base_ / "outside.txt", "secret\n");
+    fs::create_symlink(base_ / "outside.txt", root_ / "link.txt");
+    fs::create_directory_symlink(base_, root_ / "up");
+  }
+  void TearDown() override { fs::remove_all(base_); }
+  static void write(const fs::path& path, const std::string& text) { std::ofstream(path) << text; }
+
+  fs::path base_;
+  fs::path root_;
+};
+
+TEST_F(PageFoldersTest, ListsRegularFilesWithTheFolderNameFirstAndNoLinks) {
+  auto files = listPageFolder(root_);
+  ASSERT_TRUE(files) << files.error();
+  std::vector<std::string> paths;
+  for (const auto& f : *files) paths.push_back(f.path);
+  EXPECT_EQ(paths, (std::vector<std::string>{"左フォルダ/readme.md", "左フォルダ/src/deep/x.txt", "左フォルダ/src/main.c"}));
+  EXPECT_EQ((*files)[0].size, 6u);
+}
+
+TEST_F(PageFoldersTest, AListingPastTheLimitFailsWithItsMessage) {
+  auto files = listPageFolder(root_, 2);
+  ASSERT_FALSE(files);
+  EXPECT_EQ(files.error(), "2 件を超えるファイルがあるフォルダは読み込めません");
+  EXPECT_FALSE(listPageFolder(base_ / "missing"));
+}
+
+TEST_F(PageFoldersTest, ABatchNamesARunOfListedFilesAndNothingElse) {
+  PageFolders folders;
+  auto listing = folders.grant(root_);
+  ASSERT_TRUE(listing) << listing.error();
+  const std::string at = std::string(kPageFolderBatchPrefix) + listing->token + "/";
+  auto run = folders.resolveBatch(at + "0-2");
+  ASSERT_TRUE(run);
+  ASSERT_EQ(run->size(), 3u);
+  EXPECT_EQ((*run)[0], fs::canonical(root_ / "readme.md"));
+  EXPECT_EQ((*run)[2], fs::canonical(root_ / "src" / "main.c"));
+  // A file replaced by a link after the listing is left out of the answer.
+  fs::remove(root_ / "readme.md");
+  fs::create_symlink(base_ / "outside.txt", root_ / "readme.md");
+  EXPECT_EQ((*folders.resolveBatch(at + "0-0"))[0], std::nullopt);
+  // So is a file whose folder became a link out of the chosen folder.
+  fs::rename(root_ / "src", base_ / "moved-src");
+  fs::create_directory_symlink(base_ / "moved-src", root_ / "src");
+  EXPECT_EQ((*folders.resolveBatch(at + "2-2"))[0], std::nullopt);
+  // Each row: a path that names no run.
+  for (const std::string& path : {at + "0-3", at + "2-1", at + "-1", at + "a-b", at + "0", at + "0-2/x",
+                                  std::string(kPageFolderBatchPrefix) + "folder-unknown/0-0"}) {
+    EXPECT_EQ(folders.resolveBatch(path), std::nullopt) << path;
+  }
+  folders.release(listing->token);
+  EXPECT_EQ(folders.resolveBatch(at + "1-1"), std::nullopt);
+}
+
+TEST_F(PageFoldersTest, ServesARunAsLengthsAndBytesAndAGoneFolderAsAFailure) {
+  PageFolders folders;
+  auto listing = folders.grant(root_);
+  ASSERT_TRUE(listing) << listing.error();
+  const std::string at = std::string(kPageFolderBatchPrefix) + listing->token + "/";
+  EXPECT_EQ(folders.serve("/index.html"), std::nullopt);
+  fs::remove(root_ / "src" / "main.c");
+  auto body = folders.serve(at + "0-2");
+  ASSERT_TRUE(body && *body);
+  const std::string expected = std::string("\x06\0\0\0\0\0\0\0hello\n", 14) + std::string(8, '\0') + std::string(8, '\xff');
+  EXPECT_EQ(body->value(), expected);
+  fs::remove_all(root_);
+  auto gone = folders.serve(at + "0-0");
+  ASSERT_TRUE(gone);
+  ASSERT_FALSE(*gone);
+  EXPECT_EQ(gone->error(), "フォルダが見つかりません。移動または削除された可能性があります。");
+}
+
+TEST_F(PageFoldersTest, KeepsOnlyTheNewestGrants) {
+  PageFolders folders;
+  auto first = folders.grant(root_);
+  ASSERT_TRUE(first);
+  for (std::size_t i = 0; i < kMaxPageFolderGrants; ++i) ASSERT_TRUE(folders.grant(root_));
+  EXPECT_EQ(folders.resolveBatch(std::string(kPageFolderBatchPrefix) + first->token + "/0-0"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace velmaris

@@ -1,0 +1,92 @@
+// The folder screen as the workspace's viewer for the "folder" kind, over the tab's narrow port:
+// its state kept for the tab's lifetime, notices, opening a file pair, and what it publishes.
+import { useEffect, useSyncExternalStore } from 'react';
+import type { NavigatorItem as WorkspaceNavigatorItem, TabPort, ViewerProps } from '../../workspace/viewers';
+import { chooseDesktopFolder, pickedFilesOfListing, releaseDesktopFolder } from './folderPicking';
+import { fileNameOfItem, folderSummary, FOLDER_UNIT, navigatorItems, navigatorTree, type NavigatorNode } from './folderNavigator';
+import { FolderSession, type FolderSessionDeps, type FolderViewState } from './folderSession';
+import { FolderView } from './FolderView';
+import { extractFolderRichFile } from './richFiles';
+
+export const FOLDER_SESSION_KEY = 'folder-session';
+
+export function folderSessionDeps(desktop: boolean, notify: FolderSessionDeps['notify']): FolderSessionDeps {
+  return {
+    desktop,
+    notify,
+    extractRichFile: extractFolderRichFile,
+    chooseShellFolder: desktop
+      ? async (side) => {
+          const listing = await chooseDesktopFolder(side);
+          return listing && { files: pickedFilesOfListing(listing), release: () => releaseDesktopFolder(listing.token) };
+        }
+      : undefined,
+  };
+}
+
+function toWorkspaceItems(nodes: readonly NavigatorNode[]): WorkspaceNavigatorItem[] {
+  return nodes.map(({ item, children }) => {
+    const out: WorkspaceNavigatorItem = { ...item };
+    if (children.length > 0) out.children = toWorkspaceItems(children);
+    return out;
+  });
+}
+
+const revisions = new WeakMap<object, number>();
+let lastRevision = 0;
+
+/** A number per list of entries and skips: it changes exactly when they do, without writing thousands of names out. */
+function revisionOf(entries: object, sides: object): string {
+  const of = (value: object) => {
+    let id = revisions.get(value);
+    if (id === undefined) revisions.set(value, (id = ++lastRevision));
+    return id;
+  };
+  return `${of(entries)}:${of(sides)}`;
+}
+
+/** The navigator is offered once there is a finished list to go through. */
+function navigatorOf(session: FolderSession, state: FolderViewState) {
+  if (state.computing || state.error !== null) return null;
+  const items = navigatorItems(state.entries, session.skippedFiles());
+  if (items.length === 0) return null;
+  return {
+    unit: FOLDER_UNIT,
+    items: toWorkspaceItems(navigatorTree(items)),
+    activeId: state.selectedName === null ? null : `file:${state.selectedName}`,
+    revision: revisionOf(state.entries, state.sides),
+    goTo: (id: string) => {
+      if (fileNameOfItem(id) !== null) session.goToItem(id);
+    },
+  };
+}
+
+// The navigator is built in a task of its own, after the list is drawn: React runs the effects
+// of a store update in the same task, and the tree of thousands of files need not hold it up.
+function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewState, active: boolean) {
+  const { entries, computing, error, selectedName, sides } = state;
+  useEffect(() => {
+    if (!active) return;
+    tab.publishSummary(folderSummary(entries));
+    return () => tab.publishSummary(null);
+  }, [tab, active, entries]);
+  useEffect(() => {
+    if (!active) return;
+    const timer = setTimeout(() => tab.publishNavigator(navigatorOf(session, session.getSnapshot())), 0);
+    return () => {
+      clearTimeout(timer);
+      tab.publishNavigator(null);
+    };
+  }, [tab, active, session, entries, computing, error, selectedName, sides]);
+}
+
+export function FolderViewer({ tab, header, active }: ViewerProps) {
+  const session = tab.keep(FOLDER_SESSION_KEY, () => new FolderSession(folderSessionDeps(tab.desktop, (notice) => tab.notifier.show(notice))));
+  const state = useSyncExternalStore(session.subscribe, session.getSnapshot, session.getSnapshot);
+  usePublishing(tab, session, state, active);
+  return (
+    <div className="ws-results ws-results-folder">
+      <FolderView session={session} desktop={tab.desktop} onOpenFilePair={(left, right) => tab.openFilePair(left, right)} header={header} />
+    </div>
+  );
+}
