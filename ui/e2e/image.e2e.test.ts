@@ -2,6 +2,8 @@
 // the refusal of an image above the pixel limit.
 import { deflateSync } from 'node:zlib';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
+import { UNREADABLE_IMAGE_MESSAGE } from '../media/image/imageHeader';
+import { TEST_IMAGES } from '../media/image/testImages';
 import { openWebBuild, type WebBuildSession } from './harness';
 
 const CRC = Array.from({ length: 256 }, (_, n) => {
@@ -103,5 +105,61 @@ describe('image comparison in the browser', () => {
     await page.getByText('右の画像: 画像が大きすぎます。1 枚あたり 64,000,000 ピクセルまで比較できます').waitFor();
     expect(await page.getByRole('img', { name: 'small.png' }).isVisible()).toBe(true);
     await context.close();
+  });
+
+  /** A pair compared in a fresh page (no type given, as a file picked from an unknown source); the count or the message, the sides kept, and the requests the page made. */
+  async function compareFresh(files: { name: string; buffer: Buffer }[]) {
+    const context = await session.browser.newContext({ locale: 'ja-JP' });
+    const page = await context.newPage();
+    const requests: string[] = [];
+    page.on('request', (request) => void requests.push(request.url()));
+    await page.goto(session.baseUrl);
+    await page.waitForSelector('html[data-velmaris-ready="true"]');
+    await page.getByTestId('file-input-left').setInputFiles(files.map((f) => ({ ...f, mimeType: 'application/octet-stream' })));
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
+    await page.locator('.img-count, .img-summary [role="alert"]').first().waitFor();
+    const count = await page.locator('.img-count').textContent({ timeout: 100 }).catch(() => null);
+    const alert = await page.locator('.img-summary [role="alert"]').textContent({ timeout: 100 }).catch(() => null);
+    const kept = await page.locator('img.img-fallback').evaluateAll((images) => images.filter((i) => (i as HTMLImageElement).naturalWidth > 0).map((i) => (i as HTMLImageElement).alt));
+    const svgRan = await page.evaluate(() => (window as unknown as { __svgRan?: boolean }).__svgRan === true);
+    await context.close();
+    return { count, alert, kept, svgRan, requests };
+  }
+  const fixture = (name: string) => ({ name, buffer: Buffer.from(TEST_IMAGES[name], 'base64') });
+
+  it('decodes every format in the worker, a GIF by its first frame', async () => {
+    for (const [left, right, changed] of [
+      ['base.gif', 'changed.gif', '16'],
+      ['base.bmp', 'changed.bmp', '16'],
+      ['base.webp', 'changed.webp', '16'],
+      ['base.gif', 'animated.gif', '0'],
+      ['base.jpg', 'changed.jpg', /^(1[2-9]|[23]\d|40)$/],
+      ['base.avif', 'changed.avif', /^(1[2-9]|[23]\d|40)$/],
+    ] as const) {
+      const outcome = await compareFresh([fixture(left), fixture(right)]);
+      expect([right, outcome.alert]).toEqual([right, null]);
+      expect(/変更 (\d+) ピクセル/.exec(outcome.count ?? '')?.[1]).toMatch(typeof changed === 'string' ? new RegExp(`^${changed}$`) : changed);
+    }
+  });
+
+  it('refuses a broken PNG with the message and keeps the other side; draws an SVG with no script run and nothing fetched', async () => {
+    const png = Buffer.from(TEST_IMAGES['changed.png'], 'base64');
+    for (const broken of [Buffer.concat([png.subarray(0, 33), Buffer.from('no pixel data here '.repeat(8))]), png.subarray(0, 50)]) {
+      const outcome = await compareFresh([{ name: 'broken.png', buffer: broken }, fixture('base.png')]);
+      expect(outcome.alert).toBe(`左の画像: ${UNREADABLE_IMAGE_MESSAGE}`);
+      expect(outcome.kept).toEqual(['base.png']);
+    }
+    const svg = Buffer.from(`<svg xmlns="http://www.w3.org/2000/svg" width="16" height="16">
+      <script>window.top.__svgRan = true; fetch('https://outside.example/script');</script>
+      <rect width="16" height="16" fill="#3366cc"/>
+      <image href="https://outside.example/picture.png" width="16" height="16"/>
+      <rect x="4" y="4" width="4" height="4" fill="red"/>
+    </svg>`);
+    const outcome = await compareFresh([fixture('base.png'), { name: 'drawing.svg', buffer: svg }]);
+    expect(outcome.alert).toBeNull();
+    // Drawn and compared (the exact count is checked in the desktop program; here the PNG's colour management shifts the blue).
+    expect(outcome.count).toMatch(/^変更 \d+ ピクセル/);
+    expect(outcome.svgRan).toBe(false);
+    expect(outcome.requests.filter((url) => url.includes('outside.example'))).toEqual([]);
   });
 });

@@ -1,11 +1,12 @@
 // Two images compared: side by side, slider, cross-fade, difference, highlight and blink, with
 // zoom and pan shared by every view, the pixel under the cursor, and the changed regions.
-import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { startComparisonWorker, type ComparisonWorkerJob, type WorkerProgress } from '../../diff_engine';
 import type { ViewerProps } from '../../workspace/viewers';
-import { changedPixelsText, DEFAULT_DIFF_OPTIONS, type ImageDiffOptions } from './imageDiff';
-import { IMAGE_COMPARE_WORKER_KIND, type ImageComparePayload, type ImageCompareResult, type ImageSideInput } from './imageCompareJob';
-import { UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
+import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ImageDiffOptions, type MaskLevel } from './imageDiff';
+import { IMAGE_COMPARE_WORKER_KIND, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ViewLevels } from './imageCompareJob';
+import { levelFor, maskLevelFor, placement, type View } from './imageViewport';
+import { readImageHeader, UNREADABLE_IMAGE_MESSAGE, type ImageFormat } from './imageHeader';
 import './image.css';
 
 type Mode = 'side' | 'slider' | 'fade' | 'difference' | 'highlight' | 'blink';
@@ -45,9 +46,47 @@ async function svgPixels(dataUrl: string): Promise<ImageSideInput> {
 /** An image as the file input holds it (a data URL) or as the page drew it (a Blob). */
 export type ImageSource = string | Blob;
 
+/** An SVG file starts with its markup (perhaps after a byte-order mark, an XML declaration or comments). */
+async function isSvgBlob(blob: Blob): Promise<boolean> {
+  if (/svg/i.test(blob.type)) return true;
+  const head = await blob.slice(0, 1024).text();
+  return SVG_START.test(head);
+}
+
+const IMAGE_TYPES: Record<ImageFormat, string> = { png: 'image/png', jpeg: 'image/jpeg', gif: 'image/gif', webp: 'image/webp', bmp: 'image/bmp', avif: 'image/avif', svg: 'image/svg+xml' };
+const SVG_START = /^\uFEFF?\s*(<\?xml[^>]*>\s*)?(<!--[\s\S]*?-->\s*)*(<!DOCTYPE svg[^>]*>\s*)?<svg[\s>]/i;
+
+/**
+ * A data URL typed by what its bytes are: a file picked without a known type arrives as
+ * application/octet-stream, which an image element would not draw.
+ */
+export function typedImageDataUrl(url: string): string {
+  const comma = url.indexOf(',');
+  if (comma < 0 || /^data:image\//i.test(url) || !/;base64$/i.test(url.slice(0, comma))) return url;
+  let head: Uint8Array;
+  try {
+    head = Uint8Array.from(atob(url.slice(comma + 1, comma + 1 + 1368)), (c) => c.charCodeAt(0));
+  } catch {
+    return url;
+  }
+  const format = SVG_START.test(new TextDecoder().decode(head)) ? 'svg' : readImageHeader(head)?.format;
+  return format ? `data:${IMAGE_TYPES[format]};base64,${url.slice(comma + 1)}` : url;
+}
+
 async function sideInput(source: ImageSource): Promise<ImageSideInput> {
-  if (typeof source !== 'string') return { bytes: await source.arrayBuffer() };
-  if (/^data:image\/svg\+xml/i.test(source)) return svgPixels(source);
+  if (typeof source !== 'string') {
+    if (await isSvgBlob(source)) {
+      const url = URL.createObjectURL(new Blob([source], { type: 'image/svg+xml' }));
+      try {
+        return await svgPixels(url);
+      } finally {
+        URL.revokeObjectURL(url);
+      }
+    }
+    return { blob: source };
+  }
+  const typed = typedImageDataUrl(source);
+  if (/^data:image\/svg\+xml/i.test(typed)) return svgPixels(typed);
   return { dataUrl: source };
 }
 
@@ -87,24 +126,47 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
   }, [left, right, options]);
   useEffect(
     () => () => {
-      if (state.status === 'done') for (const b of [state.result.left, state.result.right, state.result.difference, state.result.highlight]) b.close();
+      if (state.status === 'done') for (const b of [...state.result.left, ...state.result.right, ...state.result.difference]) b.close();
     },
     [state],
   );
   return state;
 }
 
-function draw(canvas: HTMLCanvasElement | null, bitmap: ImageBitmap | null, overlay?: ImageBitmap | null) {
+/** A view drawn into a pane-sized canvas: the part on screen, from the smallest copy that is sharp enough, and the highlight over it. */
+function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: number; height: number }, levels: ViewLevels | null, mask?: MaskLevel[]) {
   if (!canvas) return;
   const context = canvas.getContext('2d');
   if (!context) return;
+  const ratio = canvas.width / Math.max(1, canvas.clientWidth || canvas.width);
+  const pane = { width: canvas.width / ratio, height: canvas.height / ratio };
+  context.setTransform(1, 0, 0, 1, 0, 0);
   context.clearRect(0, 0, canvas.width, canvas.height);
-  if (bitmap) context.drawImage(bitmap, 0, 0);
-  if (overlay) context.drawImage(overlay, 0, 0);
+  context.setTransform(ratio, 0, 0, ratio, 0, 0);
+  // Pixels stay square when zoomed in, as in every image editor; smaller copies are smoothed.
+  context.imageSmoothingEnabled = view.zoom * ratio < 1;
+  if (levels && levels.length > 0) {
+    const level = levels[levelFor(levels.map((b) => levels[0].width / b.width), view.zoom, ratio)];
+    const at = placement(view, pane, { width: levels[0].width, height: levels[0].height }, level);
+    if (at) context.drawImage(level, at.sx, at.sy, at.sw, at.sh, at.dx, at.dy, at.dw, at.dh);
+  }
+  if (mask && mask.length > 0) {
+    const level = mask[maskLevelFor(mask.map((m) => m.scale), view.zoom)];
+    const at = placement(view, pane, image, level);
+    if (at && at.sw > 0 && at.sh > 0) {
+      const cells = document.createElement('canvas');
+      cells.width = at.sw;
+      cells.height = at.sh;
+      cells.getContext('2d')?.putImageData(new ImageData(highlightPixels(level, at.sx, at.sy, at.sw, at.sh), at.sw, at.sh), 0, 0);
+      context.imageSmoothingEnabled = false;
+      context.drawImage(cells, at.dx, at.dy, at.dw, at.dh);
+    }
+  }
 }
 
-function pixelAt(bitmap: ImageBitmap, x: number, y: number): string {
-  if (x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return '—';
+function pixelAt(levels: ViewLevels, x: number, y: number): string {
+  const bitmap = levels[0];
+  if (!bitmap || x < 0 || y < 0 || x >= bitmap.width || y >= bitmap.height) return '—';
   const canvas = new OffscreenCanvas(1, 1);
   const context = canvas.getContext('2d');
   if (!context) return '—';
@@ -113,40 +175,46 @@ function pixelAt(bitmap: ImageBitmap, x: number, y: number): string {
   return `rgba(${r}, ${g}, ${b}, ${a})`;
 }
 
-interface View {
-  zoom: number;
-  x: number;
-  y: number;
+/** The size of an element in CSS pixels, kept up to date. */
+function useSize(ref: React.RefObject<HTMLElement | null>): { width: number; height: number } {
+  const [size, setSize] = useState({ width: 0, height: 0 });
+  useLayoutEffect(() => {
+    const element = ref.current;
+    if (!element) return;
+    const measure = () => setSize((s) => (s.width === element.clientWidth && s.height === element.clientHeight ? s : { width: element.clientWidth, height: element.clientHeight }));
+    measure();
+    const observer = new ResizeObserver(measure);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [ref]);
+  return size;
 }
 
-function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer }: {
-  result: ImageCompareResult;
-  mode: Mode;
+interface PaneLayer {
+  paint: (canvas: HTMLCanvasElement) => void;
+  style?: React.CSSProperties;
+}
+
+function Pane({ view, setView, onPointer, label, layers, children }: {
   view: View;
   setView: (v: View | ((v: View) => View)) => void;
-  split: number;
-  fade: number;
-  blinkRight: boolean;
   onPointer: (p: { x: number; y: number } | null) => void;
+  label: string;
+  /** The canvases of this pane, bottom first. */
+  layers: PaneLayer[];
+  children?: React.ReactNode;
 }) {
-  const base = useRef<HTMLCanvasElement>(null);
-  const top = useRef<HTMLCanvasElement>(null);
-  const second = useRef<HTMLCanvasElement>(null);
+  const box = useRef<HTMLDivElement>(null);
+  const canvases = useRef<(HTMLCanvasElement | null)[]>([]);
   const drag = useRef<{ x: number; y: number } | null>(null);
-  const { width, height } = result;
+  const size = useSize(box);
+  const ratio = typeof window === 'undefined' ? 1 : window.devicePixelRatio || 1;
   useEffect(() => {
-    if (mode === 'side') {
-      draw(base.current, result.left);
-      draw(second.current, result.right);
-    } else if (mode === 'difference') draw(base.current, result.difference);
-    else if (mode === 'highlight') draw(base.current, result.left, result.highlight);
-    else if (mode === 'blink') draw(base.current, blinkRight ? result.right : result.left);
-    else {
-      draw(base.current, result.left);
-      draw(top.current, result.right);
-    }
-  }, [result, mode, blinkRight]);
-  const transform = `translate(${view.x}px, ${view.y}px) scale(${view.zoom})`;
+    layers.forEach((layer, i) => {
+      const canvas = canvases.current[i];
+      if (canvas) layer.paint(canvas);
+    });
+  });
   const onWheel = (event: React.WheelEvent<HTMLDivElement>) => {
     const rect = event.currentTarget.getBoundingClientRect();
     const px = event.clientX - rect.left;
@@ -166,29 +234,57 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
     }
     onPointer({ x: Math.floor((event.clientX - rect.left - view.x) / view.zoom), y: Math.floor((event.clientY - rect.top - view.y) / view.zoom) });
   };
-  const pane = (ref: React.RefObject<HTMLCanvasElement | null>, extra?: React.ReactNode, label?: string) => (
-    <div className="img-pane" onWheel={onWheel} onPointerDown={(e) => (drag.current = { x: e.clientX, y: e.clientY })} onPointerUp={() => (drag.current = null)} onPointerLeave={() => ((drag.current = null), onPointer(null))} onPointerMove={onMove} aria-label={label}>
-      <div className="img-layer" style={{ transform, width, height }}>
-        <canvas ref={ref} width={width} height={height} className="img-canvas" />
-        {extra}
-      </div>
+  return (
+    <div ref={box} className="img-pane" onWheel={onWheel} onPointerDown={(e) => (drag.current = { x: e.clientX, y: e.clientY })} onPointerUp={() => (drag.current = null)} onPointerLeave={() => ((drag.current = null), onPointer(null))} onPointerMove={onMove} aria-label={label}>
+      {layers.map((layer, i) => (
+        <canvas
+          key={i}
+          ref={(c) => {
+            canvases.current[i] = c;
+          }}
+          width={Math.max(1, Math.round(size.width * ratio))}
+          height={Math.max(1, Math.round(size.height * ratio))}
+          className={i === 0 ? 'img-canvas' : 'img-canvas img-top'}
+          style={{ width: size.width, height: size.height, ...layer.style }}
+        />
+      ))}
+      {children}
     </div>
   );
+}
+
+function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer }: {
+  result: ImageCompareResult;
+  mode: Mode;
+  view: View;
+  setView: (v: View | ((v: View) => View)) => void;
+  split: number;
+  fade: number;
+  blinkRight: boolean;
+  onPointer: (p: { x: number; y: number } | null) => void;
+}) {
+  const image = { width: result.width, height: result.height };
+  const of = (levels: ViewLevels | null, mask?: MaskLevel[]) => ({ paint: (canvas: HTMLCanvasElement) => paint(canvas, view, image, levels, mask) });
+  const pane = (label: string, layers: PaneLayer[]) => <Pane view={view} setView={setView} onPointer={onPointer} label={label} layers={layers} />;
   if (mode === 'side') {
     return (
       <div className="img-stage img-stage-side">
-        {pane(base, null, '左の画像')}
-        {pane(second, null, '右の画像')}
+        {pane('左の画像', [of(result.left)])}
+        {pane('右の画像', [of(result.right)])}
       </div>
     );
   }
-  const overlay =
-    mode === 'slider' ? (
-      <canvas ref={top} width={width} height={height} className="img-canvas img-top" style={{ clipPath: `inset(0 0 0 ${split * 100}%)` }} />
-    ) : mode === 'fade' ? (
-      <canvas ref={top} width={width} height={height} className="img-canvas img-top" style={{ opacity: fade }} />
-    ) : null;
-  return <div className="img-stage">{pane(base, overlay, MODES.find((m) => m.mode === mode)!.label)}</div>;
+  const label = MODES.find((m) => m.mode === mode)!.label;
+  let layers: PaneLayer[];
+  if (mode === 'difference') layers = [of(result.difference)];
+  else if (mode === 'highlight') layers = [of(result.left, result.mask)];
+  else if (mode === 'blink') layers = [of(blinkRight ? result.right : result.left)];
+  else if (mode === 'slider') {
+    // The split is a place in the image, so it moves with the pan and zoom.
+    const at = Math.max(0, view.x + split * result.width * view.zoom);
+    layers = [of(result.left), { ...of(result.right), style: { clipPath: `inset(0 0 0 ${at}px)` } }];
+  } else layers = [of(result.left), { ...of(result.right), style: { opacity: fade } }];
+  return <div className="img-stage">{pane(label, layers)}</div>;
 }
 
 export function ImageViewer({ tab, header, active }: ViewerProps) {
@@ -381,7 +477,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
           <div className="img-stage img-stage-side">
             {[left, right].map((side, i) => (
               <div className="img-pane" key={i}>
-                {typeof side.source === 'string' && side.source.startsWith('data:image/') ? <img className="img-fallback" src={side.source} alt={side.name} /> : null}
+                {typeof side.source === 'string' && side.source.startsWith('data:') ? <img className="img-fallback" src={typedImageDataUrl(side.source)} alt={side.name} /> : null}
               </div>
             ))}
           </div>

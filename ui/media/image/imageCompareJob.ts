@@ -1,20 +1,32 @@
 // The image comparison as a worker job: both sides decoded off the page (after their headers
-// passed the size check), compared, and handed back as bitmaps for the views.
+// passed the size check) straight into bitmaps, compared a band of rows at a time, and handed
+// back as bitmaps for the views with smaller copies for zoomed-out drawing, plus the mask.
+// The page never holds more than the three full-size bitmaps (left, right, difference) and the
+// mask: the highlight is drawn from the mask for what is on screen.
 import type { WorkerLoopConfig } from '../../diff_engine';
-import { compareImages, differenceLayer, highlightLayer, type ChangedRegion, type ImageDiffOptions, type RgbaImage } from './imageDiff';
-import { readImageHeader, refusalOf, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
+import { bandsOf, compareBand, geometryOf, maskLevels, regionsOf, type ChangedRegion, type ImageDiffOptions, type MaskLevel } from './imageDiff';
+import { firstGifFrame, readImageHeader, refusalOf, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 export const IMAGE_COMPARE_WORKER_KIND = 'image-compare';
 export const IMAGE_PAYLOAD_INVALID_MESSAGE = '画像比較の要求の形式が正しくありません';
+/** Enough of a file for every header this program reads (a JPEG's frame may follow large metadata). */
+export const HEADER_BYTES = 1024 * 1024;
+/** Each smaller copy of a view is this many times smaller on each axis. */
+export const VIEW_LEVEL_FACTOR = 4;
+/** No smaller copies below this side: drawing such a bitmap whole is already cheap. */
+const SMALLEST_VIEW_LEVEL_SIDE = 512;
 
-/** A side as an image file (its bytes or the data URL the file input holds), or as pixels the page drew itself (SVG). */
-export type ImageSideInput = { bytes: ArrayBuffer } | { dataUrl: string } | { rgba: ArrayBuffer; width: number; height: number };
+/** A side as an image file (a Blob, its bytes or a data URL), or as pixels the page drew itself (SVG). */
+export type ImageSideInput = { blob: Blob } | { bytes: ArrayBuffer } | { dataUrl: string } | { rgba: ArrayBuffer; width: number; height: number };
 
 export interface ImageComparePayload {
   left: ImageSideInput;
   right: ImageSideInput;
   options: ImageDiffOptions;
 }
+
+/** A view's bitmap at full size first, then smaller copies (each VIEW_LEVEL_FACTOR smaller). */
+export type ViewLevels = ImageBitmap[];
 
 export interface ImageCompareResult {
   width: number;
@@ -24,10 +36,10 @@ export interface ImageCompareResult {
   changedPixels: number;
   totalPixels: number;
   regions: ChangedRegion[];
-  left: ImageBitmap;
-  right: ImageBitmap;
-  difference: ImageBitmap;
-  highlight: ImageBitmap;
+  left: ViewLevels;
+  right: ViewLevels;
+  difference: ViewLevels;
+  mask: MaskLevel[];
 }
 
 export class ImageSideError extends Error {
@@ -42,7 +54,7 @@ export class ImageSideError extends Error {
 function isSide(value: unknown): value is ImageSideInput {
   if (typeof value !== 'object' || value === null) return false;
   const v = value as Record<string, unknown>;
-  if (v.bytes instanceof ArrayBuffer) return true;
+  if (v.bytes instanceof ArrayBuffer || v.blob instanceof Blob) return true;
   if (typeof v.dataUrl === 'string') return v.dataUrl.startsWith('data:');
   return v.rgba instanceof ArrayBuffer && Number.isInteger(v.width) && Number.isInteger(v.height) && (v.rgba as ArrayBuffer).byteLength === (v.width as number) * (v.height as number) * 4;
 }
@@ -70,30 +82,68 @@ export function bytesOfDataUrl(url: string): ArrayBuffer | null {
   }
 }
 
-async function decode(side: 'left' | 'right', given: ImageSideInput): Promise<RgbaImage> {
-  if ('rgba' in given) return { width: given.width, height: given.height, data: new Uint8ClampedArray(given.rgba) };
-  const bytes = 'bytes' in given ? given.bytes : bytesOfDataUrl(given.dataUrl);
-  if (bytes === null) throw new ImageSideError(side, UNREADABLE_IMAGE_MESSAGE);
-  const input = { bytes };
-  const refusal = refusalOf(readImageHeader(new Uint8Array(input.bytes)));
+async function decode(side: 'left' | 'right', given: ImageSideInput): Promise<ImageBitmap> {
+  if ('rgba' in given) return createImageBitmap(new ImageData(new Uint8ClampedArray(given.rgba), given.width, given.height));
+  let blob: Blob;
+  if ('blob' in given) blob = given.blob;
+  else {
+    const bytes = 'bytes' in given ? given.bytes : bytesOfDataUrl(given.dataUrl);
+    if (bytes === null) throw new ImageSideError(side, UNREADABLE_IMAGE_MESSAGE);
+    blob = new Blob([bytes]);
+  }
+  const header = new Uint8Array(await blob.slice(0, HEADER_BYTES).arrayBuffer());
+  const read = readImageHeader(header);
+  const refusal = refusalOf(read);
   if (refusal) throw new ImageSideError(side, refusal);
-  let bitmap: ImageBitmap;
+  if (read?.format === 'gif') {
+    const first = firstGifFrame(new Uint8Array(await blob.arrayBuffer()));
+    if (first) blob = new Blob([first as Uint8Array<ArrayBuffer>], { type: 'image/gif' });
+  }
   try {
-    bitmap = await createImageBitmap(new Blob([input.bytes]));
+    return await createImageBitmap(blob);
   } catch {
     throw new ImageSideError(side, UNREADABLE_IMAGE_MESSAGE);
   }
-  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
-  const context = canvas.getContext('2d', { willReadFrequently: true });
-  if (!context) throw new ImageSideError(side, UNREADABLE_IMAGE_MESSAGE);
-  context.drawImage(bitmap, 0, 0);
-  bitmap.close();
-  const { data } = context.getImageData(0, 0, canvas.width, canvas.height);
-  return { width: canvas.width, height: canvas.height, data };
 }
 
-function bitmapOf(data: Uint8ClampedArray, width: number, height: number): Promise<ImageBitmap> {
-  return createImageBitmap(new ImageData(data as Uint8ClampedArray<ArrayBuffer>, width, height));
+/** Every canvas here is drawn on the CPU: moving 64-Mpx images to a GPU and back costs more than it saves. */
+function context2d(canvas: OffscreenCanvas): OffscreenCanvasRenderingContext2D {
+  const context = canvas.getContext('2d', { willReadFrequently: true });
+  if (!context) throw new Error(UNREADABLE_IMAGE_MESSAGE);
+  return context;
+}
+
+/** Rows [top, top + rows) of a bitmap on a canvas as wide as the compared one, transparent beyond the bitmap. */
+function rowsOf(reader: OffscreenCanvasRenderingContext2D, bitmap: ImageBitmap, width: number, top: number, rows: number): Uint8ClampedArray {
+  reader.clearRect(0, 0, width, rows);
+  const inside = Math.min(rows, bitmap.height - top);
+  if (inside > 0) reader.drawImage(bitmap, 0, top, bitmap.width, inside, 0, 0, bitmap.width, inside);
+  return reader.getImageData(0, 0, width, rows).data;
+}
+
+/** Half the size: bilinear sampling at exactly half is the average of each 2 × 2 block, and cheap. */
+function halved(bitmap: ImageBitmap): ImageBitmap {
+  const canvas = new OffscreenCanvas(Math.ceil(bitmap.width / 2), Math.ceil(bitmap.height / 2));
+  const context = context2d(canvas);
+  context.imageSmoothingQuality = 'low';
+  context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+  return canvas.transferToImageBitmap();
+}
+
+/** The bitmap and its smaller copies, each made from the one before. */
+function viewLevels(bitmap: ImageBitmap): ViewLevels {
+  const levels = [bitmap];
+  for (let last = bitmap; Math.max(last.width, last.height) / VIEW_LEVEL_FACTOR >= SMALLEST_VIEW_LEVEL_SIDE; ) {
+    let next = last;
+    for (let f = 1; f < VIEW_LEVEL_FACTOR; f *= 2) {
+      const smaller = halved(next);
+      if (next !== last) next.close();
+      next = smaller;
+    }
+    levels.push(next);
+    last = next;
+  }
+  return levels;
 }
 
 export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, ImageCompareResult> = {
@@ -102,30 +152,48 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const progress = (percent: number, stage: string, message: string) =>
       context.reportProgress({ percent, pipelineStage: 'compare', stage, completedUnits: percent, totalUnits: 100, message });
     progress(0, 'decoding', '画像を読み込んでいます');
-    const [left, right] = await Promise.all([decode('left', payload.left), decode('right', payload.right)]);
+    const decoded = await Promise.allSettled([decode('left', payload.left), decode('right', payload.right)]);
+    const failed = decoded.find((d) => d.status === 'rejected');
+    if (failed) {
+      for (const d of decoded) if (d.status === 'fulfilled') d.value.close();
+      throw failed.reason;
+    }
+    const [left, right] = decoded.map((d) => (d as PromiseFulfilledResult<ImageBitmap>).value);
     progress(40, 'comparing', 'ピクセルを比較しています');
-    const result = compareImages(left, right, payload.options);
+    const geometry = geometryOf({ width: left.width, height: left.height }, { width: right.width, height: right.height });
+    const { width, height } = geometry;
+    const bands = bandsOf(height);
+    const reader = context2d(new OffscreenCanvas(width, Math.max(1, ...bands.map((b) => b.rows))));
+    const differenceCanvas = new OffscreenCanvas(width, height);
+    const difference = context2d(differenceCanvas);
+    const mask = new Uint8Array(width * height);
+    let changedPixels = 0;
+    for (const [i, band] of bands.entries()) {
+      const leftRows = rowsOf(reader, left, width, band.top, band.rows);
+      const rightRows = rowsOf(reader, right, width, band.top, band.rows);
+      const rows = new ImageData(width, band.to - band.from);
+      changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, rows.data);
+      difference.putImageData(rows, 0, band.from);
+      if (i % 8 === 7) progress(40 + Math.round((40 * i) / bands.length), 'comparing', 'ピクセルを比較しています');
+    }
+    reader.canvas.width = reader.canvas.height = 1;
     progress(80, 'drawing', '表示を準備しています');
-    const [leftBitmap, rightBitmap, difference, highlight] = await Promise.all([
-      bitmapOf(left.data, left.width, left.height),
-      bitmapOf(right.data, right.width, right.height),
-      bitmapOf(differenceLayer(left, right, result.width, result.height), result.width, result.height),
-      bitmapOf(highlightLayer(result), result.width, result.height),
-    ]);
+    const regions = regionsOf(mask, width, height);
+    const masks = maskLevels(mask, width, height);
     return {
-      width: result.width,
-      height: result.height,
-      leftSize: { width: left.width, height: left.height },
-      rightSize: { width: right.width, height: right.height },
-      changedPixels: result.changedPixels,
-      totalPixels: result.totalPixels,
-      regions: result.regions,
-      left: leftBitmap,
-      right: rightBitmap,
-      difference,
-      highlight,
+      width,
+      height,
+      leftSize: geometry.left,
+      rightSize: geometry.right,
+      changedPixels,
+      totalPixels: width * height,
+      regions,
+      left: viewLevels(left),
+      right: viewLevels(right),
+      difference: viewLevels(differenceCanvas.transferToImageBitmap()),
+      mask: masks,
     };
   },
-  resultTransfer: (result) => [result.left, result.right, result.difference, result.highlight],
+  resultTransfer: (result) => [...result.left, ...result.right, ...result.difference, ...result.mask.map((m) => m.data.buffer as ArrayBuffer)],
   errorDefaults: { code: 'IMAGE_COMPARE_FAILED', category: 'engine', pipelineStage: 'compare', retryable: false, details: { operation: 'imageCompare' } },
 };

@@ -1,7 +1,7 @@
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { changedPixelsText, compareImages, MASK_UNCOVERED, regionsOf, type RgbaImage } from './imageDiff';
-import { readImageHeader, refusalOf, TOO_MANY_PIXELS_MESSAGE, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
+import { changedPixelsText, compareImages, differenceLayer, highlightPixels, MASK_CHANGED, MASK_UNCOVERED, maskLevels, regionsOf, type RgbaImage } from './imageDiff';
+import { firstGifFrame, readImageHeader, refusalOf, TOO_MANY_PIXELS_MESSAGE, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 function solid(width: number, height: number, rgba: [number, number, number, number]): RgbaImage {
   const data = new Uint8ClampedArray(width * height * 4);
@@ -56,6 +56,61 @@ describe('pixel difference', () => {
     expect(result.mask[0]).toBe(0);
   });
 
+  it('marks the same pixels band by band, and around each difference, as over the whole image, anti-aliased edges across borders included', () => {
+    // Diagonal grey-ramped strokes cross every band border; the right side moves some of them.
+    const stroke = (shift: number): RgbaImage => {
+      const image = solid(40, 37, WHITE);
+      for (let y = 0; y < 37; y++) {
+        for (const [x, v] of [[(y + shift) % 40, 0], [(y + shift + 1) % 40, 128], [(3 * y + shift) % 40, 60]] as const) image.data.set([v, v, v, 255], (y * 40 + x) * 4);
+      }
+      return image;
+    };
+    const left = stroke(0);
+    const right = paint(stroke(1), 0, 30, 6, 7, [...stroke(0).data.subarray(0, 4)] as [number, number, number, number]);
+    for (const includeAntiAliasing of [false, true]) {
+      const whole = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, 1000, 0);
+      expect(whole.changedPixels).toBeGreaterThan(0);
+      for (const [bandRows, sparseShare] of [[1, 0], [4, 0], [5, 0], [1000, 1], [4, 1], [5, 1]]) {
+        const banded = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, bandRows, sparseShare);
+        expect([banded.changedPixels, [...banded.mask]]).toEqual([whole.changedPixels, [...whole.mask]]);
+      }
+    }
+  });
+
+  it('amplifies the per-pixel difference, against transparency where one side only covers', () => {
+    const left = paint(solid(6, 4, WHITE), 1, 1, 1, 1, [250, 240, 255, 255]);
+    const right = solid(5, 5, WHITE);
+    const layer = differenceLayer(left, right, 6, 5);
+    const at = (x: number, y: number) => [...layer.subarray((y * 6 + x) * 4, (y * 6 + x) * 4 + 4)];
+    expect(at(0, 0)).toEqual([0, 0, 0, 255]);
+    expect(at(1, 1)).toEqual([20, 60, 0, 255]);
+    expect(at(5, 0)).toEqual([255, 255, 255, 255]);
+    expect(at(0, 4)).toEqual([255, 255, 255, 255]);
+    expect(at(5, 4)).toEqual([0, 0, 0, 255]);
+  });
+
+  it('keeps a lone changed pixel and the uncovered area visible in every coarser mask level', () => {
+    const width = 1000;
+    const height = 600;
+    const mask = new Uint8Array(width * height);
+    mask[517 * width + 333] = MASK_CHANGED;
+    for (let y = 0; y < height; y++) mask[y * width + width - 1] = MASK_UNCOVERED;
+    const levels = maskLevels(mask, width, height);
+    expect(levels.map((l) => [l.scale, l.width, l.height])).toEqual([
+      [1, 1000, 600],
+      [2, 500, 300],
+      [4, 250, 150],
+    ]);
+    for (const level of levels) {
+      const at = (x: number, y: number) => level.data[Math.floor(y / level.scale) * level.width + Math.floor(x / level.scale)];
+      expect(at(333, 517)).toBe(MASK_CHANGED);
+      expect(at(999, 0)).toBe(MASK_UNCOVERED);
+      expect(level.data.filter((m) => m !== 0).length).toBe(1 + level.height);
+    }
+    const cells = highlightPixels(levels[2], 83, 129, 1, 1);
+    expect([...cells]).toEqual([255, 0, 60, 220]);
+  });
+
   it('keeps two far-apart changes as two regions in reading order', () => {
     const mask = new Uint8Array(100 * 100);
     mask[90 * 100 + 5] = 1;
@@ -92,5 +147,20 @@ describe('image headers', () => {
     const read = readImageHeader(bytes);
     expect(read).toEqual(header);
     expect(refusalOf(read)).toBe(refusal);
+  });
+});
+
+describe('the first frame of a GIF', () => {
+  it('keeps the header and first frame, ends the file there, and gives up on blocks it cannot follow', async () => {
+    const { TEST_IMAGES } = await import('./testImages');
+    const animated = new Uint8Array(Buffer.from(TEST_IMAGES['animated.gif'], 'base64'));
+    const first = firstGifFrame(animated)!;
+    expect(first.length).toBeLessThan(animated.length);
+    expect(first.at(-1)).toBe(0x3b);
+    expect([...first.subarray(0, first.length - 1)]).toEqual([...animated.subarray(0, first.length - 1)]);
+    // A single frame is its own first frame.
+    const single = new Uint8Array(Buffer.from(TEST_IMAGES['base.gif'], 'base64'));
+    expect([...firstGifFrame(single)!]).toEqual([...single]);
+    expect(firstGifFrame(animated.subarray(0, 30))).toBeNull();
   });
 });

@@ -84,3 +84,34 @@ export function refusalOf(header: ImageHeader | null): string | null {
   if (header === null || header.width <= 0 || header.height <= 0) return UNREADABLE_IMAGE_MESSAGE;
   return header.width * header.height > MAX_IMAGE_PIXELS ? TOO_MANY_PIXELS_MESSAGE : null;
 }
+
+/**
+ * A GIF cut after its first frame, so that every engine shows that frame (some decode an
+ * animation at another); null when the blocks cannot be followed, left to the decoder to refuse.
+ */
+export function firstGifFrame(b: Uint8Array): Uint8Array | null {
+  if (b.length < 13) return null;
+  let i = 13;
+  if (b[10] & 0x80) i += 3 * (2 << (b[10] & 7));
+  const skipSubBlocks = (at: number) => {
+    while (at < b.length && b[at] !== 0) at += b[at] + 1;
+    return at < b.length ? at + 1 : -1;
+  };
+  while (i < b.length) {
+    if (b[i] === 0x21) {
+      i = skipSubBlocks(i + 2);
+    } else if (b[i] === 0x2c) {
+      if (i + 10 > b.length) return null;
+      let at = i + 10;
+      if (b[i + 9] & 0x80) at += 3 * (2 << (b[i + 9] & 7));
+      const end = skipSubBlocks(at + 1);
+      if (end < 0) return null;
+      const out = new Uint8Array(end + 1);
+      out.set(b.subarray(0, end));
+      out[end] = 0x3b;
+      return out;
+    } else return null;
+    if (i < 0) return null;
+  }
+  return null;
+}
