@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { formatPath, linePaths } from './structuredPaths';
-import { normalizeStructured } from './structuredNormalize';
+import { formatPath, linePaths, structuredRowTitles } from './structuredPaths';
+import { normalizeStructured, structuredKindOf } from './structuredNormalize';
 
 /** Each canonical line beside its path, as the tooltip would name it. */
 function annotated(content: string, name: string): string[] {
@@ -88,5 +88,43 @@ describe('paths of canonical lines', () => {
       const scalar = /^\s*(?:"(?:[^"\\]|\\.)*": |- |[^\s:'"-][^:]*: )?(-?\d+|true|false|null|"[^"]*")(,)?$/.exec(line);
       if (scalar && name.endsWith('.json')) expect(JSON.stringify(value), line).toBe(scalar[1]);
     }
+  });
+});
+
+describe('row titles of a key-order-free comparison', () => {
+  /** Rows pairing the two canonical texts line by line, as a diff of equal-length texts would. */
+  const compare = (leftText: string, rightText: string, names: [string, string], leftOk = true) => {
+    const [left, right] = [normalizeStructured(leftText, names[0]), normalizeStructured(rightText, names[1])].map((side) => side.normalized.replace(/\n$/, '').split('\n'));
+    const lines = Array.from({ length: Math.max(left.length, right.length) }, (_, i) => ({
+      leftLineNo: i < left.length ? i + 1 : null,
+      rightLineNo: i < right.length ? i + 1 : null,
+      leftContent: left[i] ?? null,
+      rightContent: right[i] ?? null,
+    }));
+    return { result: { lines, structured: { left: { ok: leftOk }, right: { ok: true } } }, kinds: { left: structuredKindOf(names[0]), right: structuredKindOf(names[1]) } };
+  };
+
+  it('names the path of each row, both paths when the sides differ', () => {
+    const { result, kinds } = compare('{"dependencies":{"react":"18","vite":"5"},"name":"a"}', '{"name":"a","dependencies":{"vite":"5","react":"19"},"private":true}', ['a.json', 'b.json']);
+    const titles = structuredRowTitles(result, kinds)!;
+    expect(result.lines.map(titles)).toEqual([
+      'パス: $',
+      'パス: $.dependencies',
+      'パス: $.dependencies.react',
+      'パス: $.dependencies.vite',
+      'パス: $.dependencies',
+      'パス: $.name',
+      'パス: 左 $ / 右 $.private',
+      'パス: $',
+    ]);
+  });
+
+  it('gives none for a side compared as raw text, nor for a comparison with key order kept', () => {
+    const broken = compare('{"a":1,}', '{"a":2}', ['a.json', 'b.json'], false);
+    const titles = structuredRowTitles(broken.result, broken.kinds)!;
+    expect(titles({ leftLineNo: 1, rightLineNo: null })).toBeUndefined();
+    expect(titles({ leftLineNo: null, rightLineNo: 2 })).toBe('パス: $.a');
+    const { structured: _dropped, ...plain } = compare('a: 1\n', 'a: 2\n', ['a.yaml', 'b.yaml']).result;
+    expect(structuredRowTitles(plain, { left: 'yaml', right: 'yaml' })).toBeNull();
   });
 });

@@ -179,3 +179,46 @@ export function linePaths(text: string, kind: StructuredKind): string[] {
   if (lines[lines.length - 1] === '') lines.pop();
   return kind === 'json' ? jsonLinePaths(lines) : yamlLinePaths(lines);
 }
+
+/** The minimum of a comparison result the row titles read. */
+interface ComparedLines {
+  lines: readonly { leftLineNo: number | null; rightLineNo: number | null; leftContent: string | null; rightContent: string | null }[];
+  structured?: { left: { ok: boolean }; right: { ok: boolean } };
+}
+
+/** What the row titles need of a row: its line on each side. */
+interface RowLines {
+  leftLineNo: number | null;
+  rightLineNo: number | null;
+}
+
+export const PATH_TITLE_PREFIX = 'パス: ';
+
+function sidePaths(result: ComparedLines, side: 'left' | 'right', kind: StructuredKind | null): string[] | null {
+  if (kind === null || result.structured?.[side].ok !== true) return null;
+  const lines: string[] = [];
+  for (const line of result.lines) {
+    const number = side === 'left' ? line.leftLineNo : line.rightLineNo;
+    const content = side === 'left' ? line.leftContent : line.rightContent;
+    if (number !== null && content !== null) lines[number - 1] = content;
+  }
+  return kind === 'json' ? jsonLinePaths(lines) : yamlLinePaths(lines);
+}
+
+/**
+ * The tooltip of each changed row of a key-order-free comparison: the path of its line, from
+ * the canonical texts the rows hold. Null when neither side was compared by its structure.
+ */
+export function structuredRowTitles(result: ComparedLines, kinds: { left: StructuredKind | null; right: StructuredKind | null }): ((row: RowLines) => string | undefined) | null {
+  if (!result.structured) return null;
+  const left = sidePaths(result, 'left', kinds.left);
+  const right = sidePaths(result, 'right', kinds.right);
+  if (!left && !right) return null;
+  return (row) => {
+    const l = row.leftLineNo !== null ? left?.[row.leftLineNo - 1] : undefined;
+    const r = row.rightLineNo !== null ? right?.[row.rightLineNo - 1] : undefined;
+    if (l === undefined && r === undefined) return undefined;
+    if (l !== undefined && r !== undefined && l !== r) return `${PATH_TITLE_PREFIX}左 ${l} / 右 ${r}`;
+    return PATH_TITLE_PREFIX + (l ?? r);
+  };
+}
