@@ -30,3 +30,5 @@ done
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/documents 2>&1 | grep 'documents in the desktop')
 echo "=== autosaved typing after a killed browser (web build)"
 (cd ui && VELMARIS_BENCH=1 VELMARIS_BENCH_TRIALS="${TRIALS:-1}" npx vitest run --config vitest.browser.config.ts e2e/bench/sessionDurability.e2e.test.ts | grep 'killed')
+echo "=== folder comparison of 5,000 files a side against diff -rq and rsync -rcn"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/folderCompare.desktop.test.ts | grep -E 'folder comparison,|^  ')

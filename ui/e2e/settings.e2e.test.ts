@@ -198,6 +198,25 @@ describe('display settings in the browser', () => {
     await context.close();
   });
 
+  it('the palette opens the settings and the library', async () => {
+    const context = await session.browser.newContext({ locale: 'ja-JP', viewport: { width: 1200, height: 800 } });
+    const page = await context.newPage();
+    await page.goto(session.baseUrl);
+    await ready(page);
+    for (const [command, dialog] of [
+      ['表示設定を開く', '表示設定'],
+      ['比較の履歴を開く', '比較の履歴'],
+    ]) {
+      await page.keyboard.press('Control+K');
+      await page.getByLabel('操作を検索').fill(command);
+      await page.keyboard.press('Enter');
+      await page.getByRole('dialog', { name: dialog }).waitFor();
+      await page.keyboard.press('Escape');
+      await page.getByRole('dialog', { name: dialog }).waitFor({ state: 'detached' });
+    }
+    await context.close();
+  });
+
   it('a corrupt settings record warns once and is never overwritten', async () => {
     const context = await session.browser.newContext({ locale: 'ja-JP', viewport: { width: 1400, height: 900 } });
     await context.addInitScript((key) => {

@@ -88,14 +88,19 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('folder comparison benchmark', () =
       await s.waitFor("return document.querySelector('.fv-root') !== null");
       // The page's longest stall: long tasks where the engine reports them, else the longest gap between timer ticks.
       await s.execute(`
-        window.__stall = { longest: 0, longTasks: false };
+        window.__stall = { longest: 0, longTasks: false, tasks: [], from: performance.now() };
         try {
-          new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__stall.longest = Math.max(window.__stall.longest, e.duration); })
+          new PerformanceObserver((list) => { for (const e of list.getEntries()) { window.__stall.longTasks = true; window.__stall.longest = Math.max(window.__stall.longest, e.duration); window.__stall.tasks.push([Math.round(e.startTime - window.__stall.from), Math.round(e.duration)]); } })
             .observe({ type: 'longtask', buffered: false });
-          window.__stall.longTasks = true;
         } catch {}
         let last = performance.now();
-        window.__stallTimer = setInterval(() => { const now = performance.now(); window.__stall.longest = Math.max(window.__stall.longest, now - last - 10); last = now; }, 10);
+        window.__stallTimer = setInterval(() => {
+          const now = performance.now();
+          const gap = now - last - 10;
+          window.__stall.longest = Math.max(window.__stall.longest, gap);
+          if (gap > ${STALL_GOAL_MS}) window.__stall.tasks.push([Math.round(last - window.__stall.from), Math.round(gap)]);
+          last = now;
+        }, 10);
         return true;`);
       const started = Date.now();
       await s.click('.fv-selector[data-side=left]');
@@ -108,7 +113,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('folder comparison benchmark', () =
       await s.execute(`Array.from(document.querySelectorAll('button')).find((b) => b.textContent.trim() === '比較開始').click(); return true;`);
       await s.waitFor("return document.querySelector('.fv-stats') !== null", 120_000);
       const pageMs = Date.now() - started;
-      const stall = await s.execute<{ longest: number; longTasks: boolean }>('clearInterval(window.__stallTimer); return window.__stall;');
+      const stall = await s.execute<{ longest: number; longTasks: boolean; tasks: [number, number][] }>('clearInterval(window.__stallTimer); return window.__stall;');
       const stats = await s.execute<string>("return document.querySelector('.fv-stats').textContent");
 
       const ratio = (a: number, b: number) => (a / b).toFixed(1);
@@ -117,7 +122,9 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('folder comparison benchmark', () =
       console.log(`  rsync -rcn        ${(rsyncMs / 1000).toFixed(2)} s`);
       console.log(`  velmaris (page)   ${(pageMs / 1000).toFixed(2)} s  = ${ratio(pageMs, diffMs)}x diff -rq, ${ratio(pageMs, rsyncMs)}x rsync -rcn; goal ${GOAL_MS / 1000} s`);
       console.log(`    reading left ${(leftMs / 1000).toFixed(2)} s, right ${(rightMs / 1000).toFixed(2)} s, comparing and showing ${((pageMs - leftMs - rightMs) / 1000).toFixed(2)} s`);
-      console.log(`  longest page stall ${stall.longest.toFixed(0)} ms (${stall.longTasks ? 'long-task observer' : 'timer gaps'}); goal ${STALL_GOAL_MS} ms`);
+      console.log(`  longest page stall ${stall.longest.toFixed(0)} ms (${stall.longTasks ? 'long tasks and timer gaps' : 'timer gaps; no long-task entries'}); goal ${STALL_GOAL_MS} ms`);
+      const phases = `left read by ${leftMs} ms, right by ${leftMs + rightMs} ms`;
+      if (stall.tasks.length > 0) console.log(`    stalls over the goal [at ms, length ms]: ${JSON.stringify(stall.tasks.slice(0, 20))} (${phases})`);
       expect(pageMs).toBeGreaterThan(0);
     },
     BENCH_TIMEOUT_MS,

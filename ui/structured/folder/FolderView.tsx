@@ -490,7 +490,7 @@ export function FolderView({ session, desktop, onOpenFilePair, navigatorShown = 
       <div className="fv-toolbar">
         <FolderSelector session={session} state={state} side="left" desktop={desktop} />
         <div className="fv-actions">
-          <button type="button" className="ws-button ws-button-primary" disabled={!session.canStart} onClick={() => session.start()}>
+          <button type="button" className="ws-button ws-button-primary" disabled={!session.canStart} onClick={() => void session.start()}>
             {state.computing ? '比較中...' : '比較開始'}
           </button>
           {state.computing ? (

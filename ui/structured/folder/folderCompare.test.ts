@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { createWorkerLoop, splitLines, type WorkerResponse } from '../../diff_engine';
-import { attachContents, compareFolders, comparePair, pairingKey, type FolderCompareEntry } from './folderCompare';
+import { attachContents, compareEntries, compareFolders, comparePair, mergeEntries, pairingKey, splitIdenticalPairs, type FolderCompareEntry } from './folderCompare';
 import { folderCompareWorkerConfig, FOLDER_PAYLOAD_INVALID_MESSAGE, FOLDER_PAYLOAD_NOT_OBJECT_MESSAGE } from './folderCompareJob';
 import type { FolderInputFile } from './folderReader';
 
@@ -67,6 +67,21 @@ describe('pairing and classifying', () => {
     ]);
     expect(entries[2]).toEqual({ name: 'y-left', status: 'left-only', leftContent: 'l' });
   });
+});
+
+it('equal texts settled before the worker give the entries the worker would have given', () => {
+  const input = {
+    leftFiles: [file('L/same', 'a\r\nb'), file('L/diff', '1\n'), file('L/left', 'l'), file('L/empty', '')],
+    rightFiles: [file('R/diff', '2\n'), file('R/same', 'a\r\nb'), file('R/right', 'r'), file('R/empty', '')],
+  };
+  const split = splitIdenticalPairs(input.leftFiles, input.rightFiles);
+  expect(split.same.map((e) => e.name)).toEqual(['same', 'empty']);
+  expect(split.leftFiles.map((f) => f.name)).toEqual(['L/diff', 'L/left']);
+  expect(split.rightFiles.map((f) => f.name)).toEqual(['R/diff', 'R/right']);
+  const merged = mergeEntries(compareFolders({ leftFiles: split.leftFiles, rightFiles: split.rightFiles, withContents: false }), split.same.sort(compareEntries));
+  expect(attachContents(merged, input.leftFiles, input.rightFiles)).toEqual(compareFolders(input));
+  // A key twice on one side is left to the worker whole.
+  expect(splitIdenticalPairs([file('L/a', 'x'), file('M/a', 'x')], [file('R/a', 'x')]).same).toEqual([]);
 });
 
 it('entries compared without their texts get them back from the files', () => {

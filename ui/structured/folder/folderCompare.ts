@@ -88,6 +88,67 @@ function identicalPair(text: string): PairStats {
   return { stats: { added: 0, removed: 0, modified: 0, unchanged: lines, total: lines }, previewStart: { left: 1, right: 1 } };
 }
 
+export interface FolderWorkSplit {
+  /** The files the worker still has to compare. */
+  leftFiles: FolderInputFile[];
+  rightFiles: FolderInputFile[];
+  /** Pairs whose texts are equal: "same" without a diff, every line an unchanged row; in the left files' order. */
+  same: FolderCompareEntry[];
+}
+
+/**
+ * Sets the pairs with equal texts apart before anything is sent to the worker. Most files of
+ * two versions of a tree are equal; copying their texts to the worker cost the page most of a
+ * second per 100 MB, and an equality test of two texts costs far less than that copy. The
+ * entries are the ones the worker would have made (its identical-text path).
+ */
+export function splitIdenticalPairs(leftFiles: readonly FolderInputFile[], rightFiles: readonly FolderInputFile[]): FolderWorkSplit {
+  const splitter = identicalPairSplitter(leftFiles, rightFiles);
+  while (!splitter.step(Number.MAX_SAFE_INTEGER));
+  return splitter.result();
+}
+
+export interface IdenticalPairSplitter {
+  /** Tests more left files until about `maxChars` of text were looked at; true once every file was tested. */
+  step(maxChars: number): boolean;
+  result(): FolderWorkSplit;
+}
+
+/** The same split in steps, so that a caller on the page can give the page back between them. */
+export function identicalPairSplitter(leftFiles: readonly FolderInputFile[], rightFiles: readonly FolderInputFile[]): IdenticalPairSplitter {
+  const right = new Map<string, FolderInputFile>();
+  for (const file of rightFiles) right.set(pairingKey(file.name), file);
+  const leftKeys = new Set<string>();
+  for (const file of leftFiles) leftKeys.add(pairingKey(file.name));
+  // A key met twice on one side (never from one picked folder) is left to the worker's own rule.
+  const duplicates = leftKeys.size !== leftFiles.length || right.size !== rightFiles.length;
+  const same: FolderCompareEntry[] = [];
+  const sameKeys = new Set<string>();
+  let next = duplicates ? leftFiles.length : 0;
+  return {
+    step(maxChars) {
+      let looked = 0;
+      for (; next < leftFiles.length && looked < maxChars; next++) {
+        const file = leftFiles[next];
+        const key = pairingKey(file.name);
+        const other = right.get(key);
+        looked += file.content.length + 1;
+        if (other === undefined || other.content !== file.content) continue;
+        sameKeys.add(key);
+        same.push({ name: key, status: 'same', ...identicalPair(file.content) });
+      }
+      return next >= leftFiles.length;
+    },
+    result() {
+      return {
+        leftFiles: leftFiles.filter((file) => !sameKeys.has(pairingKey(file.name))),
+        rightFiles: rightFiles.filter((file) => !sameKeys.has(pairingKey(file.name))),
+        same,
+      };
+    },
+  };
+}
+
 /** Puts the texts back into entries compared without them, from the files they came from. */
 export function attachContents(
   entries: readonly FolderCompareEntry[],
@@ -102,6 +163,18 @@ export function attachContents(
     if (entry.status !== 'left-only') withTexts.rightContent = right.get(entry.name) ?? '';
     return withTexts;
   });
+}
+
+/** Two lists each in entry order, as one list in entry order. */
+export function mergeEntries(a: readonly FolderCompareEntry[], b: readonly FolderCompareEntry[]): FolderCompareEntry[] {
+  const out: FolderCompareEntry[] = new Array(a.length + b.length);
+  let i = 0;
+  let j = 0;
+  let k = 0;
+  while (i < a.length && j < b.length) out[k++] = compareEntries(a[i], b[j]) <= 0 ? a[i++] : b[j++];
+  while (i < a.length) out[k++] = a[i++];
+  while (j < b.length) out[k++] = b[j++];
+  return out;
 }
 
 export function compareEntries(a: FolderCompareEntry, b: FolderCompareEntry): number {

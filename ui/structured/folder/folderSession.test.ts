@@ -142,6 +142,28 @@ describe('folder session', () => {
     expect(s.isIdle()).toBe(true);
   });
 
+  it('equal texts are settled on the page in steps; cancelling meanwhile starts no worker', async () => {
+    const many = (top: string) => Array.from({ length: 400 }, (_, i) => picked(`${top}/f${i}.txt`, `${i}\n${'x'.repeat(12_000)}\n`));
+    const { s, workers } = session();
+    await s.chooseFolder('left', [...many('L'), picked('L/changed.txt', 'a\n')]);
+    await s.chooseFolder('right', [...many('R'), picked('R/changed.txt', 'b\n')]);
+    void s.start();
+    expect(s.getSnapshot()).toMatchObject({ computing: true, progress: { reported: false } });
+    s.cancel();
+    await new Promise((r) => setTimeout(r, 20));
+    expect(workers).toHaveLength(0);
+    expect(s.isIdle()).toBe(true);
+
+    await s.start();
+    await until(() => !s.getSnapshot().computing);
+    // Only the changed pair went to the worker; the 400 equal ones (4.8 MB) were settled before it, in two steps.
+    const sent = workers[0].sent[0] as { payload: { leftFiles: unknown[] } };
+    expect(sent.payload.leftFiles).toHaveLength(1);
+    expect(s.getSnapshot().entries).toHaveLength(401);
+    expect(s.getSnapshot().entries[0]).toMatchObject({ name: 'changed.txt', status: 'different', leftContent: 'a\n', rightContent: 'b\n' });
+    expect(s.getSnapshot().progress).toEqual({ processed: 401, total: 401, reported: true });
+  });
+
   it('a read that fails as a whole is told with its message and leaves the side unloaded', async () => {
     const { s, notices } = session();
     await s.chooseFolder('left', [

@@ -11,7 +11,7 @@ import {
   type WorkerErrorRecord,
   type WorkerPort,
 } from '../../diff_engine';
-import { attachContents, STATUS_RANK, type FolderCompareEntry, type FolderEntryStatus } from './folderCompare';
+import { attachContents, identicalPairSplitter, mergeEntries, STATUS_RANK, type FolderCompareEntry, type FolderEntryStatus } from './folderCompare';
 import { FOLDER_COMPARE_WORKER_KIND, type FolderComparePayload } from './folderCompareJob';
 import { navigatorItems, type SidedSkip } from './folderNavigator';
 import {
@@ -34,6 +34,11 @@ export const FOLDER_COMPARE_MAX_ATTEMPTS = 3;
  * often. Redrawing for each of 5,000 reports kept the page busy for about a second.
  */
 export const PROGRESS_REDRAW_MS = 50;
+/**
+ * Characters of text tested for equal texts between two turns of the page: some milliseconds
+ * of work per step, while each turn back costs a timer's clamped delay of some milliseconds.
+ */
+export const SPLIT_STEP_CHARS = 4_000_000;
 export const FOLDER_RESULT_MALFORMED_MESSAGE = 'folder compare result is malformed';
 export const FOLDER_ENTRY_MALFORMED_MESSAGE = 'folder compare entry is malformed';
 export const FOLDER_COMPARE_FAILED_TITLE = 'フォルダ比較に失敗しました';
@@ -192,9 +197,12 @@ export class FolderSession {
   private readonly dialogs: Record<FolderSide, number> = { left: 0, right: 0 };
   private job: ComparisonWorkerJob<FolderCompareEntry[]> | null = null;
   private payload: FolderComparePayload | null = null;
+  /** What the page settled itself (equal texts) and the files the entries take their texts from. */
+  private settled: { same: FolderCompareEntry[]; leftFiles: FolderInputFile[]; rightFiles: FolderInputFile[] } | null = null;
   private disposed = false;
   private readonly now: () => number;
   private progressTimer: ReturnType<typeof setTimeout> | null = null;
+  private preparations = 0;
   private latestProgress: FolderProgressState | null = null;
 
   constructor(private readonly deps: FolderSessionDeps) {
@@ -296,15 +304,35 @@ export class FolderSession {
 
   // ---- comparison
 
-  start() {
+  async start(): Promise<void> {
     const left = this.state.sides.left.folder;
     const right = this.state.sides.right.folder;
     if (!left || !right || !this.canStart) return;
-    const payload: FolderComparePayload = { leftFiles: left.files, rightFiles: right.files, withContents: false };
-    if (this.state.ignoreWhitespace) payload.ignoreWhitespace = true;
+    this.stopJob('superseded');
+    const preparation = ++this.preparations;
+    this.update({
+      filter: 'all',
+      selectedName: null,
+      computing: true,
+      progress: { processed: 0, total: 0, reported: false },
+      entries: [],
+      error: null,
+      elapsedMs: null,
+    });
+    const ignoreWhitespace = this.state.ignoreWhitespace;
+    const preparedFrom = this.now();
+    // With whitespace ignored, equal texts are still left to the worker, which applies the option to them.
+    const splitter = identicalPairSplitter(ignoreWhitespace ? [] : left.files, ignoreWhitespace ? [] : right.files);
+    while (!splitter.step(SPLIT_STEP_CHARS)) {
+      await new Promise((resolve) => setTimeout(resolve, 0));
+      if (preparation !== this.preparations || this.disposed) return;
+    }
+    const split = ignoreWhitespace ? { leftFiles: left.files, rightFiles: right.files, same: [] } : splitter.result();
+    const payload: FolderComparePayload = { leftFiles: split.leftFiles, rightFiles: split.rightFiles, withContents: false };
+    if (ignoreWhitespace) payload.ignoreWhitespace = true;
     this.payload = payload;
-    this.update({ filter: 'all', selectedName: null });
-    this.runAttempt(1, null);
+    this.settled = { same: split.same, leftFiles: left.files, rightFiles: right.files };
+    this.runAttempt(1, null, preparedFrom);
   }
 
   retry() {
@@ -317,10 +345,13 @@ export class FolderSession {
   cancel() {
     this.stopJob('user');
     this.payload = null;
+    this.settled = null;
     this.update({ computing: false, progress: null, entries: [], error: null, retry: freshRetry(), elapsedMs: null });
   }
 
   private stopJob(reason: CancellationReason) {
+    // A comparison still being prepared on the page is dropped as well.
+    this.preparations++;
     const job = this.job;
     this.job = null;
     this.dropProgress();
@@ -340,11 +371,14 @@ export class FolderSession {
     this.latestProgress = null;
   }
 
-  private runAttempt(attempt: number, retryOfJobId: string | null) {
+  /** `since`: when the page began preparing this comparison, so that the time shown includes it. */
+  private runAttempt(attempt: number, retryOfJobId: string | null, since?: number) {
     const payload = this.payload;
-    if (!payload) return;
+    const settled = this.settled;
+    if (!payload || !settled) return;
+    const already = settled.same.length;
     this.stopJob('superseded');
-    const startedAt = this.now();
+    const startedAt = since ?? this.now();
     const job = startComparisonWorker<FolderComparePayload, FolderCompareEntry[]>({
       workerKind: FOLDER_COMPARE_WORKER_KIND,
       createWorker: this.deps.createWorker ?? createFolderCompareWorker,
@@ -352,7 +386,8 @@ export class FolderSession {
       parseResult: checkFolderCompareResult,
       onProgress: (progress) => {
         if (this.job !== job) return;
-        this.latestProgress = { processed: progress.completedUnits ?? 0, total: progress.totalUnits ?? 0, reported: true };
+        // The files settled on the page count as done from the start.
+        this.latestProgress = { processed: already + (progress.completedUnits ?? 0), total: already + (progress.totalUnits ?? 0), reported: true };
         // The first report is shown at once ("準備中" gives way to the count); later ones are coalesced.
         if (!this.state.progress?.reported) this.flushProgress();
         else this.progressTimer ??= setTimeout(() => this.flushProgress(), PROGRESS_REDRAW_MS);
@@ -372,7 +407,8 @@ export class FolderSession {
         if (this.job !== job) return;
         this.job = null;
         this.dropProgress();
-        const entries = attachContents(compared, payload.leftFiles, payload.rightFiles);
+        // The left files come sorted by name, so the settled entries are in order already.
+        const entries = attachContents(mergeEntries(compared, settled.same), settled.leftFiles, settled.rightFiles);
         const total = this.state.progress?.total || entries.length;
         this.update({ computing: false, entries, progress: { processed: total, total, reported: true }, elapsedMs: this.now() - startedAt });
       },
@@ -461,6 +497,7 @@ export class FolderSession {
       this.grants[side] = null;
     }
     this.payload = null;
+    this.settled = null;
     this.disposed = true;
     this.listeners.clear();
   }

@@ -1,6 +1,6 @@
 // The folder screen as the workspace's viewer for the "folder" kind, over the tab's narrow port:
 // its state kept for the tab's lifetime, notices, opening a file pair, and what it publishes.
-import { useEffect, useMemo, useSyncExternalStore } from 'react';
+import { useEffect, useSyncExternalStore } from 'react';
 import type { NavigatorItem as WorkspaceNavigatorItem, TabPort, ViewerProps } from '../../workspace/viewers';
 import { chooseDesktopFolder, pickedFilesOfListing, releaseDesktopFolder } from './folderPicking';
 import { fileNameOfItem, folderSummary, FOLDER_UNIT, navigatorItems, navigatorTree, type NavigatorNode } from './folderNavigator';
@@ -32,6 +32,19 @@ function toWorkspaceItems(nodes: readonly NavigatorNode[]): WorkspaceNavigatorIt
   });
 }
 
+const revisions = new WeakMap<object, number>();
+let lastRevision = 0;
+
+/** A number per list of entries and skips: it changes exactly when they do, without writing thousands of names out. */
+function revisionOf(entries: object, sides: object): string {
+  const of = (value: object) => {
+    let id = revisions.get(value);
+    if (id === undefined) revisions.set(value, (id = ++lastRevision));
+    return id;
+  };
+  return `${of(entries)}:${of(sides)}`;
+}
+
 /** The navigator is offered once there is a finished list to go through. */
 function navigatorOf(session: FolderSession, state: FolderViewState) {
   if (state.computing || state.error !== null) return null;
@@ -41,27 +54,30 @@ function navigatorOf(session: FolderSession, state: FolderViewState) {
     unit: FOLDER_UNIT,
     items: toWorkspaceItems(navigatorTree(items)),
     activeId: state.selectedName === null ? null : `file:${state.selectedName}`,
-    revision: JSON.stringify([state.entries.map((e) => [e.name, e.status]), session.skippedFiles()]),
+    revision: revisionOf(state.entries, state.sides),
     goTo: (id: string) => {
       if (fileNameOfItem(id) !== null) session.goToItem(id);
     },
   };
 }
 
+// The navigator is built in a task of its own, after the list is drawn: React runs the effects
+// of a store update in the same task, and the tree of thousands of files need not hold it up.
 function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewState, active: boolean) {
   const { entries, computing, error, selectedName, sides } = state;
-  const summary = useMemo(() => folderSummary(entries), [entries]);
-  const navigator = useMemo(() => navigatorOf(session, state), [session, entries, computing, error, selectedName, sides]);
   useEffect(() => {
     if (!active) return;
-    tab.publishSummary(summary);
+    tab.publishSummary(folderSummary(entries));
     return () => tab.publishSummary(null);
-  }, [tab, active, summary]);
+  }, [tab, active, entries]);
   useEffect(() => {
     if (!active) return;
-    tab.publishNavigator(navigator);
-    return () => tab.publishNavigator(null);
-  }, [tab, active, navigator]);
+    const timer = setTimeout(() => tab.publishNavigator(navigatorOf(session, session.getSnapshot())), 0);
+    return () => {
+      clearTimeout(timer);
+      tab.publishNavigator(null);
+    };
+  }, [tab, active, session, entries, computing, error, selectedName, sides]);
 }
 
 export function FolderViewer({ tab, header, active }: ViewerProps) {

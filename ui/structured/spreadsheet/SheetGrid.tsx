@@ -93,7 +93,8 @@ const Cell = memo(function Cell({ sheet, row, col, top, left, width, height, sel
 export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, reveal }: SheetGridProps) {
   const bodyRef = useRef<HTMLDivElement>(null);
   const [scroll, setScroll] = useState({ top: 0, left: 0 });
-  const [viewport, setViewport] = useState({ width: 800, height: 480 });
+  // Unknown until the body is laid out: the cells are drawn once, for the size they really get.
+  const [viewport, setViewport] = useState<{ width: number; height: number } | null>(null);
   const frame = useRef<number | null>(null);
 
   const rowOffsets = useMemo(() => prefixSums(sheet.rowHeights, sheet.numRows, DEFAULT_ROW_HEIGHT, MIN_ROW_HEIGHT), [sheet]);
@@ -107,7 +108,12 @@ export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, re
   useLayoutEffect(() => {
     const body = bodyRef.current;
     if (!body) return;
-    const measure = () => setViewport({ width: body.clientWidth, height: body.clientHeight });
+    const measure = () =>
+      setViewport((current) =>
+        current !== null && current.width === body.clientWidth && current.height === body.clientHeight
+          ? current
+          : { width: body.clientWidth, height: body.clientHeight },
+      );
     measure();
     const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
     observer?.observe(body);
@@ -120,7 +126,7 @@ export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, re
     if (!body) return;
     body.scrollTop = 0;
     body.scrollLeft = 0;
-    setScroll({ top: 0, left: 0 });
+    setScroll((current) => (current.top === 0 && current.left === 0 ? current : { top: 0, left: 0 }));
   }, [sheet]);
 
   useEffect(() => {
@@ -146,8 +152,9 @@ export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, re
     });
   };
 
-  const rows = visibleRange(rowOffsets, scroll.top, viewport.height);
-  const cols = visibleRange(colOffsets, scroll.left, viewport.width);
+  const none = { first: 0, end: 0 };
+  const rows = viewport === null ? none : visibleRange(rowOffsets, scroll.top, viewport.height);
+  const cols = viewport === null ? none : visibleRange(colOffsets, scroll.left, viewport.width);
   const totalWidth = colOffsets[sheet.numCols];
   const totalHeight = rowOffsets[sheet.numRows];
 

@@ -93,6 +93,8 @@ describe('spreadsheet view', () => {
     expect(screen.getAllByRole('tab')[2].getAttribute('aria-selected')).toBe('true');
     fireEvent.click(screen.getAllByRole('tab')[1]);
     expect(screen.getAllByRole('tab')[1].getAttribute('aria-selected')).toBe('true');
+    // One selection for the workbook: it went with the navigator to the other sheet.
+    expect(selectedCell()).toBeUndefined();
     // Leaving the view withdraws what it published.
     unmount();
     expect([navigator, summary]).toEqual([null, null]);

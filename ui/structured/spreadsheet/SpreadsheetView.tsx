@@ -224,7 +224,7 @@ function ComparedWorkbook({
 }) {
   const setPicked = onPick;
   const [selection, setSelection] = useState<CellSelection | null>(null);
-  const [reveal, setReveal] = useState<GridCell | null>(null);
+  const [reveal, setReveal] = useState<CellSelection | null>(null);
   const activeIndex = activeSheetIndex(diff, picked);
   const sheet = diff.sheets[activeIndex] as SheetDiff | undefined;
   const summaryText = useMemo(() => workbookSummaryText(diff), [diff]);
@@ -237,8 +237,11 @@ function ComparedWorkbook({
 
   const select = useCallback((sheetName: string, cell: GridCell, scroll: boolean) => {
     setSelection({ sheet: sheetName, ...cell });
-    if (scroll) setReveal({ ...cell });
+    if (scroll) setReveal({ sheet: sheetName, ...cell });
   }, []);
+
+  // A cell to bring into view belongs to its sheet: another sheet opens at its top-left corner.
+  const revealInSheet = useMemo(() => (reveal !== null && reveal.sheet === sheetName ? { row: reveal.row, col: reveal.col } : null), [reveal, sheetName]);
 
   const selectInSheet = useCallback((cell: GridCell) => {
     if (sheetName !== null) select(sheetName, cell, false);
@@ -351,7 +354,7 @@ function ComparedWorkbook({
       <SheetTabs diff={diff} active={activeIndex} onPick={pickSheet} />
       <div className="ss-sheet">
         {sheet ? (
-          <SheetBody sheet={sheet} selected={selected} onSelect={selectInSheet} reveal={reveal} />
+          <SheetBody sheet={sheet} selected={selected} onSelect={selectInSheet} reveal={revealInSheet} />
         ) : (
           <div className="ws-notice" role="status">
             <p className="ws-notice-title">（空のシート）</p>

@@ -8,6 +8,8 @@ import { canStartComparison, usesBrowserTextDiff } from '../intake/viewSelection
 import { currentChoiceId, patchForChoice, profileChoices } from '../profiles/profileChoices';
 import { openProfileEditor, pageProfileStore } from '../profiles/useProfiles';
 import { pickerFor, type WorkspaceStore } from '../store/workspaceStore';
+import { useLibraryAccess } from '../library/LibraryRoot';
+import { useOpenSettings } from '../settings/SettingsRoot';
 import { useWorkspace } from './hooks';
 import { backButtonLabel } from './ResultsView';
 
@@ -91,10 +93,16 @@ export function CommandPalette({ store }: { store: WorkspaceStore }) {
   const active = getActiveTab(tabSet);
   // Opened by a shortcut, the dialog has no trigger to give the focus back to; it goes back where it was.
   const returnTo = useRef<HTMLElement | null>(null);
-  const commands = useMemo(
-    () => workspaceCommands(store, active.id, active.workspace).filter((c) => c.enabled && c.label.includes(query.trim())),
-    [store, active, query],
-  );
+  // The settings and the library live around the workspace; their screens open from here too.
+  const openSettings = useOpenSettings();
+  const library = useLibraryAccess();
+  const commands = useMemo(() => {
+    const around: PaletteCommand[] = [
+      ...(openSettings ? [{ id: 'settings', label: '表示設定を開く', enabled: true, run: openSettings }] : []),
+      ...(library ? [{ id: 'library', label: '比較の履歴を開く', enabled: true, run: library.openScreen }] : []),
+    ];
+    return [...workspaceCommands(store, active.id, active.workspace), ...around].filter((c) => c.enabled && c.label.includes(query.trim()));
+  }, [store, active, query, openSettings, library]);
   const close = () => {
     store.setPaletteOpen(false);
     setQuery('');

@@ -112,7 +112,8 @@ describe('the large-text view', () => {
     expect(document.querySelector('.dv-truncated')?.getAttribute('data-label')).toBe('… この行は表示を省略');
     expect(d.backend.callsOf('native_release_job')).toEqual([{ jobId: JOB }]);
     fireEvent.click(screen.getByRole('button', { name: '次の変更' }));
-    await waitFor(() => expect(d.backend.callsOf('native_find_change_run')).toEqual([{ sessionId: SESSION, layout: 'split', fromIndex: null, direction: 'next' }]));
+    // The position of the view asks the backend too, once scrolling settles; the button asks for the first run.
+    await waitFor(() => expect(d.backend.callsOf('native_find_change_run')).toContainEqual({ sessionId: SESSION, layout: 'split', fromIndex: null, direction: 'next' }));
     await waitFor(() => expect(document.querySelector('[data-row="100"][data-current="true"]')).not.toBeNull());
     expect(document.querySelector('.dv-position')?.textContent).toBe('変更 1 / 3');
     view.unmount();
@@ -134,6 +135,18 @@ describe('the large-text view', () => {
     fireEvent.click(screen.getByRole('button', { name: /統合/ }));
     await waitFor(() => expect(d.backend.callsOf('native_get_diff_page').some((args) => args.layout === 'unified')).toBe(true));
     await waitFor(() => expect(document.querySelector('.dv-row-unified.dv-added')?.textContent).toContain('追加された行'));
+  });
+
+  it('names the run in view once scrolling settles, without a press of the change buttons', async () => {
+    const d = desktop();
+    d.finish();
+    render(<NativeLargeTextView left={left} right={right} ignoreWhitespace={false} engine={d.engine} />);
+    await screen.findAllByText('行 0');
+    expect(document.querySelector('.dv-position')?.textContent).toBe('変更 – / 3');
+    const viewport = document.querySelector('.dv-viewport') as HTMLElement;
+    viewport.scrollTop = 490 * 20;
+    fireEvent.scroll(viewport);
+    await waitFor(() => expect(document.querySelector('.dv-position')?.textContent).toBe('変更 2 / 3'), SLOW);
   });
 
   it('searches the whole session: typing finds the first match below the view, counts, and Enter moves on', async () => {

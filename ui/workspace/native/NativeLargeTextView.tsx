@@ -197,6 +197,8 @@ const NATIVE_TOGGLES: readonly DisplayToggle[] = ['layout', 'showInlineDiff', 's
 
 /** Typing settles for this long before the whole session is searched. */
 export const NATIVE_SEARCH_DELAY_MS = 250;
+/** Scrolling settles for this long before the run in view is asked for. */
+export const NATIVE_POSITION_DELAY_MS = 150;
 
 /** The line-break kinds are stated even when they agree; the final-newline note is the diff view's, asked with agreeing kinds so that it adds no line-break note of its own. */
 export function nativeSummaryNotes(summary: NativeSummary): string[] {
@@ -415,6 +417,31 @@ function NativeResult({
   const block = current?.block ?? null;
   const currentInView = block !== null && block.startRow < visible.end && block.endRow > visible.start;
 
+  // Without a current run in view the position names the run in view, asked of the backend once
+  // scrolling settles: the run holding the top row, else the first one starting below it.
+  const [runInView, setRunInView] = useState<CurrentRun | null>(null);
+  useEffect(() => {
+    if (!hasChanges || currentInView || visible.end <= visible.start) return;
+    let live = true;
+    const { start, end } = visible;
+    const timer = setTimeout(() => {
+      void (async () => {
+        try {
+          const holding = await engine.findChangeRun(sessionId, layout, start + 1, 'previous');
+          const run = holding && holding.endIndex > start ? holding : await engine.findChangeRun(sessionId, layout, start > 0 ? start - 1 : null, 'next');
+          if (live) setRunInView(run && run.startIndex < end ? { block: { startRow: run.startIndex, endRow: run.endIndex }, ordinal: run.ordinal } : null);
+        } catch {
+          // The position stays unnamed; moving by the buttons still works and reports its own failures.
+        }
+      })();
+    }, NATIVE_POSITION_DELAY_MS);
+    return () => {
+      live = false;
+      clearTimeout(timer);
+    };
+  }, [engine, sessionId, layout, visible, hasChanges, currentInView]);
+  const shownRun = runInView && runInView.block.startRow < visible.end && runInView.block.endRow > visible.start ? runInView : null;
+
   return (
     <div ref={rootRef} className="dv-view nv-result" aria-label="大容量テキストの差分" role="region" onKeyDown={onKeyDown} data-session={sessionId}>
       <div className="dv-header">
@@ -444,7 +471,7 @@ function NativeResult({
             />
           ) : null}
           <ChangeNavigator
-            index={currentInView && current ? current.ordinal : -1}
+            index={currentInView && current ? current.ordinal : (shownRun?.ordinal ?? -1)}
             count={summary.changeRunCount}
             canPrevious={hasChanges}
             canNext={hasChanges}
