@@ -37,4 +37,21 @@ describe('JSON / YAML key order in the browser', () => {
     expect(await bar.count()).toBe(0);
     expect(await page.getByLabel('JSON / YAML のキー順を無視').isChecked()).toBe(false);
   });
+  it('names the path of each changed row in its tooltip while key order is ignored', async () => {
+    const { page } = session;
+    await page.reload();
+    await page.waitForSelector('html[data-velmaris-ready="true"]');
+    await page.getByTestId('file-input-left').setInputFiles([
+      { name: 'a.json', mimeType: 'application/json', buffer: Buffer.from('{"name":"app","dependencies":{"react":"18.0.0","vite":"5.0.0"}}\n') },
+      { name: 'b.json', mimeType: 'application/json', buffer: Buffer.from('{"dependencies":{"vite":"5.0.0","react":"19.0.0"},"name":"app"}\n') },
+    ]);
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
+    await page.locator('.ws-results .dv-row').first().waitFor();
+    const changedTitles = () => page.locator('.ws-results .dv-row:not(.dv-equal)').evaluateAll((rows) => rows.map((row) => row.getAttribute('title')));
+    expect((await changedTitles()).every((title) => title === null)).toBe(true);
+
+    await page.getByLabel('JSON / YAML のキー順を無視').check();
+    await page.locator('.ws-results .dv-row.dv-modified').first().waitFor();
+    expect(await changedTitles()).toEqual(['パス: $.dependencies.react']);
+  });
 });

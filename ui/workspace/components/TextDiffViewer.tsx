@@ -1,5 +1,8 @@
 // The text diff viewer: the tab's browser comparison shown in the diff view.
+import { useMemo } from 'react';
 import { DiffView, type DiffViewOptions } from '../diff-view';
+import { structuredKindOf } from '../../structured/json-yaml/structuredNormalize';
+import { structuredRowTitles } from '../../structured/json-yaml/structuredPaths';
 import type { TextDiffFailure, WorkerProgress } from '../../diff_engine';
 import { attemptLine, failureStageLine, type ComparisonState } from '../comparison/textComparison';
 import type { ViewerProps } from '../viewers';
@@ -109,6 +112,14 @@ export function ComparisonFailurePanel({
 
 export function TextDiffViewer({ tab, header }: ViewerProps) {
   const comparison = useTextComparison(tab.comparison);
+  const done = comparison.status === 'done' ? comparison.result : null;
+  const leftName = tab.inputs.left.filename;
+  const rightName = tab.inputs.right.filename;
+  // With key order ignored, a changed row names where it sits in the document.
+  const rowTitle = useMemo(
+    () => (done && tab.options.structuredDiff ? (structuredRowTitles(done, { left: structuredKindOf(leftName), right: structuredKindOf(rightName) }) ?? undefined) : undefined),
+    [done, tab.options.structuredDiff, leftName, rightName],
+  );
   if (comparison.status !== 'done') {
     return (
       <div className="ws-results">
@@ -127,7 +138,7 @@ export function TextDiffViewer({ tab, header }: ViewerProps) {
   const onOptionsChange = (next: DiffViewOptions) => tab.updateOptions(displayTogglesOf(next));
   return (
     <div className="ws-results ws-results-diff">
-      <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} place={tab.viewPlace} />
+      <DiffView result={comparison.result} options={options} onOptionsChange={onOptionsChange} header={header} place={tab.viewPlace} rowTitle={rowTitle} />
     </div>
   );
 }

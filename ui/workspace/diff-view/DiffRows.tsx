@@ -87,7 +87,11 @@ export interface DiffRowsProps {
   fitContentMaxHeight?: number;
   ariaLabel?: string;
   className?: string;
+  /** A tooltip for a changed row (e.g. where it sits in a structured document); none when it gives undefined. */
+  rowTitle?: RowTitle;
 }
+
+export type RowTitle = (row: SplitDisplayRow | UnifiedDisplayRow) => string | undefined;
 
 export const DEFAULT_TAB_SIZE = 4;
 
@@ -155,6 +159,7 @@ interface RowViewProps {
   folding: CaseFolding;
   currentMatch: boolean;
   onExpandFold?: (row: FoldDisplayRow, how: FoldExpansion) => void;
+  title?: string;
 }
 
 function lineNo(n: number | null) {
@@ -237,7 +242,7 @@ export function foldLabel(row: FoldDisplayRow): { action: string; range: string 
   return { action: `変更のない ${row.hiddenCount.toLocaleString('ja-JP')} 行を表示`, range };
 }
 
-const RowView = memo(function RowView({ row, index, top, height, layout, showWhitespace, showInline, current, query, folding, currentMatch, onExpandFold }: RowViewProps) {
+const RowView = memo(function RowView({ row, index, top, height, layout, showWhitespace, showInline, current, query, folding, currentMatch, onExpandFold, title }: RowViewProps) {
   const style: CSSProperties = height === undefined ? { transform: `translateY(${top}px)` } : { transform: `translateY(${top}px)`, height };
   if (row === null) {
     return (
@@ -278,6 +283,7 @@ const RowView = memo(function RowView({ row, index, top, height, layout, showWhi
       data-current={current ? 'true' : undefined}
       data-gap={row.gapBefore ? 'true' : undefined}
       data-match={currentMatch ? 'current' : undefined}
+      title={title}
     >
       {row.layout === 'split' ? (
         <SplitRowView row={row} showWhitespace={showWhitespace} showInline={showInline} query={query} folding={folding} />
@@ -387,6 +393,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
     contentKey,
     ariaLabel = '差分',
     className,
+    rowTitle,
   },
   ref,
 ) {
@@ -623,6 +630,7 @@ export const DiffRows = forwardRef<DiffRowsHandle, DiffRowsProps>(function DiffR
               folding={searchCaseFolding}
               currentMatch={currentMatchSource !== null && row !== null && row.kind !== 'fold' && row.sourceIndex === currentMatchSource}
               onExpandFold={onExpandFold ? expandFold : undefined}
+              title={rowTitle && row !== null && row.kind !== 'fold' && row.kind !== 'equal' ? rowTitle(row) : undefined}
             />
           ))}
         </div>

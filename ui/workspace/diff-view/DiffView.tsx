@@ -14,7 +14,7 @@ import {
 } from 'react';
 import { computeInlineHighlights, type DiffResult } from '../../diff_engine';
 import { ChangeNavigator, DiffSummary, DisplayToggles, SearchField, summaryNotes, type DiffViewOptions } from './DiffHeader';
-import { DiffRows, type DiffRowsHandle } from './DiffRows';
+import { DiffRows, type DiffRowsHandle, type RowTitle } from './DiffRows';
 import type { ScrollAlign } from './viewport';
 import { buildDisplayModel } from './displayModel';
 import {
@@ -59,6 +59,8 @@ export interface DiffViewProps {
    * is mounted again for a new result of the same texts, goes back there.
    */
   place?: { current: DiffViewPlace | null };
+  /** A tooltip for each changed row; keep the function stable. */
+  rowTitle?: RowTitle;
 }
 
 export interface DiffViewPlace {
@@ -103,6 +105,7 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
     fitContentMaxHeight,
     ariaLabel = '差分表示',
     place,
+    rowTitle,
   },
   ref,
 ) {
@@ -373,6 +376,7 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
               contentKey={result}
               searchQuery={query}
               currentMatchSource={matchIndex >= 0 ? found.rows[matchIndex] : null}
+              rowTitle={rowTitle}
             />
           )}
           <OverviewRuler

@@ -6,7 +6,7 @@ export * from './rowSource';
 export * from './keys';
 export * from './search';
 export { DiffDisplayContext, DiffRows, foldLabel, DEFAULT_TAB_SIZE, NO_NEWLINE_MARKER, TRUNCATED_SUFFIX } from './DiffRows';
-export type { DiffRowsHandle, DiffRowsProps } from './DiffRows';
+export type { DiffRowsHandle, DiffRowsProps, RowTitle } from './DiffRows';
 export { OverviewRuler } from './OverviewRuler';
 export type { OverviewRulerProps } from './OverviewRuler';
 export {

@@ -1,0 +1,224 @@
+// Where each line of a canonical JSON or YAML text sits in its document, as a path such as
+// `$.dependencies.react` or `$.items[2].name`, so that a changed row can say where it is
+// without the user counting braces. Read from the canonical layout the comparison writes
+// (two-space indents, one member or item per line), never by parsing the text again.
+import type { StructuredKind } from './structuredNormalize';
+
+export type PathSegment = string | number;
+
+const IDENTIFIER = /^[A-Za-z_$][\w$]*$/;
+
+export function formatPath(segments: readonly PathSegment[]): string {
+  let out = '$';
+  for (const segment of segments) {
+    if (typeof segment === 'number') out += `[${segment}]`;
+    else out += IDENTIFIER.test(segment) ? `.${segment}` : `[${JSON.stringify(segment)}]`;
+  }
+  return out;
+}
+
+interface Container {
+  segments: PathSegment[];
+  kind: 'object' | 'array';
+  next: number;
+}
+
+/** The end (exclusive) of the JSON string literal starting at `start`, or -1. */
+function stringEnd(line: string, start: number): number {
+  for (let i = start + 1; i < line.length; i++) {
+    const c = line.charCodeAt(i);
+    if (c === 92) i++;
+    else if (c === 34) return i + 1;
+  }
+  return -1;
+}
+
+/** The path of every line of canonical JSON (as written with an indent of two). */
+export function jsonLinePaths(lines: readonly string[]): string[] {
+  const stack: Container[] = [];
+  const paths: string[] = [];
+  for (const line of lines) {
+    let indent = 0;
+    while (line.charCodeAt(indent) === 32) indent++;
+    const depth = indent >> 1;
+    const rest = line.slice(indent);
+    if (rest.startsWith('}') || rest.startsWith(']')) {
+      const closed = stack[depth];
+      paths.push(formatPath(closed?.segments ?? []));
+      stack.length = Math.min(stack.length, depth);
+      continue;
+    }
+    stack.length = Math.min(stack.length, depth);
+    const parent = depth > 0 ? stack[depth - 1] : undefined;
+    let segments: PathSegment[] = [];
+    let value = rest;
+    if (parent?.kind === 'object' && rest.startsWith('"')) {
+      const end = stringEnd(rest, 0);
+      let key = '';
+      try {
+        key = JSON.parse(rest.slice(0, end)) as string;
+      } catch {
+        key = rest.slice(1, Math.max(1, end - 1));
+      }
+      segments = [...parent.segments, key];
+      value = rest.slice(end + 2);
+    } else if (parent) {
+      segments = [...parent.segments, parent.next++];
+    }
+    paths.push(formatPath(segments));
+    if (value === '{' || value === '[') stack[depth] = { segments, kind: value === '{' ? 'object' : 'array', next: 0 };
+  }
+  return paths;
+}
+
+interface YamlContainer {
+  /** The column its keys or dashes start at. */
+  column: number;
+  kind: 'map' | 'seq';
+  segments: PathSegment[];
+  next: number;
+}
+
+/** A mapping key at `at`: its text and where its value starts, or null when the line holds none there. */
+function yamlKey(line: string, at: number): { key: string; valueAt: number } | null {
+  const first = line[at];
+  let end: number;
+  let key: string;
+  if (first === "'") {
+    end = at + 1;
+    for (;;) {
+      end = line.indexOf("'", end);
+      if (end < 0) return null;
+      if (line[end + 1] === "'") end += 2;
+      else break;
+    }
+    key = line.slice(at + 1, end).replace(/''/g, "'");
+    end++;
+  } else if (first === '"') {
+    end = stringEnd(line, at);
+    if (end < 0) return null;
+    try {
+      key = JSON.parse(line.slice(at, end)) as string;
+    } catch {
+      key = line.slice(at + 1, end - 1);
+    }
+  } else {
+    const colon = line.indexOf(': ', at);
+    end = colon >= 0 ? colon : line.endsWith(':') ? line.length - 1 : -1;
+    if (end < 0 || end === at) return null;
+    key = line.slice(at, end);
+  }
+  if (line[end] !== ':' || (end + 1 < line.length && line[end + 1] !== ' ')) return null;
+  return { key, valueAt: Math.min(line.length, end + 2) };
+}
+
+/** The path of every line of canonical YAML (as written with an indent of two, no folding). */
+export function yamlLinePaths(lines: readonly string[]): string[] {
+  const stack: YamlContainer[] = [];
+  const paths: string[] = [];
+  /** The value whose block starts on a later line: a key ending its line, or a block scalar. */
+  let pending: { segments: PathSegment[]; column: number; scalar: boolean } | null = null;
+  for (const line of lines) {
+    let column = 0;
+    while (line.charCodeAt(column) === 32) column++;
+    if (pending?.scalar) {
+      if (column > pending.column || line.trim() === '') {
+        paths.push(formatPath(pending.segments));
+        continue;
+      }
+      pending = null;
+    }
+    if (line.trim() === '') {
+      paths.push(formatPath(stack[stack.length - 1]?.segments ?? []));
+      continue;
+    }
+    while (stack.length > 0 && stack[stack.length - 1].column > column) stack.pop();
+    // What a container opened on this line belongs to.
+    let owner: PathSegment[] = pending && column > pending.column ? pending.segments : (stack[stack.length - 1]?.segments ?? []);
+    pending = null;
+    let segments: PathSegment[] = owner;
+    let at = column;
+    for (;;) {
+      const top = stack[stack.length - 1];
+      if (line.startsWith('- ', at) || (line[at] === '-' && at === line.length - 1)) {
+        let seq = top && top.column === at && top.kind === 'seq' ? top : undefined;
+        if (!seq) {
+          seq = { column: at, kind: 'seq', segments: owner, next: 0 };
+          stack.push(seq);
+        }
+        segments = [...seq.segments, seq.next++];
+        owner = segments;
+        at += 2;
+        if (/^[|>][-+0-9]*$/.test(line.slice(at))) {
+          pending = { segments, column: at - 2, scalar: true };
+          break;
+        }
+        continue;
+      }
+      const key = yamlKey(line, at);
+      if (key) {
+        let map = top && top.column === at && top.kind === 'map' ? top : undefined;
+        if (!map) {
+          map = { column: at, kind: 'map', segments: owner, next: 0 };
+          stack.push(map);
+        }
+        segments = [...map.segments, key.key];
+        const value = line.slice(key.valueAt);
+        if (value === '') pending = { segments, column: at, scalar: false };
+        else if (/^[|>][-+0-9]*$/.test(value)) pending = { segments, column: at, scalar: true };
+      }
+      break;
+    }
+    paths.push(formatPath(segments));
+  }
+  return paths;
+}
+
+export function linePaths(text: string, kind: StructuredKind): string[] {
+  const lines = text.split('\n');
+  if (lines[lines.length - 1] === '') lines.pop();
+  return kind === 'json' ? jsonLinePaths(lines) : yamlLinePaths(lines);
+}
+
+/** The minimum of a comparison result the row titles read. */
+interface ComparedLines {
+  lines: readonly { leftLineNo: number | null; rightLineNo: number | null; leftContent: string | null; rightContent: string | null }[];
+  structured?: { left: { ok: boolean }; right: { ok: boolean } };
+}
+
+/** What the row titles need of a row: its line on each side. */
+interface RowLines {
+  leftLineNo: number | null;
+  rightLineNo: number | null;
+}
+
+export const PATH_TITLE_PREFIX = 'パス: ';
+
+function sidePaths(result: ComparedLines, side: 'left' | 'right', kind: StructuredKind | null): string[] | null {
+  if (kind === null || result.structured?.[side].ok !== true) return null;
+  const lines: string[] = [];
+  for (const line of result.lines) {
+    const number = side === 'left' ? line.leftLineNo : line.rightLineNo;
+    const content = side === 'left' ? line.leftContent : line.rightContent;
+    if (number !== null && content !== null) lines[number - 1] = content;
+  }
+  return kind === 'json' ? jsonLinePaths(lines) : yamlLinePaths(lines);
+}
+
+/**
+ * The tooltip of each changed row of a key-order-free comparison: the path of its line, from
+ * the canonical texts the rows hold. Null when neither side was compared by its structure.
+ */
+export function structuredRowTitles(result: ComparedLines, kinds: { left: StructuredKind | null; right: StructuredKind | null }): ((row: RowLines) => string | undefined) | null {
+  if (!result.structured) return null;
+  const left = sidePaths(result, 'left', kinds.left);
+  const right = sidePaths(result, 'right', kinds.right);
+  if (!left && !right) return null;
+  return (row) => {
+    const l = row.leftLineNo !== null ? left?.[row.leftLineNo - 1] : undefined;
+    const r = row.rightLineNo !== null ? right?.[row.rightLineNo - 1] : undefined;
+    if (l === undefined && r === undefined) return undefined;
+    if (l !== undefined && r !== undefined && l !== r) return `${PATH_TITLE_PREFIX}左 ${l} / 右 ${r}`;
+    return PATH_TITLE_PREFIX + (l ?? r);
+  };
+}
