@@ -1,4 +1,5 @@
-// PNG files the image benchmarks make: an 8,000 × 8,000 pair with scattered changed pixels.
+// PNG files that the image tests and benchmarks make: any picture, a header that claims any size,
+// and an 8,000 × 8,000 pair with scattered changed pixels.
 import { deflateSync } from 'node:zlib';
 
 const CRC = Array.from({ length: 256 }, (_, n) => {
@@ -22,13 +23,33 @@ function chunk(type: string, data: Buffer): Buffer {
   return Buffer.concat([length, body, crc]);
 }
 
-/** An RGB PNG of a smooth picture; `changed` pixels (x, y pairs) are drawn magenta. */
-export function benchmarkPng(width: number, height: number, changed: Set<number> = new Set()): Buffer {
+const SIGNATURE = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]);
+
+function header(width: number, height: number, colourType: 2 | 6): Buffer {
   const ihdr = Buffer.alloc(13);
   ihdr.writeUInt32BE(width, 0);
   ihdr.writeUInt32BE(height, 4);
   ihdr[8] = 8;
-  ihdr[9] = 2;
+  ihdr[9] = colourType;
+  return chunk('IHDR', ihdr);
+}
+
+/** An RGBA PNG; `pixel` gives each pixel's colour. */
+export function rgbaPng(width: number, height: number, pixel: (x: number, y: number) => [number, number, number]): Buffer {
+  const raw = Buffer.alloc((width * 4 + 1) * height);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) raw.set([...pixel(x, y), 255], y * (width * 4 + 1) + 1 + x * 4);
+  }
+  return Buffer.concat([SIGNATURE, header(width, height, 6), chunk('IDAT', deflateSync(raw)), chunk('IEND', Buffer.alloc(0))]);
+}
+
+/** Only the header of a PNG that claims the given size, over a few bytes of pixels. */
+export function claimedPng(width: number, height: number): Buffer {
+  return Buffer.concat([SIGNATURE, header(width, height, 6), chunk('IDAT', deflateSync(Buffer.alloc(64))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+/** An RGB PNG of a smooth picture; `changed` pixels (x, y pairs) are drawn magenta. */
+export function benchmarkPng(width: number, height: number, changed: Set<number> = new Set()): Buffer {
   const stride = width * 3 + 1;
   const raw = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
@@ -46,7 +67,7 @@ export function benchmarkPng(width: number, height: number, changed: Set<number>
       }
     }
   }
-  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr), chunk('IDAT', deflateSync(raw, { level: 6 })), chunk('IEND', Buffer.alloc(0))]);
+  return Buffer.concat([SIGNATURE, header(width, height, 2), chunk('IDAT', deflateSync(raw, { level: 6 })), chunk('IEND', Buffer.alloc(0))]);
 }
 
 /** `count` pixel positions spread over the picture in small clusters, fixed by the seed. */
