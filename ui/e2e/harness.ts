@@ -172,3 +172,24 @@ export async function launchKillableChromium(profile: string, url?: string): Pro
     },
   };
 }
+
+/** Waits until the page has painted and the workspace's tabs are there. */
+export async function workspaceReady(page: Page): Promise<void> {
+  await page.waitForSelector('html[data-velmaris-ready="true"]');
+  await page.getByRole('tablist', { name: '比較セッション' }).waitFor();
+}
+
+/** Sets both text areas at once, as a paste would; typing long texts through the driver takes minutes. */
+export async function pasteTexts(page: Page, left: string, right: string): Promise<void> {
+  await page.evaluate(
+    ([l, r]) => {
+      const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
+      for (const [side, text] of [['left', l], ['right', r]]) {
+        const area = document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!;
+        setter.call(area, text);
+        area.dispatchEvent(new Event('input', { bubbles: true }));
+      }
+    },
+    [left, right],
+  );
+}

@@ -1,22 +1,17 @@
 // The library of comparisons in the browser: a compared pair comes back as a
 // "最近" chip after a reload and reopens; the library screen renames, saves
 // and deletes; a file pair reopens waiting for its files.
-import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWebBuild, type WebBuildSession } from './harness';
+import { openWebBuild, type WebBuildSession, workspaceReady } from './harness';
 
 const LIBRARY_KEY = 'velmaris.library.v1';
 
-async function ready(page: Page) {
-  await page.waitForSelector('html[data-velmaris-ready="true"]');
-  await page.getByRole('tablist', { name: '比較セッション' }).waitFor();
-}
 
 describe('library of comparisons in the browser', () => {
   let session: WebBuildSession;
   beforeAll(async () => {
     session = await openWebBuild();
-    await ready(session.page);
+    await workspaceReady(session.page);
   });
   afterAll(async () => {
     await session?.close();
@@ -31,7 +26,7 @@ describe('library of comparisons in the browser', () => {
     await page.waitForFunction((key) => (localStorage.getItem(key) ?? '').includes('"modified":1'), LIBRARY_KEY);
     // After a reload the chip stands in the intake panel of a new, empty tab.
     await page.reload();
-    await ready(page);
+    await workspaceReady(page);
     await page.getByRole('button', { name: '新しい比較を開く' }).click();
     const chip = page.locator('.ws-panel:not([hidden])').getByRole('group', { name: '最近の比較' }).getByRole('button', { name: '変更前.txt ↔ 変更後.txt' });
     expect(await chip.getAttribute('title')).toBe('変更前.txt ↔ 変更後.txt');
@@ -73,7 +68,7 @@ describe('library of comparisons in the browser', () => {
     );
     const page = await context.newPage();
     await page.goto(session.baseUrl);
-    await ready(page);
+    await workspaceReady(page);
     const chip = page.getByRole('button', { name: 'old.csv ↔ new.csv' });
     expect(await chip.getAttribute('title')).toBe('old.csv ↔ new.csv（ファイルを選び直して開きます）');
     await chip.click();

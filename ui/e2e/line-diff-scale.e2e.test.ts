@@ -1,33 +1,14 @@
 // Texts whose line diff used to outlast the worker's time-out finish with results in the web build.
-import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWebBuild, type WebBuildSession } from './harness';
+import { openWebBuild, type WebBuildSession, workspaceReady, pasteTexts } from './harness';
 
-async function ready(page: Page) {
-  await page.waitForSelector('html[data-velmaris-ready="true"]');
-  await page.getByRole('tablist', { name: '比較セッション' }).waitFor();
-}
 
-/** Sets both text areas at once, as a paste would. */
-async function setTexts(page: Page, left: string, right: string) {
-  await page.evaluate(
-    ([l, r]) => {
-      const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
-      for (const [side, text] of [['left', l], ['right', r]]) {
-        const area = document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!;
-        setter.call(area, text);
-        area.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-    },
-    [left, right],
-  );
-}
 
 describe('line diff at scale in the browser', () => {
   let session: WebBuildSession;
   beforeAll(async () => {
     session = await openWebBuild();
-    await ready(session.page);
+    await workspaceReady(session.page);
   });
   afterAll(async () => {
     await session?.close();
@@ -45,8 +26,8 @@ describe('line diff at scale in the browser', () => {
     page.on('pageerror', (error) => errors.push(String(error)));
     try {
       await page.goto(session.baseUrl);
-      await ready(page);
-      await setTexts(page, left, right);
+      await workspaceReady(page);
+      await pasteTexts(page, left, right);
       await page.getByRole('button', { name: '比較する' }).click();
       await page.locator('.ws-results .dv-row').first().waitFor({ timeout: 45_000 });
       const changes = left.includes('shared') ? 2 : 1;

@@ -2,26 +2,9 @@
 // created in the profile editor with an ignore pattern, and a refused pattern explained before saving.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWebBuild, type WebBuildSession } from './harness';
+import { openWebBuild, type WebBuildSession, workspaceReady, pasteTexts } from './harness';
 
-async function ready(page: Page) {
-  await page.waitForSelector('html[data-velmaris-ready="true"]');
-  await page.getByRole('tablist', { name: '比較セッション' }).waitFor();
-}
 
-async function setTexts(page: Page, left: string, right: string) {
-  await page.evaluate(
-    ([l, r]) => {
-      const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
-      for (const [side, text] of [['left', l], ['right', r]]) {
-        const area = document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!;
-        setter.call(area, text);
-        area.dispatchEvent(new Event('input', { bubbles: true }));
-      }
-    },
-    [left, right],
-  );
-}
 
 const profileSelect = (page: Page) => page.getByLabel('比較プロファイル', { exact: true });
 const highlights = (page: Page) => page.locator('.ws-results .dv-hl').allTextContents();
@@ -30,7 +13,7 @@ describe('comparison profiles in the browser', () => {
   let session: WebBuildSession;
   beforeAll(async () => {
     session = await openWebBuild();
-    await ready(session.page);
+    await workspaceReady(session.page);
   });
   afterAll(async () => {
     await session?.close();
@@ -42,14 +25,14 @@ describe('comparison profiles in the browser', () => {
     const errors: string[] = [];
     page.on('pageerror', (error) => errors.push(String(error)));
     await page.goto(session.baseUrl);
-    await ready(page);
+    await workspaceReady(page);
     return { page, errors, close: () => context.close() };
   }
 
   it('単語単位 from the header shows word highlights with the run\'s evidence, and is kept after a reload', async () => {
     const { page, errors, close } = await freshPage();
     try {
-      await setTexts(page, '会議は 月曜日 の 10:00 から 第一会議室 です\n', '会議は 火曜日 の 10:00 から 第一会議室 です\n');
+      await pasteTexts(page, '会議は 月曜日 の 10:00 から 第一会議室 です\n', '会議は 火曜日 の 10:00 から 第一会議室 です\n');
       await page.getByRole('button', { name: '比較する' }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       await profileSelect(page).selectOption({ label: '単語単位' });
@@ -66,7 +49,7 @@ describe('comparison profiles in the browser', () => {
       expect(await page.getByLabel('空白を無視', { exact: true }).isChecked()).toBe(false);
       await page.waitForFunction(() => (localStorage.getItem('velmaris.session.v1') ?? '').includes('builtin-text-word'));
       await page.reload();
-      await ready(page);
+      await workspaceReady(page);
       await page.locator('.ws-results .dv-row').first().waitFor();
       expect(await profileSelect(page).inputValue()).toBe('builtin-text-word');
       await page.getByRole('button', { name: '詳細' }).waitFor();
@@ -84,7 +67,7 @@ describe('comparison profiles in the browser', () => {
   it('a user profile with an ignore pattern, made in the editor and applied, compares masked text as equal', async () => {
     const { page, errors, close } = await freshPage();
     try {
-      await setTexts(page, '注文番号 12345 を確認しました\n', '注文番号 67890 を確認しました\n');
+      await pasteTexts(page, '注文番号 12345 を確認しました\n', '注文番号 67890 を確認しました\n');
       await page.getByRole('button', { name: '比較する' }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       expect(await page.locator('.ws-results .dv-modified').count()).toBeGreaterThan(0);

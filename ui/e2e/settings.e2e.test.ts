@@ -2,14 +2,10 @@
 // readable, settings survive a reload, and a corrupt record is left alone.
 import type { Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWebBuild, type WebBuildSession } from './harness';
+import { openWebBuild, type WebBuildSession, workspaceReady } from './harness';
 
 const SETTINGS_KEY = 'velmaris.settings.v1';
 
-async function ready(page: Page) {
-  await page.waitForSelector('html[data-velmaris-ready="true"]');
-  await page.getByRole('tablist', { name: '比較セッション' }).waitFor();
-}
 
 async function compare(page: Page) {
   // Rows: equal, modified, removed, equal, added.
@@ -104,7 +100,7 @@ describe('display settings in the browser', () => {
   let session: WebBuildSession;
   beforeAll(async () => {
     session = await openWebBuild();
-    await ready(session.page);
+    await workspaceReady(session.page);
   });
   afterAll(async () => {
     await session?.close();
@@ -148,7 +144,7 @@ describe('display settings in the browser', () => {
       defaultLayout: 'unified',
     });
     await page.reload();
-    await ready(page);
+    await workspaceReady(page);
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');
     await page.locator('.dv-rows').first().waitFor();
     const rows = await page.evaluate(() => {
@@ -168,7 +164,7 @@ describe('display settings in the browser', () => {
     const context = await session.browser.newContext({ locale: 'ja-JP', viewport: { width: 1200, height: 800 } });
     const page = await context.newPage();
     await page.goto(session.baseUrl);
-    await ready(page);
+    await workspaceReady(page);
     const long = `${'長い行の内容 '.repeat(40)}終わり`;
     await page.getByLabel('変更前のテキスト').fill(`一行目\n${long}\n三行目\n`);
     await page.getByLabel('変更後のテキスト').fill(`一行目\n${long}!\n三行目\n`);
@@ -202,7 +198,7 @@ describe('display settings in the browser', () => {
     const context = await session.browser.newContext({ locale: 'ja-JP', viewport: { width: 1200, height: 800 } });
     const page = await context.newPage();
     await page.goto(session.baseUrl);
-    await ready(page);
+    await workspaceReady(page);
     for (const [command, dialog] of [
       ['表示設定を開く', '表示設定'],
       ['比較の履歴を開く', '比較の履歴'],
@@ -227,7 +223,7 @@ describe('display settings in the browser', () => {
     }, SETTINGS_KEY);
     const page = await context.newPage();
     await page.goto(session.baseUrl);
-    await ready(page);
+    await workspaceReady(page);
     await page.locator('.toast-title', { hasText: '設定を読み込めませんでした' }).waitFor();
     await chooseTheme(page, 'ダーク');
     expect(await page.evaluate(() => document.documentElement.dataset.theme)).toBe('dark');

@@ -1,16 +1,12 @@
 // The comparison workspace in a plain browser, used as a new user would.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWebBuild, type WebBuildSession } from './harness';
+import { openWebBuild, type WebBuildSession, workspaceReady, pasteTexts } from './harness';
 
 const SESSION_KEY = 'velmaris.session.v1';
 // 「日本語の文章です」 in Shift_JIS: not valid UTF-8, so the encoding is a guess.
 const SJIS_TEXT = Buffer.from([0x93, 0xfa, 0x96, 0x7b, 0x8c, 0xea, 0x82, 0xcc, 0x95, 0xb6, 0x8f, 0xcd, 0x82, 0xc5, 0x82, 0xb7, 0x0a]);
 
-async function ready(page: Page) {
-  await page.waitForSelector('html[data-velmaris-ready="true"]');
-  await page.getByRole('tablist', { name: '比較セッション' }).waitFor();
-}
 
 async function newPage(browser: Browser, baseUrl: string, initScript?: string): Promise<{ page: Page; errors: string[]; close(): Promise<void> }> {
   const context = await browser.newContext({ locale: 'ja-JP', viewport: { width: 1400, height: 900 } });
@@ -19,7 +15,7 @@ async function newPage(browser: Browser, baseUrl: string, initScript?: string): 
   const errors: string[] = [];
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto(baseUrl);
-  await ready(page);
+  await workspaceReady(page);
   return { page, errors, close: () => context.close() };
 }
 
@@ -50,7 +46,7 @@ describe('comparison workspace in the browser', () => {
   let session: WebBuildSession;
   beforeAll(async () => {
     session = await openWebBuild();
-    await ready(session.page);
+    await workspaceReady(session.page);
   });
   afterAll(async () => {
     await session?.close();
@@ -130,7 +126,7 @@ describe('comparison workspace in the browser', () => {
     // Only the active tab is saved; after a reload it is the one tab.
     await page.waitForFunction((key) => localStorage.getItem(key)?.includes('保存される左'), SESSION_KEY);
     await page.reload();
-    await ready(page);
+    await workspaceReady(page);
     expect(await tabs.count()).toBe(1);
     expect(await page.getByLabel('変更前のテキスト').inputValue()).toBe('保存される左\n');
     expect(await page.getByLabel('変更後のテキスト').inputValue()).toBe('保存される右\n');
@@ -218,18 +214,7 @@ describe('comparison workspace in the browser', () => {
       const left = Array.from({ length: 13_000 }, (_, i) => line(i)).join('');
       const right = left.replace('行 6000 ', '行 6000 変更 ');
       expect(left.length).toBeGreaterThan(600_000);
-      // Set as one change per side, as a paste would; typing this much through the driver takes minutes.
-      await page.evaluate(
-        ([l, r]) => {
-          const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
-          for (const [side, text] of [['left', l], ['right', r]]) {
-            const area = document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!;
-            setter.call(area, text);
-            area.dispatchEvent(new Event('input', { bubbles: true }));
-          }
-        },
-        [left, right],
-      );
+      await pasteTexts(page, left, right);
       const note = `${(left.length + right.length).toLocaleString('en-US')} 文字は「比較する」で比較します`;
       await page.locator('.ws-preview-note', { hasText: note }).waitFor();
       const started = Date.now();
@@ -253,17 +238,7 @@ describe('comparison workspace in the browser', () => {
       const side = (mark: string) => Array.from({ length: 40_000 }, (_, i) => (i === 20_000 ? '共通の行\n' : `${mark} ${i} ${'x'.repeat(12)}\n`)).join('');
       const left = side('左');
       const right = side('右');
-      await page.evaluate(
-        ([l, r]) => {
-          const setter = Object.getOwnPropertyDescriptor(HTMLTextAreaElement.prototype, 'value')!.set!;
-          for (const [side, text] of [['left', l], ['right', r]]) {
-            const area = document.querySelector<HTMLTextAreaElement>(`textarea[data-side="${side}"]`)!;
-            setter.call(area, text);
-            area.dispatchEvent(new Event('input', { bubbles: true }));
-          }
-        },
-        [left, right],
-      );
+      await pasteTexts(page, left, right);
       await page.locator('.ws-preview-note').waitFor();
       expect(page.workers()).toHaveLength(0);
       await page.getByRole('button', { name: '比較する', exact: true }).click();
