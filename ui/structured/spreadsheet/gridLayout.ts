@@ -1,4 +1,5 @@
 // Sizes and the visible window of the virtualised grid: plain arithmetic over prefix sums.
+import { rowAtOffset } from '../../workspace/diff-view';
 
 export const DEFAULT_COLUMN_WIDTH = 96;
 export const DEFAULT_ROW_HEIGHT = 24;
@@ -18,19 +19,6 @@ export function prefixSums(sizes: readonly (number | null)[], count: number, fal
   return offsets;
 }
 
-/** The item that covers `offset` (clamped to the items). */
-export function itemAt(offsets: Float64Array, offset: number): number {
-  const count = offsets.length - 1;
-  if (count <= 0) return 0;
-  let lo = 0;
-  let hi = count - 1;
-  while (lo < hi) {
-    const mid = (lo + hi + 1) >> 1;
-    if (offsets[mid] <= offset) lo = mid;
-    else hi = mid - 1;
-  }
-  return lo;
-}
 
 export interface VisibleRange {
   first: number;
@@ -41,8 +29,8 @@ export interface VisibleRange {
 export function visibleRange(offsets: Float64Array, scroll: number, viewport: number): VisibleRange {
   const count = offsets.length - 1;
   if (count <= 0) return { first: 0, end: 0 };
-  const first = Math.max(0, itemAt(offsets, scroll) - OVERSCAN);
-  const end = Math.min(count, itemAt(offsets, scroll + Math.max(0, viewport)) + 1 + OVERSCAN);
+  const first = Math.max(0, rowAtOffset(offsets, scroll) - OVERSCAN);
+  const end = Math.min(count, rowAtOffset(offsets, scroll + Math.max(0, viewport)) + 1 + OVERSCAN);
   return { first, end };
 }
 
