@@ -277,7 +277,34 @@ export function searchCountLabel(index: number, count: number, capped: boolean):
   return index >= 0 ? `${(index + 1).toLocaleString('ja-JP')} / ${total} 行` : `${total} 行`;
 }
 
-/** Search field of a diff view: Enter finds the next row, Shift+Enter the previous one, Escape clears. */
+/** The search box of a view: Enter finds the next match, Shift+Enter the previous one, Escape closes. */
+export const SearchInput = forwardRef<
+  HTMLInputElement,
+  { value: string; placeholder: string; onChange: (value: string) => void; onFind: (direction: NavigationDirection) => void; onClose: () => void }
+>(function SearchInput({ value, placeholder, onChange, onFind, onClose }, ref) {
+  return (
+    <input
+      ref={ref}
+      type="search"
+      className="dv-search"
+      aria-label="差分内を検索"
+      placeholder={placeholder}
+      value={value}
+      onChange={(e) => onChange(e.target.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          onFind(e.shiftKey ? 'previous' : 'next');
+        } else if (e.key === 'Escape') {
+          e.preventDefault();
+          onClose();
+        }
+      }}
+    />
+  );
+});
+
+/** Search field of a diff view: the search box and the count of matching rows. */
 export const SearchField = forwardRef<
   HTMLInputElement,
   {
@@ -292,24 +319,7 @@ export const SearchField = forwardRef<
 >(function SearchField({ query, onQueryChange, index, count, capped, onFind, onClose }, ref) {
   return (
     <div className="dv-nav" role="search" aria-label="差分内の検索">
-      <input
-        ref={ref}
-        type="search"
-        className="dv-search"
-        aria-label="差分内を検索"
-        placeholder="検索 (Ctrl+F)"
-        value={query}
-        onChange={(e) => onQueryChange(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') {
-            e.preventDefault();
-            onFind(e.shiftKey ? 'previous' : 'next');
-          } else if (e.key === 'Escape') {
-            e.preventDefault();
-            onClose();
-          }
-        }}
-      />
+      <SearchInput ref={ref} placeholder="検索 (Ctrl+F)" value={query} onChange={onQueryChange} onFind={onFind} onClose={onClose} />
       {query ? (
         <span className="dv-search-count" aria-live="polite">
           {searchCountLabel(index, count, capped)}

@@ -17,6 +17,7 @@ export {
   FOLD_CONTEXT_CHOICES,
   positionLabel,
   SearchField,
+  SearchInput,
   searchCountLabel,
   summaryNotes,
   Tip,

@@ -2,7 +2,7 @@
 // previous / next match, the count, and going on after a budget ran out.
 import { CaseSensitive, ChevronDown, ChevronUp } from 'lucide-react';
 import { forwardRef } from 'react';
-import { Tip, type NavigationDirection } from '../diff-view';
+import { SearchInput, Tip, type NavigationDirection } from '../diff-view';
 import { canResume, searchStatusText, type NativeSearchState } from './nativeSearch';
 
 export interface NativeSearchBarProps {
@@ -24,24 +24,7 @@ export const NativeSearchBar = forwardRef<HTMLInputElement, NativeSearchBarProps
   const wrappedFrom = state.find.status === 'found' && state.find.wrapped ? state.find.direction : null;
   return (
     <div className="dv-nav nv-search" role="search" aria-label="差分内の検索">
-      <input
-        ref={ref}
-        type="search"
-        className="dv-search"
-        aria-label="差分内を検索"
-        placeholder="全体を検索 (Ctrl+F)"
-        value={text}
-        onChange={(e) => onTextChange(e.target.value)}
-        onKeyDown={(e) => {
-          if (e.key === 'Enter') {
-            e.preventDefault();
-            onFind(e.shiftKey ? 'previous' : 'next');
-          } else if (e.key === 'Escape') {
-            e.preventDefault();
-            onClose();
-          }
-        }}
-      />
+      <SearchInput ref={ref} placeholder="全体を検索 (Ctrl+F)" value={text} onChange={onTextChange} onFind={onFind} onClose={onClose} />
       <Tip label="大文字と小文字を区別 (英字)">
         <button type="button" className="dv-button" aria-label="大文字と小文字を区別" aria-pressed={matchCase} onClick={() => onMatchCaseChange(!matchCase)}>
           <CaseSensitive size={14} aria-hidden="true" />
