@@ -25,8 +25,9 @@ namespace velmaris {
 inline constexpr std::size_t kMaxActiveFolderJobs = 2;
 inline constexpr std::size_t kMaxFolderJobs = 16;  // terminal jobs beyond this are collected
 inline constexpr std::size_t kMaxFolderSessions = 4;
-// Threads checking contents at once: reading from the page cache scales to
-// about this many on the machines measured; beyond it the disk is the limit.
+// Threads checking contents at once. Measured on 100,000 files (2 GB a side,
+// warm cache, 15 shared cores): 1 thread 3.5 s, 2 2.1 s, 4 1.3 s, 8 and 12
+// about the same; 8 leaves room on a less loaded machine.
 inline constexpr std::size_t kFolderCompareThreads = 8;
 
 inline constexpr std::string_view kFolderJobNotFoundMessage = "フォルダ比較ジョブが見つかりません";
