@@ -23,6 +23,8 @@ const listingSchema = z
     token: z.string().min(1),
     name: z.string(),
     files: z.array(z.object({ path: z.string().min(1), size: z.number().int().nonnegative() })),
+    /** More files than a listing holds: none are listed, only the backend can compare the folder. */
+    overflow: z.boolean().optional(),
   })
   .nullable();
 
