@@ -4,7 +4,7 @@
 // The page never holds more than the three full-size bitmaps (left, right, difference) and the
 // mask: the highlight is drawn from the mask for what is on screen.
 import type { WorkerLoopConfig } from '../../diff_engine';
-import { bandsOf, compareBand, geometryOf, maskLevels, regionsOf, type ChangedRegion, type ImageDiffOptions, type MaskLevel } from './imageDiff';
+import { bandsOf, compareBand, geometryOf, maskLevels, regionsOf, type ChangedRegion, type DifferenceSink, type ImageDiffOptions, type MaskLevel } from './imageDiff';
 import { firstGifFrame, readImageHeader, refusalOf, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 export const IMAGE_COMPARE_WORKER_KIND = 'image-compare';
@@ -166,14 +166,16 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const reader = context2d(new OffscreenCanvas(width, Math.max(1, ...bands.map((b) => b.rows))));
     const differenceCanvas = new OffscreenCanvas(width, height);
     const difference = context2d(differenceCanvas);
+    // Black where nothing differs; only the parts with a difference are written on it.
+    difference.fillStyle = '#000';
+    difference.fillRect(0, 0, width, height);
+    const toDifference: DifferenceSink = (x, y, w, h, rgba) => difference.putImageData(new ImageData(rgba, w, h), x, y);
     const mask = new Uint8Array(width * height);
     let changedPixels = 0;
     for (const [i, band] of bands.entries()) {
       const leftRows = rowsOf(reader, left, width, band.top, band.rows);
       const rightRows = rowsOf(reader, right, width, band.top, band.rows);
-      const rows = new ImageData(width, band.to - band.from);
-      changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, rows.data);
-      difference.putImageData(rows, 0, band.from);
+      changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, toDifference);
       if (i % 8 === 7) progress(40 + Math.round((40 * i) / bands.length), 'comparing', 'ピクセルを比較しています');
     }
     reader.canvas.width = reader.canvas.height = 1;
