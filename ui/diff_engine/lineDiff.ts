@@ -407,46 +407,80 @@ export function startLineDiff(leftText: string, rightText: string, options: Line
 }
 
 function rowsOf(left: PreparedLines, right: PreparedLines, script: EditScript): DiffResult {
-  const lines: DiffLine[] = [];
+  const { kinds, counts } = script;
+  // One row per line of the longer side of each change, so the list is allocated once at its size.
+  let rowCount = 0;
+  for (let c = 0; c < script.length; c++) {
+    if (kinds[c] === EDIT_REMOVED && c + 1 < script.length && kinds[c + 1] === EDIT_ADDED) {
+      rowCount += Math.max(counts[c], counts[c + 1]);
+      c++;
+    } else rowCount += counts[c];
+  }
+  const lines: DiffLine[] = new Array(rowCount);
   const stats: DiffStats = { added: 0, removed: 0, modified: 0, unchanged: 0, total: 0 };
+  const leftLines = left.lines;
+  const rightLines = right.lines;
   const leftLast = left.noNewlineAtEof ? left.totalLines - 1 : -1;
   const rightLast = right.noNewlineAtEof ? right.totalLines - 1 : -1;
-  const row = (type: DiffLine['type'], l: number, r: number): void => {
-    lines.push({
+  // Every row is written with the same literal shape, so the engine keeps one layout for all of them.
+  let at = 0;
+  const removed = (l: number): void => {
+    lines[at++] = {
+      type: 'removed',
+      leftLineNo: l + 1,
+      rightLineNo: null,
+      leftContent: leftLines[l],
+      rightContent: null,
+      leftNoNewlineAtEof: l === leftLast,
+      rightNoNewlineAtEof: false,
+    };
+  };
+  const added = (r: number): void => {
+    lines[at++] = {
+      type: 'added',
+      leftLineNo: null,
+      rightLineNo: r + 1,
+      leftContent: null,
+      rightContent: rightLines[r],
+      leftNoNewlineAtEof: false,
+      rightNoNewlineAtEof: r === rightLast,
+    };
+  };
+  const both = (type: 'equal' | 'modified', l: number, r: number): void => {
+    lines[at++] = {
       type,
-      leftLineNo: l >= 0 ? l + 1 : null,
-      rightLineNo: r >= 0 ? r + 1 : null,
-      leftContent: l >= 0 ? left.lines[l] : null,
-      rightContent: r >= 0 ? right.lines[r] : null,
-      leftNoNewlineAtEof: l >= 0 && l === leftLast,
-      rightNoNewlineAtEof: r >= 0 && r === rightLast,
-    });
+      leftLineNo: l + 1,
+      rightLineNo: r + 1,
+      leftContent: leftLines[l],
+      rightContent: rightLines[r],
+      leftNoNewlineAtEof: l === leftLast,
+      rightNoNewlineAtEof: r === rightLast,
+    };
   };
 
   let li = 0;
   let ri = 0;
-  const { kinds, counts } = script;
   for (let c = 0; c < script.length; c++) {
     const count = counts[c];
     if (kinds[c] === EDIT_REMOVED) {
-      const added = c + 1 < script.length && kinds[c + 1] === EDIT_ADDED ? counts[c + 1] : 0;
-      const paired = Math.min(count, added);
-      for (let i = 0; i < paired; i++) row('modified', li++, ri++);
-      for (let i = paired; i < count; i++) row('removed', li++, -1);
-      for (let i = paired; i < added; i++) row('added', -1, ri++);
+      const addedCount = c + 1 < script.length && kinds[c + 1] === EDIT_ADDED ? counts[c + 1] : 0;
+      const paired = Math.min(count, addedCount);
+      for (let i = 0; i < paired; i++) both('modified', li++, ri++);
+      for (let i = paired; i < count; i++) removed(li++);
+      for (let i = paired; i < addedCount; i++) added(ri++);
       stats.modified += paired;
       stats.removed += count - paired;
-      stats.added += added - paired;
-      if (added > 0) c++;
+      stats.added += addedCount - paired;
+      if (addedCount > 0) c++;
     } else if (kinds[c] === EDIT_ADDED) {
-      for (let i = 0; i < count; i++) row('added', -1, ri++);
+      for (let i = 0; i < count; i++) added(ri++);
       stats.added += count;
     } else {
-      for (let i = 0; i < count; i++) row('equal', li++, ri++);
+      for (let i = 0; i < count; i++) both('equal', li++, ri++);
       stats.unchanged += count;
     }
   }
-  if (li !== left.lines.length || ri !== right.lines.length) {
+  if (li !== left.lines.length || ri !== right.lines.length || at !== rowCount) {
     throw new Error(`line diff did not consume its lines: left ${li}/${left.lines.length}, right ${ri}/${right.lines.length}`);
   }
   stats.total = lines.length;
