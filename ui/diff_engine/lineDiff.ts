@@ -299,18 +299,35 @@ interface InternedSides {
 function internSides(leftText: string, left: LineRanges, rightText: string, right: LineRanges, wholeHash: boolean, allowedMisses: number): InternedSides | null {
   const leftCount = left.count;
   const rightCount = right.count;
+  const leftLines: string[] = new Array(leftCount);
+  const rightLines: string[] = new Array(rightCount);
+  // Sized for the left side's lines; most right lines never reach the table, and it grows for
+  // those that do. Kept at most half full so that probe runs stay short.
   let size = 16;
-  while (size < 2 * (leftCount + rightCount)) size *= 2;
-  const mask = size - 1;
-  const slots = new Int32Array(size).fill(-1);
+  while (size < 2 * leftCount) size *= 2;
+  let mask = size - 1;
+  let slots = new Int32Array(size).fill(-1);
   const hashOf = new Int32Array(leftCount + rightCount);
-  const keyOf: string[] = [];
-  /** For ids of the left side: the line where the id occurs, or -1 when it occurs more than once. */
-  const leftLineOf = new Int32Array(leftCount);
+  /** Where each id first occurs: line i of the left as i, line j of the right as ~j. */
+  const firstLineOf = new Int32Array(leftCount + rightCount);
+  /** For ids of the left side: 1 once the id occurs on more than one left line. */
+  const repeatedOnLeft = new Uint8Array(leftCount);
+  let ids = 0;
   let misses = 0;
 
-  /** The id of the line [start, end) of `text`; -1 when allowed misses ran out. */
-  const intern = (text: string, start: number, end: number, lineIndex: number, isLeft: boolean): number => {
+  const grow = (): void => {
+    size *= 2;
+    mask = size - 1;
+    slots = new Int32Array(size).fill(-1);
+    for (let id = 0; id < ids; id++) {
+      let slot = hashOf[id] & mask;
+      while (slots[slot] !== -1) slot = (slot + 1) & mask;
+      slots[slot] = id;
+    }
+  };
+
+  /** The id of the line [start, end) of `text`, line `line` of its side (~line on the right); -1 when allowed misses ran out. */
+  const intern = (text: string, start: number, end: number, line: number): number => {
     const h = lineHash(text, start, end, wholeHash);
     let slot = h & mask;
     let key: string | null = null;
@@ -319,34 +336,37 @@ function internSides(leftText: string, left: LineRanges, rightText: string, righ
       if (id === -1) break;
       if (hashOf[id] === h) {
         key ??= text.slice(start, end);
-        if (keyOf[id] === key) {
-          if (isLeft) leftLineOf[id] = -1;
+        const first = firstLineOf[id];
+        if ((first >= 0 ? leftLines[first] : rightLines[~first]) === key) {
+          if (line >= 0) {
+            repeatedOnLeft[id] = 1;
+            leftLines[line] = leftLines[first];
+          } else rightLines[~line] = first >= 0 ? leftLines[first] : rightLines[~first];
           return id;
         }
         if (++misses > allowedMisses) return -1;
       }
       slot = (slot + 1) & mask;
     }
-    const id = keyOf.length;
-    keyOf.push(key ?? text.slice(start, end));
+    const id = ids++;
     hashOf[id] = h;
     slots[slot] = id;
-    if (isLeft) leftLineOf[id] = lineIndex;
+    firstLineOf[id] = line;
+    if (line >= 0) leftLines[line] = key ?? text.slice(start, end);
+    else rightLines[~line] = key ?? text.slice(start, end);
+    if (2 * ids > size) grow();
     return id;
   };
 
   const oldIds = new Int32Array(leftCount);
-  const leftLines: string[] = new Array(leftCount);
   for (let i = 0; i < leftCount; i++) {
-    const id = intern(leftText, left.starts[i], left.ends[i], i, true);
+    const id = intern(leftText, left.starts[i], left.ends[i], i);
     if (id === -1) return null;
     oldIds[i] = id;
-    leftLines[i] = keyOf[id];
   }
-  const distinctOldIds = keyOf.length;
+  const distinctOldIds = ids;
 
   const newIds = new Int32Array(rightCount);
-  const rightLines: string[] = new Array(rightCount);
   const ls = left.starts;
   const rs = right.starts;
   let next = 0;
@@ -377,15 +397,15 @@ function internSides(leftText: string, left: LineRanges, rightText: string, righ
     let id: number;
     if (next < leftCount && leftLines[next].length === end - start && leftLines[next] === rightText.slice(start, end)) {
       // The same line with another break.
+      rightLines[j] = leftLines[next];
       id = oldIds[next++];
     } else {
-      id = intern(rightText, start, end, j, false);
+      id = intern(rightText, start, end, ~j);
       if (id === -1) return null;
       // A line found once on the left puts the guess right after it.
-      if (id < distinctOldIds && leftLineOf[id] >= 0) next = leftLineOf[id] + 1;
+      if (id < distinctOldIds && repeatedOnLeft[id] === 0) next = firstLineOf[id] + 1;
     }
     newIds[j] = id;
-    rightLines[j] = keyOf[id];
     j++;
   }
   return { leftLines, rightLines, interned: { oldIds, newIds, distinctOldIds } };
