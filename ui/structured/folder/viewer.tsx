@@ -7,7 +7,6 @@ import { fileNameOfItem, folderSummary, FOLDER_UNIT, navigatorItems, navigatorTr
 import { FOLDER_SIDES, FolderSession, type FolderSessionDeps, type FolderViewState, type ShellFolderChoice } from './folderSession';
 import { FolderView } from './FolderView';
 import type { ReadResult } from '../../workspace/model/workspaceRecord';
-import { modifiedAtFromMs } from '../../workspace/intake/workspaceActions';
 import { desktopLargeFolderBackend, type LargeFolderSource } from './largeFolder';
 import { extractFolderRichFile } from './richFiles';
 
@@ -67,7 +66,7 @@ function largeTextSide(source: LargeFolderSource): ReadResult {
   return {
     content: '',
     filename: source.filename,
-    sourceMetadata: { name: source.filename, sizeBytes: source.size, modifiedAt: modifiedAtFromMs(source.modifiedMs), picker: 'native' },
+    sourceMetadata: { name: source.filename, sizeBytes: source.size, modifiedAt: source.modifiedMs === null ? null : new Date(source.modifiedMs).toISOString(), picker: 'native' },
     nativeSource: { sourceId: source.sourceId, filename: source.filename, size: source.size, modifiedMs: source.modifiedMs },
   };
 }
