@@ -385,7 +385,12 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
     const zoom = Math.min(1, paneWidth / result.width, box.height / result.height);
     setView({ zoom: zoom > 0 ? zoom : 1, x: 0, y: 0 });
   }, [result, mode]);
-  useEffect(fit, [result]); // eslint-disable-line react-hooks/exhaustive-deps
+  // A new result is first drawn already fitted: drawing it once at 100 % would read the full-size bitmaps for nothing.
+  const [fitted, setFitted] = useState<ImageCompareResult | null>(null);
+  useLayoutEffect(() => {
+    fit();
+    setFitted(result);
+  }, [result]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
     if (mode !== 'blink') return;
@@ -494,7 +499,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
           </>
         ) : null}
       </div>
-      <div className="img-summary" role="status">
+      <div className="img-summary" role="status" data-stage-ms={result ? JSON.stringify(result.stageMs) : undefined}>
         {state.status === 'running' ? <span>{state.progress?.message ?? '画像を読み込んでいます'}…</span> : null}
         {state.status === 'failed' ? <span role="alert">{state.message}</span> : null}
         {notices.map((notice) => (
@@ -530,7 +535,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
         ) : null}
       </div>
       <div className="ws-results-body img-body" ref={stageBox}>
-        {result ? <Stage result={result} mode={mode} view={view} setView={setView} split={split} fade={fade} blinkRight={blinkRight} onPointer={setPointer} /> : null}
+        {result && fitted === result ? <Stage result={result} mode={mode} view={view} setView={setView} split={split} fade={fade} blinkRight={blinkRight} onPointer={setPointer} /> : null}
         {state.status === 'failed' ? (
           <div className="img-stage img-stage-side">
             {[left, right].map((side, i) => (

@@ -40,6 +40,15 @@ export interface ImageCompareResult {
   right: ViewLevels;
   difference: ViewLevels;
   mask: MaskLevel[];
+  /** How long each stage took in the worker, for the benchmarks. */
+  stageMs: StageTimes;
+}
+
+export interface StageTimes {
+  decode: number;
+  compare: number;
+  regions: number;
+  views: number;
 }
 
 export class ImageSideError extends Error {
@@ -154,14 +163,22 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const progress = (percent: number, stage: string, message: string) =>
       context.reportProgress({ percent, pipelineStage: 'compare', stage, completedUnits: percent, totalUnits: 100, message });
     progress(0, 'decoding', '画像を読み込んでいます');
-    const T: Record<string, number> = {}; const t0 = performance.now(); const lap = (k: string, from: number) => (T[k] = (T[k] ?? 0) + performance.now() - from);
-    const decoded = await Promise.allSettled([decode('left', payload.left).then((b) => (lap('decL', t0), b)), decode('right', payload.right).then((b) => (lap('decR', t0), b))]);
+    const started = performance.now();
+    const stageMs: StageTimes = { decode: 0, compare: 0, regions: 0, views: 0 };
+    let stageStart = started;
+    const stageDone = (stage: keyof StageTimes) => {
+      const now = performance.now();
+      stageMs[stage] = Math.round(now - stageStart);
+      stageStart = now;
+    };
+    const decoded = await Promise.allSettled([decode('left', payload.left), decode('right', payload.right)]);
     const failed = decoded.find((d) => d.status === 'rejected');
     if (failed) {
       for (const d of decoded) if (d.status === 'fulfilled') d.value.close();
       throw failed.reason;
     }
     const [left, right] = decoded.map((d) => (d as PromiseFulfilledResult<ImageBitmap>).value);
+    stageDone('decode');
     progress(40, 'comparing', 'ピクセルを比較しています');
     const geometry = geometryOf({ width: left.width, height: left.height }, { width: right.width, height: right.height });
     const { width, height } = geometry;
@@ -176,25 +193,22 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const mask = new Uint8Array(width * height);
     let changedPixels = 0;
     for (const [i, band] of bands.entries()) {
-      let t = performance.now();
       const leftRows = rowsOf(reader, left, width, band.top, band.rows);
       const rightRows = rowsOf(reader, right, width, band.top, band.rows);
-      lap('read', t); t = performance.now();
       changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, toDifference);
-      lap('kernel', t);
       if (i % 8 === 7) progress(40 + Math.round((40 * i) / bands.length), 'comparing', 'ピクセルを比較しています');
     }
     reader.canvas.width = reader.canvas.height = 1;
+    stageDone('compare');
     progress(80, 'drawing', '表示を準備しています');
-    let t = performance.now();
     const regions = regionsOf(mask, width, height);
     const masks = maskLevels(mask, width, height);
-    lap('regions', t); t = performance.now();
-    const lv = viewLevels(left); lap('levL', t); t = performance.now();
-    const rv = viewLevels(right); lap('levR', t); t = performance.now();
-    const dbm = differenceCanvas.transferToImageBitmap(); differenceCanvas.width = differenceCanvas.height = 1; lap('dxfer', t); t = performance.now();
-    const dv = viewLevels(dbm); lap('levD', t);
-    T.end = performance.now() - t0;
+    stageDone('regions');
+    const differenceBitmap = differenceCanvas.transferToImageBitmap();
+    // The canvas's own buffer goes now rather than whenever the canvas is collected.
+    differenceCanvas.width = differenceCanvas.height = 1;
+    const views = { left: viewLevels(left), right: viewLevels(right), difference: viewLevels(differenceBitmap) };
+    stageDone('views');
     return {
       width,
       height,
@@ -203,12 +217,10 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
       changedPixels,
       totalPixels: width * height,
       regions,
-      left: lv,
-      right: rv,
-      difference: dv,
+      ...views,
       mask: masks,
-      timings: T,
-    } as ImageCompareResult;
+      stageMs,
+    };
   },
   resultTransfer: (result) => [...result.left, ...result.right, ...result.difference, ...result.mask.map((m) => m.data.buffer as ArrayBuffer)],
   errorDefaults: { code: 'IMAGE_COMPARE_FAILED', category: 'engine', pipelineStage: 'compare', retryable: false, details: { operation: 'imageCompare' } },
