@@ -43,5 +43,5 @@ if ! command -v compare >/dev/null; then
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends imagemagick >/dev/null || echo "ImageMagick could not be installed: its figures are left out"
 fi
-(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image -t benchmark 2>&1 | grep -E '(image 64 Mpx|^longest|^pauses|^web process|^Node|^ImageMagick)')
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image -t benchmark 2>&1 | grep -E '(image 64 Mpx|^worker stages|^longest|^pauses|^web process|^Node|^ImageMagick)')
 (cd ui && npm run build >/dev/null && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/imageBench 2>&1 | grep 'image 64 Mpx')
