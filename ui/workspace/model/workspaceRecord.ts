@@ -1,5 +1,5 @@
 // The workspace of one comparison tab: plain data, copied and compared by identity.
-import type { WorkerErrorRecord } from '../../diff_engine/workerProtocol';
+import type { WorkerErrorRecord } from '../../diff_engine';
 
 export type TextEncodingName = 'utf-8' | 'shift_jis' | 'euc-jp' | 'utf-16le' | 'utf-16be';
 export type EncodingSource = 'bom' | 'valid-utf8' | 'heuristic' | 'fallback' | 'manual';
