@@ -22,7 +22,9 @@ echo "=== two 9 MB files opened with ファイルを開く, against 大容量テ
 echo "=== spreadsheet comparison step"
 (cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned)')
 echo "=== JSON and YAML by structure against GNU diff on the canonical texts"
-(cd ui && VELMARIS_BENCH=1 npx vitest run diff_engine/bench/structuredCompare 2>&1 | grep -E '^(json|yaml) ')
+(cd ui && VELMARIS_BENCH=1 npx vitest run diff_engine/bench/structuredCompare 2>&1 | grep -E '(json|yaml) [0-9.]+ MiB')
+echo "=== the 63 MB JSON pair with key order ignored in the desktop program, against GNU diff on the canonical texts"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/structured 2>&1 | grep 'in the desktop program')
 echo "=== 500-page PDF and 300-page DOCX pairs in the desktop program, against pdftotext and pandoc"
 for tool in pdftotext:poppler-utils pandoc:pandoc; do
   command -v "${tool%%:*}" >/dev/null 2>&1 || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"; DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${tool##*:}" >/dev/null; }
