@@ -1,5 +1,4 @@
 import { describe, expect, it } from 'vitest';
-import { computeLineDiff } from '../../diff_engine';
 import { formatPath, linePaths, structuredRowTitles } from './structuredPaths';
 import { normalizeStructured, structuredKindOf } from './structuredNormalize';
 
@@ -132,7 +131,7 @@ describe('row titles of a key-order-free comparison', () => {
   it.each([
     ['JSON', 'json'],
     ['YAML', 'yaml'],
-  ] as const)('gives each changed row of a real %s comparison the path its line has in the whole document', (_kind, ext) => {
+  ] as const)('gives each changed row of a %s comparison the path its line has in the whole document', (_kind, ext) => {
     // Arrays of objects and of scalars around the changes, so that skipped lines still count their items.
     const doc = (changed: boolean) =>
       JSON.stringify({
@@ -141,7 +140,17 @@ describe('row titles of a key-order-free comparison', () => {
         name: changed ? 'b' : 'a',
       });
     const [left, right] = [normalizeStructured(doc(false), `a.${ext}`), normalizeStructured(doc(true), `b.${ext}`)];
-    const result = { ...computeLineDiff(left.normalized, right.normalized), structured: { left: { ok: true }, right: { ok: true } } };
+    // Only values change, so the canonical texts pair up line by line as their diff would.
+    const [leftLines, rightLines] = [left, right].map((side) => side.normalized.replace(/\n$/, '').split('\n'));
+    expect(leftLines).toHaveLength(rightLines.length);
+    const lines = leftLines.map((content, i) => ({
+      type: content === rightLines[i] ? 'equal' : 'modified',
+      leftLineNo: i + 1,
+      rightLineNo: i + 1,
+      leftContent: content,
+      rightContent: rightLines[i],
+    }));
+    const result = { lines, structured: { left: { ok: true }, right: { ok: true } } };
     const titles = structuredRowTitles(result, { left: ext, right: ext })!;
     const [leftPaths, rightPaths] = [linePaths(left.normalized, ext), linePaths(right.normalized, ext)];
     const changedRows = result.lines.filter((row) => row.type !== 'equal');
