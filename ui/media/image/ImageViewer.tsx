@@ -175,8 +175,12 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
             onProgress: side === 'left' ? (progress) => live && setState({ status: 'running', progress }) : undefined,
           }),
         );
-        // When one side fails the other stops too; the message is the failed side's own.
-        for (const job of jobs) job.promise.catch(() => jobs.forEach((j) => j.cancel('superseded')));
+        // When one side fails the other stops too; the message is the failed side's own. A side that only
+        // heard of its peer's failure may answer first, so it stops nobody: the failing side is still posting its reason.
+        for (const job of jobs)
+          job.promise.catch((reason: unknown) => {
+            if (failureMessage(reason) !== PEER_FAILED_MESSAGE) jobs.forEach((j) => j !== job && j.cancel('superseded'));
+          });
         const settled = await Promise.allSettled(jobs.map((j) => j.promise));
         const results = settled.flatMap((s) => (s.status === 'fulfilled' ? [s.value] : []));
         const leftResult = results.find((r) => r.side === 'left');
