@@ -37,7 +37,8 @@ std::optional<std::vector<std::string_view>> safeSegments(std::string_view path)
 
 }  // namespace
 
-Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::size_t maxFiles, PageFolderLinks links) {
+Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::size_t maxFiles, PageFolderLinks links,
+                                                   bool* overflowed) {
   std::error_code error;
   if (!fs::is_directory(fs::symlink_status(root, error)) && !fs::is_directory(fs::status(root, error)))
     return Failure{std::string(kNotAFolderMessage)};
@@ -56,7 +57,10 @@ Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::si
     if (link ? links != PageFolderLinks::FollowToFiles || !fs::is_regular_file(fs::status(entry.path(), statusError))
              : !entry.is_regular_file(statusError))
       continue;
-    if (files.size() >= maxFiles) return Failure{tooManyFilesMessage(maxFiles)};
+    if (files.size() >= maxFiles) {
+      if (overflowed) *overflowed = true;
+      return Failure{tooManyFilesMessage(maxFiles)};
+    }
     // The size of the file itself, through the link if there is one.
     std::uint64_t size = fs::file_size(entry.path(), statusError);
     if (statusError) size = 0;
@@ -69,16 +73,22 @@ Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::si
 Json pageFolderListingJson(const PageFolderListing& listing) {
   Json files = Json::array();
   for (const auto& file : listing.files) files.push_back(Json{{"path", file.path}, {"size", file.size}});
-  return Json{{"token", listing.token}, {"name", listing.name}, {"files", std::move(files)}};
+  Json answer{{"token", listing.token}, {"name", listing.name}, {"files", std::move(files)}};
+  if (listing.overflow) answer["overflow"] = true;
+  return answer;
 }
 
-Result<PageFolderListing> PageFolders::grant(const fs::path& root, PageFolderLinks links) {
+Result<PageFolderListing> PageFolders::grant(const fs::path& root, PageFolderLinks links, std::size_t maxFiles) {
   std::error_code error;
   fs::path canonical = fs::canonical(root, error);
   if (error) return Failure{std::string(kNotAFolderMessage) + ": " + error.message()};
-  auto files = listPageFolder(canonical, kMaxPageFolderFiles, links);
-  if (!files) return files.failure();
-  PageFolderListing listing{makeId("folder"), canonical.filename().string(), std::move(*files)};
+  bool overflowed = false;
+  auto files = listPageFolder(canonical, maxFiles, links, &overflowed);
+  // Too many files for the page is still a folder the backend can compare:
+  // the grant then names the folder and no file.
+  if (!files && !overflowed) return files.failure();
+  PageFolderListing listing{makeId("folder"), canonical.filename().string(),
+                            files ? std::move(*files) : std::vector<PageFolderFile>{}, overflowed};
   std::lock_guard lock(mutex_);
   grants_.emplace(listing.token, Grant{canonical, listing.files, links});
   order_.push_back(listing.token);
@@ -177,6 +187,13 @@ std::optional<Result<std::string>> PageFolders::serve(std::string_view requestPa
     if (read) body += bytes;
   }
   return Result<std::string>(std::move(body));
+}
+
+std::optional<fs::path> PageFolders::root(std::string_view token) const {
+  std::lock_guard lock(mutex_);
+  auto found = grants_.find(token);
+  if (found == grants_.end()) return std::nullopt;
+  return found->second.root;
 }
 
 void PageFolders::release(std::string_view token) {

@@ -42,6 +42,9 @@ struct PageFolderListing {
   std::string token;
   std::string name;
   std::vector<PageFolderFile> files;  // in path order
+  // More files than a listing holds: none are listed, and the folder can
+  // only be compared by the backend's large-folder path.
+  bool overflow = false;
 };
 
 // A listing as the page reads it: {token, name, files: [{path, size}]}.
@@ -62,11 +65,15 @@ enum class PageFolderLinks { Skip, FollowToFiles };
 // folders passed over. Fails past maxFiles.
 Result<std::vector<PageFolderFile>> listPageFolder(const std::filesystem::path& root,
                                                    std::size_t maxFiles = kMaxPageFolderFiles,
-                                                   PageFolderLinks links = PageFolderLinks::Skip);
+                                                   PageFolderLinks links = PageFolderLinks::Skip,
+                                                   bool* overflowed = nullptr);
 
 class PageFolders {
  public:
-  Result<PageFolderListing> grant(const std::filesystem::path& root, PageFolderLinks links = PageFolderLinks::Skip);
+  // A folder of more than maxFiles files is still granted, with no file
+  // listed and `overflow` set, for the backend's own comparison of it.
+  Result<PageFolderListing> grant(const std::filesystem::path& root, PageFolderLinks links = PageFolderLinks::Skip,
+                                  std::size_t maxFiles = kMaxPageFolderFiles);
   // The files of a batch request path (already percent-decoded), in order; an
   // entry is empty when that file is no longer a regular file inside the
   // folder reached without links. Nullopt for a
@@ -77,6 +84,8 @@ class PageFolders {
   // failure when the run cannot be named, else the batch body.
   std::optional<Result<std::string>> serve(std::string_view requestPath) const;
   void release(std::string_view token);
+  // The granted folder itself, for the backend's own walk of it.
+  std::optional<std::filesystem::path> root(std::string_view token) const;
 
  private:
   struct Grant {

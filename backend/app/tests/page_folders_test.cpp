@@ -73,6 +73,21 @@ TEST_F(PageFoldersTest, AListingPastTheLimitFailsWithItsMessage) {
   EXPECT_FALSE(listPageFolder(base_ / "missing"));
 }
 
+TEST_F(PageFoldersTest, AFolderTooLargeToListIsGrantedByItsRootAlone) {
+  PageFolders folders;
+  auto listing = folders.grant(root_, PageFolderLinks::Skip, 2);
+  ASSERT_TRUE(listing) << listing.error();
+  EXPECT_TRUE(listing->overflow);
+  EXPECT_TRUE(listing->files.empty());
+  EXPECT_EQ(pageFolderListingJson(*listing)["overflow"], true);
+  EXPECT_EQ(folders.root(listing->token), fs::canonical(root_));
+  // Nothing of it can be fetched by the page.
+  EXPECT_FALSE(folders.resolveBatch(std::string(kPageFolderBatchPrefix) + listing->token + "/0-0"));
+  folders.release(listing->token);
+  EXPECT_FALSE(folders.root(listing->token));
+  EXPECT_FALSE(folders.grant(base_ / "missing"));
+}
+
 TEST_F(PageFoldersTest, ABatchNamesARunOfListedFilesAndNothingElse) {
   PageFolders folders;
   auto listing = folders.grant(root_);

@@ -19,6 +19,7 @@ import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { benchmarkPng, changedPixels } from '../../media/image/bench/pngFiles';
 import { UNREADABLE_IMAGE_MESSAGE } from '../../media/image/imageHeader';
+import { SVG_CONTENT_DISABLED_MESSAGE } from '../../media/image/svgContent';
 import { TEST_IMAGES } from '../../media/image/testImages';
 import { launchDesktop, type DesktopSession } from '../harness';
 
@@ -182,9 +183,10 @@ const COMPARE_FILES = `
     if (button && !button.disabled && !window.__pressed) { window.__pressed = true; button.click(); }
     const count = document.querySelector('.img-count');
     const alert = document.querySelector('.img-summary [role="alert"]');
-    const kept = [...document.querySelectorAll('img.img-fallback')].map((i) => i.alt);
-    if (count || alert) done({ count: count?.textContent ?? null, alert: alert?.textContent ?? null, kept, svgRan: window.__svgRan === true });
-    else if (Date.now() - started > 20000) done({ count: null, alert: 'timed out', kept, svgRan: false });
+    const kept = [...document.querySelectorAll('img.img-fallback')].filter((i) => i.naturalWidth > 0).map((i) => i.alt);
+    const notes = [...document.querySelectorAll('.img-summary [role="note"]')].map((n) => n.textContent);
+    if (count || (alert && kept.length > 0)) done({ count: count?.textContent ?? null, alert: alert?.textContent ?? null, kept, notes, svgRan: window.__svgRan === true });
+    else if (Date.now() - started > 20000) done({ count: null, alert: alert?.textContent ?? 'timed out', kept, notes, svgRan: false });
     else setTimeout(poll, 50);
   };
   poll();
@@ -194,6 +196,7 @@ interface Outcome {
   count: string | null;
   alert: string | null;
   kept: string[];
+  notes: string[];
   svgRan: boolean;
 }
 
@@ -237,7 +240,7 @@ describe('image formats and broken images in the desktop program', () => {
     ['JPEG', 'base.jpg', 'changed.jpg', [12, 40]],
   ] as const)('decodes %s', async (_format, left, right, expected) => {
     const outcome = await compare([file(left), file(right)]);
-    expect(outcome.alert).toBeNull();
+    expect([outcome.alert, outcome.notes]).toEqual([null, []]);
     if (typeof expected === 'number') expect(changedCount(outcome)).toBe(expected);
     else expect(changedCount(outcome)).toBeGreaterThanOrEqual(expected[0]), expect(changedCount(outcome)).toBeLessThanOrEqual(expected[1]);
   });
@@ -271,6 +274,7 @@ describe('image formats and broken images in the desktop program', () => {
     const outcome = await compare([file('base.png'), file('drawing.svg', svg)]);
     expect(outcome.alert).toBeNull();
     expect(changedCount(outcome)).toBe(16);
+    expect(outcome.notes).toEqual([`右の画像: ${SVG_CONTENT_DISABLED_MESSAGE}`]);
     expect(outcome.svgRan).toBe(false);
     expect(fetched).toEqual([]);
   });

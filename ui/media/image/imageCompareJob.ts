@@ -4,7 +4,7 @@
 // The page never holds more than the three full-size bitmaps (left, right, difference) and the
 // mask: the highlight is drawn from the mask for what is on screen.
 import type { WorkerLoopConfig } from '../../diff_engine';
-import { bandsOf, compareBand, geometryOf, maskLevels, regionsOf, type ChangedRegion, type ImageDiffOptions, type MaskLevel } from './imageDiff';
+import { bandsOf, compareBand, geometryOf, maskLevels, regionsOf, type ChangedRegion, type DifferenceSink, type ImageDiffOptions, type MaskLevel } from './imageDiff';
 import { firstGifFrame, readImageHeader, refusalOf, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 export const IMAGE_COMPARE_WORKER_KIND = 'image-compare';
@@ -100,7 +100,9 @@ async function decode(side: 'left' | 'right', given: ImageSideInput): Promise<Im
     if (first) blob = new Blob([first as Uint8Array<ArrayBuffer>], { type: 'image/gif' });
   }
   try {
-    return await createImageBitmap(blob);
+    // The pixels as the file stores them, as every other engine and tool reads them: a PNG's gamma
+    // and chromaticity chunks would otherwise shift its colours in some engines and not others.
+    return await createImageBitmap(blob, { colorSpaceConversion: 'none' });
   } catch {
     throw new ImageSideError(side, UNREADABLE_IMAGE_MESSAGE);
   }
@@ -152,7 +154,8 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const progress = (percent: number, stage: string, message: string) =>
       context.reportProgress({ percent, pipelineStage: 'compare', stage, completedUnits: percent, totalUnits: 100, message });
     progress(0, 'decoding', '画像を読み込んでいます');
-    const decoded = await Promise.allSettled([decode('left', payload.left), decode('right', payload.right)]);
+    const T: Record<string, number> = {}; const t0 = performance.now(); const lap = (k: string, from: number) => (T[k] = (T[k] ?? 0) + performance.now() - from);
+    const decoded = await Promise.allSettled([decode('left', payload.left).then((b) => (lap('decL', t0), b)), decode('right', payload.right).then((b) => (lap('decR', t0), b))]);
     const failed = decoded.find((d) => d.status === 'rejected');
     if (failed) {
       for (const d of decoded) if (d.status === 'fulfilled') d.value.close();
@@ -166,20 +169,32 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const reader = context2d(new OffscreenCanvas(width, Math.max(1, ...bands.map((b) => b.rows))));
     const differenceCanvas = new OffscreenCanvas(width, height);
     const difference = context2d(differenceCanvas);
+    // Black where nothing differs; only the parts with a difference are written on it.
+    difference.fillStyle = '#000';
+    difference.fillRect(0, 0, width, height);
+    const toDifference: DifferenceSink = (x, y, w, h, rgba) => difference.putImageData(new ImageData(rgba, w, h), x, y);
     const mask = new Uint8Array(width * height);
     let changedPixels = 0;
     for (const [i, band] of bands.entries()) {
+      let t = performance.now();
       const leftRows = rowsOf(reader, left, width, band.top, band.rows);
       const rightRows = rowsOf(reader, right, width, band.top, band.rows);
-      const rows = new ImageData(width, band.to - band.from);
-      changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, rows.data);
-      difference.putImageData(rows, 0, band.from);
+      lap('read', t); t = performance.now();
+      changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, toDifference);
+      lap('kernel', t);
       if (i % 8 === 7) progress(40 + Math.round((40 * i) / bands.length), 'comparing', 'ピクセルを比較しています');
     }
     reader.canvas.width = reader.canvas.height = 1;
     progress(80, 'drawing', '表示を準備しています');
+    let t = performance.now();
     const regions = regionsOf(mask, width, height);
     const masks = maskLevels(mask, width, height);
+    lap('regions', t); t = performance.now();
+    const lv = viewLevels(left); lap('levL', t); t = performance.now();
+    const rv = viewLevels(right); lap('levR', t); t = performance.now();
+    const dbm = differenceCanvas.transferToImageBitmap(); differenceCanvas.width = differenceCanvas.height = 1; lap('dxfer', t); t = performance.now();
+    const dv = viewLevels(dbm); lap('levD', t);
+    T.end = performance.now() - t0;
     return {
       width,
       height,
@@ -188,11 +203,12 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
       changedPixels,
       totalPixels: width * height,
       regions,
-      left: viewLevels(left),
-      right: viewLevels(right),
-      difference: viewLevels(differenceCanvas.transferToImageBitmap()),
+      left: lv,
+      right: rv,
+      difference: dv,
       mask: masks,
-    };
+      timings: T,
+    } as ImageCompareResult;
   },
   resultTransfer: (result) => [...result.left, ...result.right, ...result.difference, ...result.mask.map((m) => m.data.buffer as ArrayBuffer)],
   errorDefaults: { code: 'IMAGE_COMPARE_FAILED', category: 'engine', pipelineStage: 'compare', retryable: false, details: { operation: 'imageCompare' } },

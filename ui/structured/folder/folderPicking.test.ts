@@ -44,4 +44,21 @@ describe('desktop folder files', () => {
     // Each run is asked for together with the next one, and no file twice.
     expect(urls).toEqual(['/__folder-batch/folder-t/0-1', '/__folder-batch/folder-t/2-2', '/__folder-batch/folder-t/3-3']);
   });
+
+  it('does not read ahead into a file larger than a batch, which the reader may skip unread', async () => {
+    const files = [
+      { path: 'F/a.txt', size: 10 },
+      { path: 'F/disk.img', size: 501 * 1024 * 1024 },
+      { path: 'F/b.txt', size: 10 },
+    ];
+    const urls: string[] = [];
+    const picked = pickedFilesOfListing({ token: 'folder-t', name: 'F', files }, async (url) => {
+      urls.push(url);
+      const [first, last] = url.slice(url.lastIndexOf('/') + 1).split('-').map(Number);
+      return batchBody(files.slice(first, last + 1).map((f) => f.path));
+    });
+    await picked[0].arrayBuffer();
+    await picked[2].arrayBuffer();
+    expect(urls).toEqual(['/__folder-batch/folder-t/0-0', '/__folder-batch/folder-t/2-2']);
+  });
 });

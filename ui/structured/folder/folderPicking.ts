@@ -23,6 +23,8 @@ const listingSchema = z
     token: z.string().min(1),
     name: z.string(),
     files: z.array(z.object({ path: z.string().min(1), size: z.number().int().nonnegative() })),
+    /** More files than a listing holds: none are listed, only the backend can compare the folder. */
+    overflow: z.boolean().optional(),
   })
   .nullable();
 
@@ -85,9 +87,11 @@ export function pickedFilesOfListing(listing: PageFolderListing, fetchBody: (url
     // A file asked for again (a retried read) is fetched again; otherwise its run brought it.
     if (!pending.has(index)) {
       covered.delete(index);
-      // The run after it is asked for at once, so that the shell reads while the page takes this one in.
+      // The run after it is asked for at once, so that the shell reads while the page takes this one in;
+      // but not a file larger than a batch, which the reader may well skip as too large: the shell
+      // would read it whole on the window's thread for nothing.
       const last = fetchRun(index);
-      if (last + 1 < files.length && !covered.has(last + 1)) fetchRun(last + 1);
+      if (last + 1 < files.length && !covered.has(last + 1) && files[last + 1].size <= BATCH_TARGET_BYTES) fetchRun(last + 1);
     }
     const part = pending.get(index)!;
     pending.delete(index);

@@ -6,6 +6,9 @@ import { chooseDesktopFolder, pickedFilesOfListing, releaseDesktopFolder, reques
 import { fileNameOfItem, folderSummary, FOLDER_UNIT, navigatorItems, navigatorTree, type NavigatorNode } from './folderNavigator';
 import { FOLDER_SIDES, FolderSession, type FolderSessionDeps, type FolderViewState, type ShellFolderChoice } from './folderSession';
 import { FolderView } from './FolderView';
+import type { ReadResult } from '../../workspace/model/workspaceRecord';
+import { modifiedAtFromMs } from '../../workspace/intake/workspaceActions';
+import { desktopLargeFolderBackend, type LargeFolderSource } from './largeFolder';
 import { extractFolderRichFile } from './richFiles';
 
 export const FOLDER_SESSION_KEY = 'folder-session';
@@ -15,6 +18,7 @@ export function folderSessionDeps(desktop: boolean, notify: FolderSessionDeps['n
     desktop,
     notify,
     extractRichFile: extractFolderRichFile,
+    largeFolders: desktop ? desktopLargeFolderBackend() : undefined,
     chooseShellFolder: desktop
       ? async (side) => {
           const listing = await chooseDesktopFolder(side);
@@ -29,7 +33,14 @@ function sessionOfTab(tab: TabPort): FolderSession {
 }
 
 function choiceOfListing(listing: PageFolderListing): ShellFolderChoice {
-  return { files: pickedFilesOfListing(listing), release: () => releaseDesktopFolder(listing.token) };
+  const totalBytes = listing.files.reduce((sum, file) => sum + file.size, 0);
+  return {
+    files: pickedFilesOfListing(listing),
+    release: () => releaseDesktopFolder(listing.token),
+    token: listing.token,
+    name: listing.name,
+    size: { fileCount: listing.files.length, totalBytes, overflow: listing.overflow === true },
+  };
 }
 
 /**
@@ -49,6 +60,16 @@ export async function compareRequestedFolders(requestId: string, tabOf: () => Ta
   }
   const [left, right] = granted;
   void sessionOfTab(tab).compareChosen({ left: choiceOfListing(left), right: choiceOfListing(right) });
+}
+
+/** A file of a large-folder pair as the large-text view takes it: a source the backend registered. */
+function largeTextSide(source: LargeFolderSource): ReadResult {
+  return {
+    content: '',
+    filename: source.filename,
+    sourceMetadata: { name: source.filename, sizeBytes: source.size, modifiedAt: modifiedAtFromMs(source.modifiedMs), picker: 'native' },
+    nativeSource: { sourceId: source.sourceId, filename: source.filename, size: source.size, modifiedMs: source.modifiedMs },
+  };
 }
 
 function toWorkspaceItems(nodes: readonly NavigatorNode[]): WorkspaceNavigatorItem[] {
@@ -113,7 +134,13 @@ export function FolderViewer({ tab, header, active }: ViewerProps) {
   usePublishing(tab, session, state, active);
   return (
     <div className="ws-results ws-results-folder">
-      <FolderView session={session} desktop={tab.desktop} onOpenFilePair={(left, right) => tab.openFilePair(left, right)} header={header} />
+      <FolderView
+        session={session}
+        desktop={tab.desktop}
+        onOpenFilePair={(left, right) => tab.openFilePair(left, right)}
+        onOpenLargePair={(left, right) => tab.openFilePair(largeTextSide(left), largeTextSide(right))}
+        header={header}
+      />
     </div>
   );
 }
