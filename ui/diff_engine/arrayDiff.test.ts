@@ -5,7 +5,7 @@ import { join } from 'node:path';
 import { diffArrays } from 'diff';
 import { describe, expect, it } from 'vitest';
 import { ArrayDiffSearch, changeObjectsOf, diffInterned, editCostUpperBound, internKeys, internStrings, prepareArrayDiff } from './arrayDiff';
-import { adversarialPairs, randomPairs, seededRandom, type TokenPair } from './testing/arrayDiffPairs';
+import { adversarialPairs, distinctPairs, randomPairs, seededRandom, type TokenPair } from './testing/arrayDiffPairs';
 
 interface OracleAnswer {
   components: ReturnType<typeof diffArrays<string>> | undefined;
@@ -69,28 +69,11 @@ describe('typed-array port of jsdiff 9.0.0 diffArrays', { timeout: DIFFERENTIAL_
     expect(firstDifference(adversarialPairs(), bound)).toBeNull();
   });
 
-  // Mostly distinct tokens, as lines of real texts are, give a known script close to the shortest,
-  // so the search leaves out the diagonals beyond its reach: moved blocks, repeats and edits test
-  // that what it leaves out never mattered.
+  // What the search leaves out on these pairs must never have mattered.
   it('agrees with the library where a known script bounds the search', () => {
-    const random = seededRandom(1212);
-    const pairs: TokenPair[] = [];
-    for (let p = 0; p < 600; p++) {
-      const length = 5 + random(120);
-      const left = Array.from({ length }, (_, i) => (random(5) === 0 ? ['x', 'y', '}'][random(3)] : `t${i}`));
-      const right = left.slice();
-      for (let k = random(6); k > 0; k--) {
-        const at = random(right.length + 1);
-        const op = random(4);
-        if (op === 0) right.splice(at, 0, random(2) ? `new${p}.${k}` : 'x');
-        else if (op === 1) right.splice(at, 1 + random(3));
-        else if (op === 2) right[Math.min(at, right.length - 1)] = `edited${k}`;
-        else right.splice(random(right.length + 1), 0, ...right.splice(at, 1 + random(8)));
-      }
-      pairs.push({ name: `distinct ${p}`, left, right });
-    }
-    const random2 = seededRandom(5);
-    expect(firstDifference(pairs, (_pair, unbounded) => Math.max(0, editCost(unbounded) - 1 + random2(3)))).toBeNull();
+    const pairs = [...distinctPairs(600, 1212)];
+    const random = seededRandom(5);
+    expect(firstDifference(pairs, (_pair, unbounded) => Math.max(0, editCost(unbounded) - 1 + random(3)))).toBeNull();
     let tight = 0;
     for (const pair of pairs) {
       const { oldIds, newIds } = internKeys(pair.left, pair.right);
