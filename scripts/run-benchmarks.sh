@@ -36,7 +36,6 @@ echo "=== large folders (100,000 files, 2 GB a side) through the backend against
 backend/bench/compare_folders_peers.sh build/velmaris --keep
 echo "=== the same 100,000 files through the desktop program's 大容量フォルダとして比較, against diff -rq"
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/largeFolder.desktop.test.ts | grep -E 'large folders in the desktop|^  ')
-rm -rf /tmp/velmaris-folders
 echo "=== two 8,000 × 8,000 PNGs in the desktop program and in Chromium, against ImageMagick compare and a Node floor"
 if ! command -v compare >/dev/null; then
   SUDO=""
