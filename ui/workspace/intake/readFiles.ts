@@ -118,7 +118,8 @@ export async function readIntakeFile(file: File, options: ReadOptions): Promise<
     const url = (options.createObjectURL ?? ((f: File) => URL.createObjectURL(f)))(file);
     return { ...meta, content: url };
   }
-  if (kind === 'image') return { ...meta, content: await readDataUrl(file, signal) };
+  // The data URL is what a session keeps; the comparison reads the file itself.
+  if (kind === 'image') return { ...meta, content: await readDataUrl(file, signal), sourceFile: file };
   const rich = richDocumentKindOf(file.name);
   if (rich && rich !== 'csv') {
     const extractor = extractors.get(rich);

@@ -526,10 +526,12 @@ export class WorkspaceStore {
     this.resetSlot(id, 'left', 'replaced');
     this.resetSlot(id, 'right', 'replaced');
     this.autosave.resetExtensions();
-    this.updateWorkspace(id, (w) => {
+    const applied = this.updateWorkspace(id, (w) => {
       const loaded = actions.loadFilePair({ ...w, pendingRecovery: null }, { left: w.leftFile, right: w.rightFile }, [left, right]);
       return loaded && { ...loaded, mainTab: 'diff', cameFromFolder: true, folderEverOpened: true, inputStage: 'results' };
     });
+    // A large pair's sources were registered for this tab; no tab holding them, nothing would release them.
+    if (!applied) for (const side of [left, right]) if (side.nativeSource) this.deps.releaseNativeSource(side.nativeSource.sourceId).catch(() => {});
   }
 
   /** The results header's back button. */
