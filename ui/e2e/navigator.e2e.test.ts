@@ -79,9 +79,9 @@ describe('the workspace navigator in the browser', () => {
     await skipped.click({ force: true });
     expect(await page.locator('.fv-preview-name').textContent()).toBe('src/util.c');
 
-    await navigator.getByRole('button', { name: '次のファイル' }).click();
+    await navigator.getByRole('button', { name: '次の変更（ファイル）' }).click();
     await expect.poll(() => page.locator('.fv-preview-name').textContent()).toBe('docs/new.md');
-    expect(await navigator.getByTestId('navigator-change-position').textContent()).toBe('3 / 3 ファイル');
+    expect(await navigator.getByTestId('navigator-change-position').textContent()).toBe('3 / 3（ファイル）');
 
     await navigator.getByRole('tree').focus();
     await page.keyboard.press('Home');
@@ -124,8 +124,8 @@ describe('the workspace navigator in the browser', () => {
     expect(await activeItem(page)).toBe('sheet:%E5%9C%A8%E5%BA%AB:cell:1:1');
 
     // Change navigation goes by sheet, as the spreadsheet counts it.
-    expect(await navigator.getByTestId('navigator-change-position').textContent()).toBe('2 / 2 シート');
-    await navigator.getByRole('button', { name: '前のシート' }).click();
+    expect(await navigator.getByTestId('navigator-change-position').textContent()).toBe('2 / 2（シート）');
+    await navigator.getByRole('button', { name: '前の変更（シート）' }).click();
     await expect.poll(() => shownPanel(page).getByRole('tablist', { name: 'シート' }).getByRole('tab', { name: /売上/ }).getAttribute('aria-selected')).toBe('true');
     // Opening the active sheet's cells shows the first changed one in view and the grid follows a click on it.
     await navigator.locator('.nav-row', { hasText: '売上' }).locator('.nav-twisty').click();

@@ -139,7 +139,7 @@ function VisualPdfPages({ tab, header, active }: ViewerProps) {
             unit: 'ページ',
             count,
             index: count > 0 ? shown - 1 : null,
-            step: (direction) => setPage(Math.min(Math.max(1, shown + (direction === 'next' ? 1 : -1)), Math.max(1, count))),
+            step: (direction) => setPage((p) => Math.min(Math.max(1, Math.min(Math.max(1, p), count) + (direction === 'next' ? 1 : -1)), Math.max(1, count))),
           },
     });
   }, [publishNavigator, items, shown, count, leftCount, rightCount, openFailure]);

@@ -43,7 +43,7 @@ describe('the navigator panel', () => {
     expect(rowTexts()).toEqual(['src', 'a.c', 'b.c', 'readme.md', 'logo.png']);
     fireEvent.click(screen.getByText('b.c'));
     expect(activeRow()).toBe('file:src/b.c');
-    expect(screen.getByTestId('navigator-change-position').textContent).toBe('2 / 2 ファイル');
+    expect(screen.getByTestId('navigator-change-position').textContent).toBe('2 / 2（ファイル）');
   });
 
   it('leaves an item that cannot be opened inert, and a folder row opens and closes its folder', () => {
@@ -90,8 +90,8 @@ describe('the navigator panel', () => {
     const drawn = screen.getAllByRole('treeitem');
     expect(drawn.length).toBeLessThan(100);
     expect(activeRow()).toBe('file:f73500');
-    expect(screen.getByTestId('navigator-change-position').textContent).toBe('736 / 1,000 ファイル');
-    fireEvent.click(screen.getByRole('button', { name: '次のファイル' }));
+    expect(screen.getByTestId('navigator-change-position').textContent).toBe('736 / 1,000（ファイル）');
+    fireEvent.click(screen.getByRole('button', { name: '次の変更（ファイル）' }));
     expect(activeRow()).toBe('file:f73600');
   });
 
@@ -103,6 +103,25 @@ describe('the navigator panel', () => {
     expect(within(rail).getByRole('button', { name: 'ナビゲーターを表示' })).toBeTruthy();
     fireEvent.keyDown(window, { key: 'n', code: 'KeyN', altKey: true });
     expect(screen.getByRole('tree')).toBe(document.activeElement);
+  });
+
+  it('steps from where it sent the viewer when the viewer publishes its move a task later', async () => {
+    const flat = [item('file:1', '1'), item('file:2', '2'), item('file:3', '3')];
+    let moveBack: (() => void) | null = null;
+    function Lagging() {
+      const [activeId, setActiveId] = useState<string | null>('file:1');
+      moveBack = () => setActiveId('file:1');
+      const navigator: ViewerNavigator = { unit: 'ファイル', items: flat, activeId, revision: 'r', goTo: (id) => void setTimeout(() => setActiveId(id), 0) };
+      return <NavigatorPanel navigator={navigator} summary={null} open onOpenChange={() => {}} active />;
+    }
+    render(<Lagging />);
+    fireEvent.click(screen.getByText('2'));
+    fireEvent.keyDown(screen.getByRole('tree'), { key: 'F7' });
+    await act(() => new Promise((done) => setTimeout(done, 10)));
+    expect(activeRow()).toBe('file:3');
+    // A move the viewer makes by itself is shown as it publishes it.
+    act(() => moveBack!());
+    expect(activeRow()).toBe('file:1');
   });
 
   it('draws nothing while the viewer publishes no navigator', () => {

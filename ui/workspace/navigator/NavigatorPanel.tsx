@@ -280,6 +280,32 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep }: 
   );
 }
 
+interface SentGoTo {
+  id: string;
+  /** The active item the viewer had published when the panel sent it to `id`. */
+  from: string | null;
+}
+
+/**
+ * The navigator as the panel uses it. A viewer may publish its new active item a task after a
+ * go-to (the folder screen does); a step asked for meanwhile starts from where the panel sent it.
+ */
+function steer(navigator: ViewerNavigator, sent: { current: SentGoTo | null }): ViewerNavigator {
+  // Once the viewer has published another active item, it has answered and its word counts again.
+  if (sent.current !== null && sent.current.from !== navigator.activeId) sent.current = null;
+  return {
+    ...navigator,
+    get activeId() {
+      const last = sent.current;
+      return last !== null && last.from === navigator.activeId ? last.id : navigator.activeId;
+    },
+    goTo: (id) => {
+      sent.current = { id, from: navigator.activeId };
+      navigator.goTo(id);
+    },
+  };
+}
+
 export interface NavigatorPanelProps {
   navigator: ViewerNavigator | null;
   summary: ViewerSummary | null;
@@ -296,6 +322,7 @@ export function NavigatorPanel({ navigator, summary, open, onOpenChange, active 
   const order = useMemo(() => changeOrder(items), [items]);
   const available = navigator !== null;
   const onFocusTaken = useCallback(() => setFocusWanted(false), []);
+  const sent = useRef<SentGoTo | null>(null);
 
   useEffect(() => {
     if (!active || !available) return undefined;
@@ -313,7 +340,8 @@ export function NavigatorPanel({ navigator, summary, open, onOpenChange, active 
   }, [active, available, open, onOpenChange]);
 
   if (!navigator) return null;
-  const changes = changeButtons(navigator, order);
+  const steered = steer(navigator, sent);
+  const changes = changeButtons(steered, order);
   if (!open) {
     return (
       <aside className="nav-rail" aria-label="ナビゲーター">
@@ -360,21 +388,21 @@ export function NavigatorPanel({ navigator, summary, open, onOpenChange, active 
         <button
           type="button"
           className="nav-icon-button"
-          aria-label={`前の${changes.unit}`}
-          title={`前の${changes.unit} (Shift+F7)`}
+          aria-label={`前の変更（${changes.unit}）`}
+          title={`前の変更（${changes.unit}） Shift+F7`}
           disabled={!changes.canPrevious}
           onClick={() => changes.go('previous')}
         >
           <ChevronUp size={16} aria-hidden="true" />
         </button>
         <span className="nav-change-position" data-testid="navigator-change-position">
-          {changes.count === 0 ? `変更された${changes.unit}はありません` : `${changes.position} ${changes.unit}`}
+          {changes.count === 0 ? `変更された${changes.unit}はありません` : `${changes.position}（${changes.unit}）`}
         </span>
         <button
           type="button"
           className="nav-icon-button"
-          aria-label={`次の${changes.unit}`}
-          title={`次の${changes.unit} (F7)`}
+          aria-label={`次の変更（${changes.unit}）`}
+          title={`次の変更（${changes.unit}） F7`}
           disabled={!changes.canNext}
           onClick={() => changes.go('next')}
         >
@@ -389,7 +417,7 @@ export function NavigatorPanel({ navigator, summary, open, onOpenChange, active 
       {items.length === 0 ? (
         <p className="nav-empty">表示する項目はありません。</p>
       ) : (
-        <NavigatorTree navigator={navigator} items={items} focusWanted={focusWanted} onFocusTaken={onFocusTaken} onStep={(direction) => changes.go(direction)} />
+        <NavigatorTree navigator={steered} items={items} focusWanted={focusWanted} onFocusTaken={onFocusTaken} onStep={(direction) => changes.go(direction)} />
       )}
     </aside>
   );
