@@ -45,6 +45,9 @@ describe('the workspace navigator in the browser', () => {
         { name: '同じ', sheet: sheetFrom([['x']]) },
       ]),
     );
+    const many = (changed: string) => Object.fromEntries(Array.from({ length: 400 }, (_, i) => [`f${String(i).padStart(3, '0')}.txt`, i === 0 ? changed : `${i}\n`]));
+    tree(join(work, 'many-a'), many('前\n'));
+    tree(join(work, 'many-b'), many('後\n'));
     session = await openWebBuild();
     await session.page.waitForSelector('html[data-velmaris-ready="true"]');
   });
@@ -61,13 +64,14 @@ describe('the workspace navigator in the browser', () => {
     await page.locator('input.fv-directory-input[data-side=right]').setInputFiles(join(work, 'proj-b'));
     await page.locator('.fv-selector[data-side=right] .fv-selector-count', { hasText: '3 ファイル' }).waitFor();
     await page.getByRole('button', { name: '比較開始' }).click();
+    await page.locator('.fv-stats').waitFor();
 
     const navigator = shownPanel(page).getByRole('complementary', { name: 'ナビゲーター' });
-    await navigator.getByRole('tree').waitFor();
+    // Before the comparison the navigator already lists the file that could not be read; the files come once it is done.
+    await expect.poll(() => navigatorRows(page)).toEqual(['same:src', 'modified:main.c', 'removed:util.c', 'same:docs', 'added:new.md', 'same:readme.md', 'same:proj-a', 'same:logo.png']);
     expect(await shownPanel(page).locator('.fv-list-pane').count()).toBe(0);
     expect(await navigator.getByRole('heading').textContent()).toBe('ナビゲーターファイル');
     expect(await navigator.getByTestId('navigator-summary').textContent()).toBe('変更 1 · 追加 1 · 削除 1（ファイル）');
-    expect(await navigatorRows(page)).toEqual(['same:src', 'modified:main.c', 'removed:util.c', 'same:docs', 'added:new.md', 'same:readme.md', 'same:proj-a', 'same:logo.png']);
     const skipped = navigator.locator('.nav-row[data-id="skipped:left:proj-a/logo.png"]');
     expect(await skipped.getAttribute('aria-disabled')).toBe('true');
     expect(await skipped.locator('.nav-detail').textContent()).toBe('左 · バイナリ');
@@ -99,6 +103,30 @@ describe('the workspace navigator in the browser', () => {
     expect(await shownPanel(page).locator('.fv-list-pane').count()).toBe(0);
     expect(await page.evaluate(() => document.activeElement?.getAttribute('role'))).toBe('tree');
     expect(session.errors).toEqual([]);
+  });
+
+  it('keeps its place in a long list while another tab is in front', async () => {
+    const { page } = session;
+    await page.getByRole('button', { name: '新しい比較を開く' }).click();
+    await shownPanel(page).getByRole('button', { name: 'フォルダを比較' }).click();
+    await shownPanel(page).locator('input.fv-directory-input[data-side=left]').setInputFiles(join(work, 'many-a'));
+    await shownPanel(page).locator('.fv-selector[data-side=left] .fv-selector-count', { hasText: '400 ファイル' }).waitFor();
+    await shownPanel(page).locator('input.fv-directory-input[data-side=right]').setInputFiles(join(work, 'many-b'));
+    await shownPanel(page).locator('.fv-selector[data-side=right] .fv-selector-count', { hasText: '400 ファイル' }).waitFor();
+    await shownPanel(page).getByRole('button', { name: '比較開始' }).click();
+    await shownPanel(page).locator('.fv-stats').waitFor();
+    const list = shownPanel(page).locator('.nav-tree');
+    await list.waitFor();
+    // Only the rows in view are drawn.
+    expect(await list.locator('.nav-row').count()).toBeLessThan(100);
+    await list.evaluate((el) => el.scrollTo(0, el.scrollHeight));
+    await list.locator('.nav-row', { hasText: 'f399.txt' }).waitFor();
+
+    const tabs = page.getByRole('tablist', { name: '比較セッション' }).getByRole('tab');
+    await tabs.nth(0).click();
+    await tabs.nth(1).click();
+    await shownPanel(page).locator('.nav-tree .nav-row', { hasText: 'f399.txt' }).waitFor();
+    expect(await shownPanel(page).locator('.nav-tree').evaluate((el) => el.scrollTop)).toBeGreaterThan(0);
   });
 
   it('shows a workbook pair by sheet with its changed cells, and a click on a cell selects it in the grid', async () => {

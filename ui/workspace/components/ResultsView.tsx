@@ -6,7 +6,7 @@ import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
 import { STRUCTURED_OPTION_LABEL, STRUCTURED_STOP_LABEL, structuredStatusText } from '../../structured/json-yaml/structuredAdvisories';
-import { NavigatorPanel } from '../navigator/NavigatorPanel';
+import { NavigatorPanel, useHeldWhileWithdrawn } from '../navigator/NavigatorPanel';
 import { pageNavigatorPanel, useNavigatorOpen } from '../navigator/navigatorPanelState';
 import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
@@ -122,15 +122,17 @@ function TabNavigator({ store, tabId, active }: { store: WorkspaceStore; tabId: 
 }
 
 /** True while the navigator panel draws this tab's published items; the viewer may then leave its own list out. */
-function useNavigatorShown(store: WorkspaceStore, tabId: string): boolean {
+function useNavigatorShown(store: WorkspaceStore, tabId: string, active: boolean): boolean {
   const runtime = store.runtimeOf(tabId);
-  const published = useSyncExternalStore(runtime.subscribe, () => runtime.getSnapshot().navigator !== null);
-  return useNavigatorOpen() && published;
+  const published = useSyncExternalStore(runtime.subscribe, () => runtime.getSnapshot().navigator !== null || null);
+  // Held as the panel holds the navigator itself, so that the two agree.
+  const held = useHeldWhileWithdrawn(published, active);
+  return useNavigatorOpen() && held === true;
 }
 
 export function ResultsView({ store, tabId, workspace, active }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord; active: boolean }) {
   const comparison = useComparison(store, tabId);
-  const navigatorShown = useNavigatorShown(store, tabId);
+  const navigatorShown = useNavigatorShown(store, tabId, active);
   const tab = useMemo(() => createTabPort(store, tabId, workspace), [store, tabId, workspace]);
   const header = <ResultsHeader store={store} tabId={tabId} workspace={workspace} />;
   const selection = selectView(workspace, { desktop: store.desktop, folderCompare: folderCompareUnavailableReason(store.desktop) === null });

@@ -18,7 +18,7 @@ import {
   TriangleAlert,
   type LucideIcon,
 } from 'lucide-react';
-import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type KeyboardEvent } from 'react';
+import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type Dispatch, type KeyboardEvent, type SetStateAction } from 'react';
 import { offsetForRow, scrollTopFor, viewportGeometry, virtualTop } from '../diff-view';
 import type { ViewerNavigator, ViewerSummary } from '../viewers';
 import {
@@ -27,6 +27,7 @@ import {
   changeOrder,
   revealed,
   rowDescription,
+  rowLabel,
   summaryCounts,
   toggled,
   visibleRows,
@@ -82,22 +83,43 @@ interface TreeProps {
   focusWanted: boolean;
   onFocusTaken(): void;
   onStep(direction: 'next' | 'previous'): void;
+  place: TreePlace;
 }
 
-function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep }: TreeProps) {
-  const baseId = useId();
-  const scroller = useRef<HTMLDivElement>(null);
+/**
+ * Where the user left the tree: kept by the panel, which outlives the tree when the viewer
+ * withdraws its navigator for a while (its tab in the back, a file pair of the folder open).
+ */
+interface TreePlace {
+  expansion: Expansion;
+  setExpansion: Dispatch<SetStateAction<Expansion>>;
+  scrollTop: number;
+  setScrollTop(top: number): void;
+  cursorId: string | null;
+  setCursorId(id: string | null): void;
+  /** The active item last brought into view. */
+  shownActive: { current: string | null };
+}
+
+function useTreePlace(): TreePlace {
   const [expansion, setExpansion] = useState<Expansion>(() => new Map());
   const [scrollTop, setScrollTop] = useState(0);
-  const [height, setHeight] = useState(FALLBACK_HEIGHT);
   const [cursorId, setCursorId] = useState<string | null>(null);
+  const shownActive = useRef<string | null>(null);
+  return { expansion, setExpansion, scrollTop, setScrollTop, cursorId, setCursorId, shownActive };
+}
+
+function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, place }: TreeProps) {
+  const baseId = useId();
+  const scroller = useRef<HTMLDivElement>(null);
+  const { expansion, setExpansion, scrollTop, setScrollTop, cursorId, setCursorId, shownActive } = place;
+  const scrollTopRef = useRef(scrollTop);
+  scrollTopRef.current = scrollTop;
+  const [height, setHeight] = useState(FALLBACK_HEIGHT);
 
   const rows = useMemo(() => visibleRows(items, expansion), [items, expansion]);
-  const indexOf = useMemo(() => {
-    const map = new Map<string, number>();
-    rows.forEach((row, i) => map.set(row.item.id, i));
-    return map;
-  }, [rows]);
+  // Two look-ups a draw: a scan is cheaper than a map of every row's id built on each change of the rows.
+  const indexOf = (id: string | null) => (id === null ? -1 : rows.findIndex((row) => row.item.id === id));
 
   const activeId = navigator.activeId;
   // The active item's folders open whenever the viewer moves to an item inside them.
@@ -106,12 +128,16 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep }: 
     const ancestors = ancestorsOf(items, activeId);
     if (ancestors) setExpansion((e) => revealed(e, ancestors));
     setCursorId(activeId);
-  }, [items, activeId]);
+  }, [items, activeId, setExpansion, setCursorId]);
 
   useLayoutEffect(() => {
     const el = scroller.current;
     if (!el) return undefined;
-    const measure = () => setHeight(el.clientHeight || FALLBACK_HEIGHT);
+    const measure = () => {
+      setHeight(el.clientHeight || FALLBACK_HEIGHT);
+      // A new tree, or one whose tab was hidden, starts at the top: it goes back where the user left it.
+      if (el.clientHeight > 0 && el.scrollTop !== scrollTopRef.current) el.scrollTop = scrollTopRef.current;
+    };
     measure();
     if (typeof ResizeObserver === 'undefined') return undefined;
     const observer = new ResizeObserver(measure);
@@ -131,17 +157,16 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep }: 
       // The scroll event that follows corrects this where the browser clamps the position.
       setScrollTop(top);
     },
-    [height, rows.length, scrollTop],
+    [height, rows.length, scrollTop, setScrollTop],
   );
 
   // The active item is brought into view when it changes, not on every redraw (the user may scroll away).
-  const shownActive = useRef<string | null>(null);
-  const activeIndex = activeId === null ? -1 : (indexOf.get(activeId) ?? -1);
+  const activeIndex = useMemo(() => indexOf(activeId), [rows, activeId]);
   useLayoutEffect(() => {
     if (activeIndex < 0 || shownActive.current === activeId) return;
     shownActive.current = activeId;
     scrollToRow(activeIndex);
-  }, [activeId, activeIndex, scrollToRow]);
+  }, [activeId, activeIndex, scrollToRow, shownActive]);
 
   useEffect(() => {
     if (!focusWanted) return;
@@ -149,12 +174,13 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep }: 
     onFocusTaken();
   }, [focusWanted, onFocusTaken]);
 
-  const cursorIndex = cursorId === null ? -1 : (indexOf.get(cursorId) ?? -1);
+  const cursorIndex = useMemo(() => (cursorId === activeId ? activeIndex : indexOf(cursorId)), [rows, cursorId, activeId, activeIndex]);
   const moveCursor = (index: number) => {
-    const row = rows[Math.min(rows.length - 1, Math.max(0, index))];
+    const to = Math.min(rows.length - 1, Math.max(0, index));
+    const row = rows[to];
     if (!row) return;
     setCursorId(row.item.id);
-    scrollToRow(rows.indexOf(row));
+    scrollToRow(to);
   };
   const toggle = (row: NavigatorRow) => setExpansion((e) => toggled(e, row.item));
   const choose = (row: NavigatorRow) => {
@@ -270,7 +296,7 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep }: 
               <span className="nav-status" aria-hidden="true">
                 {item.kind === 'folder' ? '' : STATUS_GLYPHS[item.status]}
               </span>
-              <span className="nav-label">{row.label}</span>
+              <span className="nav-label">{rowLabel(row)}</span>
               {item.detail ? <span className="nav-detail">{item.detail}</span> : null}
             </div>
           );
@@ -306,6 +332,29 @@ function steer(navigator: ViewerNavigator, sent: { current: SentGoTo | null }): 
   };
 }
 
+/**
+ * How long a withdrawn navigator stays drawn while its tab is in front. A viewer withdraws it
+ * while its tab is in the back and publishes it again a task after coming to the front (the
+ * folder screen does); within this time the panel does not blink away and back.
+ */
+export const WITHDRAWN_GRACE_MS = 150;
+
+/** The value, or the last one given while the tab is in the back and for a short while after it is withdrawn. */
+export function useHeldWhileWithdrawn<T>(value: T | null, active: boolean): T | null {
+  const held = useRef(value);
+  const [, redraw] = useState(0);
+  if (value !== null) held.current = value;
+  useEffect(() => {
+    if (value !== null || !active || held.current === null) return undefined;
+    const timer = setTimeout(() => {
+      held.current = null;
+      redraw((n) => n + 1);
+    }, WITHDRAWN_GRACE_MS);
+    return () => clearTimeout(timer);
+  }, [value, active]);
+  return value ?? held.current;
+}
+
 export interface NavigatorPanelProps {
   navigator: ViewerNavigator | null;
   summary: ViewerSummary | null;
@@ -316,13 +365,15 @@ export interface NavigatorPanelProps {
 }
 
 /** Nothing when the viewer publishes no navigator; a narrow rail with the open button while closed. */
-export function NavigatorPanel({ navigator, summary, open, onOpenChange, active }: NavigatorPanelProps) {
+export function NavigatorPanel({ navigator: published, summary, open, onOpenChange, active }: NavigatorPanelProps) {
+  const navigator = useHeldWhileWithdrawn(published, active);
   const [focusWanted, setFocusWanted] = useState(false);
   const items = useItemsOfRevision(navigator);
   const order = useMemo(() => changeOrder(items), [items]);
   const available = navigator !== null;
   const onFocusTaken = useCallback(() => setFocusWanted(false), []);
   const sent = useRef<SentGoTo | null>(null);
+  const place = useTreePlace();
 
   useEffect(() => {
     if (!active || !available) return undefined;
@@ -417,7 +468,7 @@ export function NavigatorPanel({ navigator, summary, open, onOpenChange, active 
       {items.length === 0 ? (
         <p className="nav-empty">表示する項目はありません。</p>
       ) : (
-        <NavigatorTree navigator={steered} items={items} focusWanted={focusWanted} onFocusTaken={onFocusTaken} onStep={(direction) => changes.go(direction)} />
+        <NavigatorTree navigator={steered} items={items} focusWanted={focusWanted} onFocusTaken={onFocusTaken} onStep={(direction) => changes.go(direction)} place={place} />
       )}
     </aside>
   );

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { NavigatorItem, ViewerNavigator } from '../viewers';
-import { ancestorsOf, changeButtons, changeOrder, revealed, stepFrom, summaryCounts, toggled, visibleRows, type Expansion } from './navigatorRows';
+import { ancestorsOf, changeButtons, changeOrder, revealed, rowLabel, stepFrom, summaryCounts, toggled, visibleRows, type Expansion } from './navigatorRows';
 
 const file = (name: string, status: NavigatorItem['status'], extra: Partial<NavigatorItem> = {}): NavigatorItem => ({
   id: `file:${name}`,
@@ -48,7 +48,7 @@ function lazySheet(name: string, cells: Array<[number, number]>, status: Navigat
 }
 
 const shown = (items: readonly NavigatorItem[], expansion: Expansion = new Map()) =>
-  visibleRows(items, expansion).map((r) => `${'  '.repeat(r.depth)}${r.label}${r.expanded === null ? '' : r.expanded ? ' ▾' : ' ▸'}`);
+  visibleRows(items, expansion).map((r) => `${'  '.repeat(r.depth)}${rowLabel(r)}${r.expanded === null ? '' : r.expanded ? ' ▾' : ' ▸'}`);
 
 describe('the visible rows of a navigator', () => {
   it('opens a folder tree fully and names each file by its own name under its folder', () => {

@@ -16,8 +16,8 @@ export interface NavigatorRow {
   /** 1-based position among its siblings and their number, for assistive technology. */
   position: number;
   siblings: number;
-  /** The label as drawn: a file inside a folder node shows its own name, not its whole path. */
-  label: string;
+  /** Set when the parent is a folder node: the row then shows the last segment of its path. */
+  inFolder: boolean;
 }
 
 /**
@@ -25,11 +25,14 @@ export interface NavigatorRow {
  * hundreds of thousands), so they are read only once their parent is open.
  */
 export function childrenAreDeferred(item: NavigatorItem): boolean {
+  // Most items are leaves: the cheap test first (`in` reads no getter).
+  if (!('children' in item)) return false;
   const own = Object.getOwnPropertyDescriptor(item, 'children');
   return own !== undefined && own.get !== undefined;
 }
 
 function mayHaveChildren(item: NavigatorItem): boolean {
+  if (!('children' in item)) return false;
   if (childrenAreDeferred(item)) return true;
   return (item.children?.length ?? 0) > 0;
 }
@@ -38,10 +41,12 @@ export function isExpanded(item: NavigatorItem, expansion: Expansion): boolean {
   return expansion.get(item.id) ?? !childrenAreDeferred(item);
 }
 
-function shownLabel(item: NavigatorItem, parent: NavigatorItem | null): string {
-  if (parent?.kind !== 'folder') return item.label;
-  const slash = item.label.lastIndexOf('/');
-  return slash >= 0 && slash < item.label.length - 1 ? item.label.slice(slash + 1) : item.label;
+/** The label as drawn (only rows in view are asked): a file in a folder node shows its own name, not its whole path. */
+export function rowLabel(row: NavigatorRow): string {
+  const { label } = row.item;
+  if (!row.inFolder) return label;
+  const slash = label.lastIndexOf('/');
+  return slash >= 0 && slash < label.length - 1 ? label.slice(slash + 1) : label;
 }
 
 /** The rows of the tree as shown: every item whose ancestors are all open, in tree order. */
@@ -52,7 +57,7 @@ export function visibleRows(items: readonly NavigatorItem[], expansion: Expansio
       const item = level[i];
       const open = mayHaveChildren(item) ? isExpanded(item, expansion) : null;
       const at = rows.length;
-      rows.push({ item, depth, expanded: open, parent, position: i + 1, siblings: level.length, label: shownLabel(item, parentItem) });
+      rows.push({ item, depth, expanded: open, parent, position: i + 1, siblings: level.length, inFolder: parentItem?.kind === 'folder' });
       if (open) {
         const children = item.children ?? [];
         // A deferred list can turn out empty once read: the row is then a leaf.
@@ -101,39 +106,61 @@ export function toggled(expansion: Expansion, item: NavigatorItem): Expansion {
   return next;
 }
 
-/** The navigable items that are not "same", in tree order, with the tree position of every item read. */
+/** The navigable items that are not "same", in tree order. */
 export interface ChangeOrder {
   /** Tree positions of the change items, ascending. */
   steps: number[];
   ids: string[];
-  positionOf: ReadonlyMap<string, number>;
+  items: readonly NavigatorItem[];
+  /** The last position asked for: the buttons ask for the same active item on every draw. */
+  found: { id: string; position: number | undefined } | null;
 }
 
 /** Deferred children are left out: stepping through them would build them all. */
 export function changeOrder(items: readonly NavigatorItem[]): ChangeOrder {
   const steps: number[] = [];
   const ids: string[] = [];
-  const positionOf = new Map<string, number>();
+  let position = 0;
   const walk = (level: readonly NavigatorItem[]) => {
     for (const item of level) {
-      const position = positionOf.size;
-      positionOf.set(item.id, position);
       if (item.navigable && item.status !== 'same') {
         steps.push(position);
         ids.push(item.id);
       }
-      if (!childrenAreDeferred(item) && item.children) walk(item.children);
+      position++;
+      if ('children' in item && !childrenAreDeferred(item) && item.children) walk(item.children);
     }
   };
   walk(items);
-  return { steps, ids, positionOf };
+  return { steps, ids, items, found: null };
+}
+
+/** The tree position of `id` in the order `changeOrder` counts, or undefined when it is not there. */
+function positionOf(order: ChangeOrder, id: string): number | undefined {
+  if (order.found?.id === id) return order.found.position;
+  let position = 0;
+  let at: number | undefined;
+  const walk = (level: readonly NavigatorItem[]): boolean => {
+    for (const item of level) {
+      if (item.id === id) {
+        at = position;
+        return true;
+      }
+      position++;
+      if ('children' in item && !childrenAreDeferred(item) && item.children && walk(item.children)) return true;
+    }
+    return false;
+  };
+  walk(order.items);
+  order.found = { id, position: at };
+  return at;
 }
 
 /** The change to go to from `activeId`: the first after it or the last before it; null at the end. */
 export function stepFrom(order: ChangeOrder, activeId: string | null, direction: 'next' | 'previous'): string | null {
   const { steps, ids } = order;
   if (steps.length === 0) return null;
-  const at = activeId === null ? undefined : order.positionOf.get(activeId);
+  const at = activeId === null ? undefined : positionOf(order, activeId);
   if (at === undefined) return direction === 'next' ? ids[0] : ids[ids.length - 1];
   if (direction === 'next') {
     const i = firstAbove(steps, at);
