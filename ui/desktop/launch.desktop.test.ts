@@ -175,6 +175,8 @@ describe('opening from the command line', () => {
     const dirDiff = spawn('git', ['difftool', '--dir-diff', '--no-prompt', '--tool=velmaris'], { cwd: repo, env, stdio: 'ignore' });
     const dirDiffExited = new Promise<number | null>((done) => dirDiff.once('exit', (code) => done(code)));
     await session.waitFor(`return document.querySelectorAll('[role=tab]').length === ${tabsBefore + 1}`, 20_000);
+    await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nav-panel') !== null", 30_000);
+    await session.click('.ws-panel:not([hidden]) button[aria-label="ナビゲーターを隠す"]');
     const result = await session.waitFor<FolderResult>(FOLDER_RESULT, 30_000);
     expect(result.rows).toEqual(['different:first.txt', 'different:second.txt']);
     expect(result.stats.slice(0, 2)).toEqual(['対象 2 / 除外 0', '2 差分']);
