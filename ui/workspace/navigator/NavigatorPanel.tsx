@@ -101,11 +101,23 @@ interface TreePlace {
   shownActive: { current: string | null };
 }
 
-function useTreePlace(): TreePlace {
+/** The place starts anew when the tab's viewer changes kind (another unit), not when it republishes. */
+function useTreePlace(unit: string | null): TreePlace {
   const [expansion, setExpansion] = useState<Expansion>(() => new Map());
   const [scrollTop, setScrollTop] = useState(0);
   const [cursorId, setCursorId] = useState<string | null>(null);
   const shownActive = useRef<string | null>(null);
+  const placeUnit = useRef(unit);
+  useEffect(() => {
+    if (unit === null || unit === placeUnit.current) return;
+    if (placeUnit.current !== null) {
+      setExpansion(new Map());
+      setScrollTop(0);
+      setCursorId(null);
+      shownActive.current = null;
+    }
+    placeUnit.current = unit;
+  }, [unit]);
   return { expansion, setExpansion, scrollTop, setScrollTop, cursorId, setCursorId, shownActive };
 }
 
@@ -373,7 +385,7 @@ export function NavigatorPanel({ navigator: published, summary, open, onOpenChan
   const available = navigator !== null;
   const onFocusTaken = useCallback(() => setFocusWanted(false), []);
   const sent = useRef<SentGoTo | null>(null);
-  const place = useTreePlace();
+  const place = useTreePlace(navigator?.unit ?? null);
 
   useEffect(() => {
     if (!active || !available) return undefined;
