@@ -39,6 +39,8 @@ export interface SpreadsheetNavigator {
   revision: string;
   note?: string;
   goTo(id: string): void;
+  /** Next and previous go from sheet to changed sheet. */
+  changes: { unit: 'シート'; count: number; index: number | null; step(direction: 'next' | 'previous'): void };
 }
 
 /** Where the view tells its host what it shows; null withdraws it. */
@@ -310,8 +312,18 @@ function ComparedWorkbook({
     summaryOf?.(workbookSummary(diff, summaryText));
   }, [diff, summaryText, summaryOf]);
   useEffect(() => {
-    navigatorOf?.({ unit: 'シート・セル', items, activeId, revision, note: navigatorNote(diff), goTo });
-  }, [diff, items, activeId, revision, goTo, navigatorOf]);
+    const steps = changedSheetIndexes(diff);
+    const changes: SpreadsheetNavigator['changes'] = {
+      unit: 'シート',
+      count: steps.length,
+      index: steps.includes(activeIndex) ? steps.indexOf(activeIndex) : null,
+      step: (direction: 'next' | 'previous') => {
+        const to = stepSheet(diff, activeIndex, direction);
+        if (to !== null) pickSheet(to);
+      },
+    };
+    navigatorOf?.({ unit: 'シート・セル', items, activeId, revision, note: navigatorNote(diff), goTo, changes });
+  }, [diff, items, activeId, activeIndex, pickSheet, revision, goTo, navigatorOf]);
   useEffect(
     () => () => {
       summaryOf?.(null);
