@@ -21,13 +21,14 @@ export const BATCH_TARGET_FILES = 256;
 const UNREADABLE = 0xffffffffffffffffn;
 /**
  * Texts asked for at once: the shell reads a batch on its own threads and hands it over as
- * strings, about 4 ms a megabyte on the window's thread; several batches in flight keep
- * that thread busy while the page takes earlier ones in.
+ * strings, about 4 ms a megabyte on the window's thread. Batches of a megabyte went as fast
+ * as larger ones and each reply takes the page's thread only briefly; several in flight keep
+ * the shell's threads reading while the page takes earlier ones in.
  */
-export const TEXT_BATCH_BYTES = 4 * 1024 * 1024;
-export const TEXT_BATCH_FILES = 256;
+export const TEXT_BATCH_BYTES = 1024 * 1024;
+export const TEXT_BATCH_FILES = 64;
 /** Texts asked for and not yet taken by the reader, at most: about eight batches. */
-export const TEXTS_AHEAD_BYTES = 32 * 1024 * 1024;
+export const TEXTS_AHEAD_BYTES = 8 * 1024 * 1024;
 
 export type FetchTexts = (token: string, files: number[]) => Promise<(string | null)[]>;
 
