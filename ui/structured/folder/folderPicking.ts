@@ -112,6 +112,7 @@ function listedTexts(listing: PageFolderListing, fetchTexts: FetchTexts) {
     }
   };
   return {
+    planned: (index: number) => plannedAt.has(index),
     plan(index: number) {
       if (plannedAt.has(index)) return;
       plannedAt.set(index, planned.length);
@@ -155,7 +156,8 @@ export function pickedFilesOfListing(
   const fetchRun = (first: number): number => {
     let last = first;
     let bytes = files[first].size;
-    while (last + 1 < files.length && last + 1 - first < BATCH_TARGET_FILES && !covered.has(last + 1)) {
+    // Files whose texts come over the text route are not fetched as bytes as well.
+    while (last + 1 < files.length && last + 1 - first < BATCH_TARGET_FILES && !covered.has(last + 1) && !texts.planned(last + 1)) {
       const next = files[last + 1].size;
       if (bytes + next > BATCH_TARGET_BYTES) break;
       bytes += next;
@@ -179,7 +181,7 @@ export function pickedFilesOfListing(
       // but not a file larger than a batch, which the reader may well skip as too large: the shell
       // would read it whole on the window's thread for nothing.
       const last = fetchRun(index);
-      if (last + 1 < files.length && !covered.has(last + 1) && files[last + 1].size <= BATCH_TARGET_BYTES) fetchRun(last + 1);
+      if (last + 1 < files.length && !covered.has(last + 1) && !texts.planned(last + 1) && files[last + 1].size <= BATCH_TARGET_BYTES) fetchRun(last + 1);
     }
     const part = pending.get(index)!;
     pending.delete(index);
