@@ -60,6 +60,9 @@ describe('folder comparison on the desktop', () => {
     await session.waitFor("return document.querySelector('.fv-selector[data-side=right] .fv-selector-count')?.textContent === '4 ファイル'");
     await clickButton('比較開始');
     await session.waitFor("return document.querySelector('.fv-stats') !== null");
+    // The folder screen's own list comes back once the workspace's navigator is closed.
+    await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nav-panel') !== null");
+    await session.click('.ws-panel:not([hidden]) button[aria-label="ナビゲーターを隠す"]');
     const state = JSON.parse(await session.execute<string>(STATE)) as { rows: string[]; stats: string[]; names: string[] };
     expect(state.names[0]).toContain('旧版');
     expect(state.names[1]).toContain('新版');

@@ -72,6 +72,8 @@ describe('folder comparison in the browser', () => {
 
     await page.getByRole('button', { name: '比較開始' }).click();
     await page.locator('.fv-stats').waitFor();
+    // These tests walk the folder screen's own list, which comes back once the workspace's navigator is closed.
+    await page.getByRole('button', { name: 'ナビゲーターを隠す' }).click();
     const stats = await page.locator('.fv-stats span').allTextContents();
     expect(stats.slice(0, 5)).toEqual(['対象 5 / 除外 1', '1 差分', '2 同一', '1 左のみ', '1 右のみ']);
     expect(stats[5]).toMatch(/^比較時間 [\d.]+ 秒$/);
