@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git patch diffutils rsync time xz-utils file groff-base desktop-file-utils
   libwebkit2gtk-4.1-dev libgtk-3-dev webkit2gtk-driver xvfb xauth dbus-x11 x11-utils
-  libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libbrotli-dev nlohmann-json3-dev libgtest-dev libgmock-dev libbenchmark-dev libxxhash-dev
   chromium fonts-noto-cjk fonts-noto-color-emoji
   libcurl4-openssl-dev libsodium-dev minisign python3 openssl qpdf
 )

@@ -32,13 +32,18 @@ echo "=== autosaved typing after a killed browser (web build)"
 (cd ui && VELMARIS_BENCH=1 VELMARIS_BENCH_TRIALS="${TRIALS:-1}" npx vitest run --config vitest.browser.config.ts e2e/bench/sessionDurability.e2e.test.ts | grep 'killed')
 echo "=== folder comparison of 5,000 files a side against diff -rq and rsync -rcn"
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/folderCompare.desktop.test.ts | grep -E 'folder comparison,|^  ')
+echo "=== large folders (100,000 files, 2 GB a side) through the backend against diff -rq and rsync -rcn"
+backend/bench/compare_folders_peers.sh build/velmaris --keep
+echo "=== the same 100,000 files through the desktop program's 大容量フォルダとして比較, against diff -rq"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/largeFolder.desktop.test.ts | grep -E 'large folders in the desktop|^  ')
+rm -rf /tmp/velmaris-folders
 echo "=== two 8,000 × 8,000 PNGs in the desktop program and in Chromium, against ImageMagick compare and a Node floor"
 if ! command -v compare >/dev/null; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends imagemagick >/dev/null || echo "ImageMagick could not be installed: its figures are left out"
 fi
-(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image -t benchmark 2>&1 | grep -E '(image 64 Mpx|^longest|^pauses|^web process|^Node|^ImageMagick)')
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image -t benchmark 2>&1 | grep -E '(image 64 Mpx|^worker stages|^longest|^pauses|^web process|^Node|^ImageMagick)')
 (cd ui && npm run build >/dev/null && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/imageBench 2>&1 | grep 'image 64 Mpx')
 echo "=== the workspace navigator with 100,000 files in Chromium, against a plain list of them"
 (cd ui && npx vite build --config vite.test-pages.config.ts --logLevel error && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/bench/navigator.e2e.test.ts | grep -E '^navigator,|^  ')

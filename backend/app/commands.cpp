@@ -2,6 +2,7 @@
 
 #include "app_config.h"
 #include "git/git_commands.h"
+#include "native_engine/folder_commands.h"
 #include "native_engine/native_commands.h"
 
 namespace velmaris {
@@ -42,6 +43,8 @@ void registerCommands(CommandTable& table, const CommandServices& services) {
   registerDialogCommands(table, services.dialogs);
   registerPageFolderCommands(table, services.dialogs, services.pageFolders);
   registerNativeEngineCommands(table, services.engine, services.events, services.dialogs);
+  registerFolderComparisonCommands(table, services.engine, std::make_shared<FolderComparisons>(),
+                                   [&folders = services.pageFolders](std::string_view token) { return folders.root(token); });
   registerGitCommands(table);
   // The record of every outbound connection, for the page's connection history.
   table.add("app_connection_log", [&connections = services.connections](const CommandArgs&) -> CommandResult {

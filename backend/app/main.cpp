@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "instance_channel.h"
 #include "native_engine/compare_cli.h"
+#include "native_engine/folder_compare_cli.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ int runDesktopModule(int argc, char** argv) {
 int main(int argc, char** argv) {
   using namespace velmaris;
   if (argc > 1 && std::string_view(argv[1]) == "compare") return runCompareCommand(argc - 1, argv + 1);
+  if (argc > 1 && std::string_view(argv[1]) == "compare-folders") return runCompareFoldersCommand(argc - 1, argv + 1);
   auto line = parseCommandLine(std::span<char* const>(argv + 1, static_cast<std::size_t>(argc - 1)));
   if (!line) {
     std::cerr << usageText();

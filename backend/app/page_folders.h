@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,6 +43,9 @@ struct PageFolderListing {
   std::string token;
   std::string name;
   std::vector<PageFolderFile> files;  // in path order
+  // More files than a listing holds: none are listed, and the folder can
+  // only be compared by the backend's large-folder path.
+  bool overflow = false;
 };
 
 // A listing as the page reads it: {token, name, files: [{path, size}]}.
@@ -50,6 +54,15 @@ Json pageFolderListingJson(const PageFolderListing& listing);
 // The body of a batch answer: per file its byte count as 8 bytes little-endian
 // (all ones for a file that could not be read), then its bytes.
 inline constexpr std::uint64_t kPageFolderUnreadable = ~0ull;
+
+// The texts of listed files, by listing index, for the page's text route: each
+// file decoded as UTF-8 here, so that the page's thread only takes strings in.
+// Nullopt for a file that could not be read.
+using PageFolderTexts = std::vector<std::optional<std::string>>;
+
+// A file's bytes as the page reads text: a leading byte-order mark dropped,
+// each invalid sequence replaced by U+FFFD.
+std::string pageFolderText(std::string bytes);
 
 // What a listing does with a symbolic link inside the folder. A chosen folder
 // keeps to itself; a folder named on the command line may be one that
@@ -62,11 +75,15 @@ enum class PageFolderLinks { Skip, FollowToFiles };
 // folders passed over. Fails past maxFiles.
 Result<std::vector<PageFolderFile>> listPageFolder(const std::filesystem::path& root,
                                                    std::size_t maxFiles = kMaxPageFolderFiles,
-                                                   PageFolderLinks links = PageFolderLinks::Skip);
+                                                   PageFolderLinks links = PageFolderLinks::Skip,
+                                                   bool* overflowed = nullptr);
 
 class PageFolders {
  public:
-  Result<PageFolderListing> grant(const std::filesystem::path& root, PageFolderLinks links = PageFolderLinks::Skip);
+  // A folder of more than maxFiles files is still granted, with no file
+  // listed and `overflow` set, for the backend's own comparison of it.
+  Result<PageFolderListing> grant(const std::filesystem::path& root, PageFolderLinks links = PageFolderLinks::Skip,
+                                  std::size_t maxFiles = kMaxPageFolderFiles);
   // The files of a batch request path (already percent-decoded), in order; an
   // entry is empty when that file is no longer a regular file inside the
   // folder reached without links. Nullopt for a
@@ -76,7 +93,14 @@ class PageFolders {
   // The shell's file route for batch paths: nullopt for any other path, a
   // failure when the run cannot be named, else the batch body.
   std::optional<Result<std::string>> serve(std::string_view requestPath) const;
+  // The shell's text route: a request {"token": ..., "files": [listing
+  // indexes]} (any listed files, at most a batch of them) answered with their
+  // texts in the order asked; a failure when the request names no granted
+  // files or the chosen folder itself is gone. Safe on any thread.
+  Result<PageFolderTexts> texts(std::string_view request) const;
   void release(std::string_view token);
+  // The granted folder itself, for the backend's own walk of it.
+  std::optional<std::filesystem::path> root(std::string_view token) const;
 
  private:
   struct Grant {
@@ -84,6 +108,11 @@ class PageFolders {
     std::vector<PageFolderFile> files;
     PageFolderLinks links = PageFolderLinks::Skip;
   };
+  // The files at these listing indexes, as resolveBatch; nullopt when the
+  // token or an index names nothing, the run is over the batch limits, or the
+  // folder is gone.
+  std::optional<std::vector<std::optional<std::filesystem::path>>> resolveFiles(std::string_view token,
+                                                                               std::span<const std::size_t> indexes) const;
   std::optional<std::filesystem::path> fileWithin(const std::filesystem::path& root, const std::vector<std::string_view>& below,
                                                   PageFolderLinks links) const;
   mutable std::mutex mutex_;

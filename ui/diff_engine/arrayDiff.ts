@@ -231,18 +231,21 @@ export class ArrayDiffSearch {
         if (written[at - 1] !== previous) throw new Error(STALE_PATH_MESSAGE);
         oldPos = removeOld + 1;
       }
-      // jsdiff's extractCommon, one counted comparison per step.
-      let newPos = oldPos - d;
-      while (newPos + 1 < m && oldPos + 1 < n) {
-        if (++count > limit) {
-          this.comparisonCount = count;
-          this.settled = { status: 'comparisonLimit', comparisons: count };
-          return visits;
-        }
-        if (pa[oldPos + 1] !== pb[newPos + 1] || a[oldPos + 1] !== b[newPos + 1]) break;
-        oldPos++;
-        newPos++;
+      // jsdiff's extractCommon. It calls its comparator once per step and once more where the run
+      // stops short of an end; counting after the run keeps the check out of the step.
+      const x = oldPos + 1;
+      const y = x - d;
+      const room = n - x < m - y ? n - x : m - y;
+      let k = 0;
+      while (k < room && pa[x + k] === pb[y + k] && a[x + k] === b[y + k]) k++;
+      count += k < room ? k + 1 : k;
+      if (count > limit) {
+        this.comparisonCount = limit + 1;
+        this.settled = { status: 'comparisonLimit', comparisons: limit + 1 };
+        return visits;
       }
+      oldPos += k;
+      const newPos = oldPos - d;
       if (oldPos + 1 >= n && newPos + 1 >= m) {
         this.comparisonCount = count;
         this.settle(e, d);

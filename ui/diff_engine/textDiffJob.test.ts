@@ -1,7 +1,8 @@
 // The text worker's default diff: its search posts monotone progress between slices and stops at a cancel.
 import { describe, expect, it } from 'vitest';
 import { computeLineDiff } from './lineDiff';
-import { createTextDiffWorkerConfig, type TextDiffJobClock } from './textDiffJob';
+import { normalizeStructured } from '../structured/json-yaml/structuredNormalize';
+import { createTextDiffWorkerConfig, PARALLEL_NORMALIZE_MIN_CODE_UNITS, type NormalizeAside, type TextDiffJobClock } from './textDiffJob';
 import type { WorkerJobContext } from './workerLoop';
 import { progressTransitionViolation, type WorkerProgress } from './workerProtocol';
 
@@ -71,5 +72,43 @@ describe('text diff job, default line diff', () => {
       expect(clock.yields).toBe(0);
       expect(context.reports.map((p) => p.stage)).toEqual(['diffing', 'diffComplete']);
     }
+  });
+});
+
+describe('text diff job, key order ignored', () => {
+  // Records whose right side lists its keys backwards and changes one value: only that line differs.
+  const records = (count: number, reversed: boolean) =>
+    JSON.stringify(
+      Array.from({ length: count }, (_, i) => {
+        const record: Record<string, unknown> = { id: i, note: `メモ ${i} `.repeat(200), price: i === 7 && reversed ? 1.5 : 1.25, tags: ['a', 'b'] };
+        return reversed ? Object.fromEntries(Object.entries(record).reverse()) : record;
+      }),
+    );
+  const largeCount = Math.ceil((PARALLEL_NORMALIZE_MIN_CODE_UNITS * 1.1) / records(1, true).length);
+  const large = { leftText: records(largeCount, false), rightText: records(largeCount, true) };
+  const small = { leftText: records(20, false), rightText: records(20, true) };
+  const run = (texts: { leftText: string; rightText: string }, names: [string, string], normalizeAside?: NormalizeAside) =>
+    createTextDiffWorkerConfig(eagerClock(), { normalizeAside }).run(
+      { ...texts, ignoreWhitespace: false, structured: { leftName: names[0], rightName: names[1] } },
+      recordingContext(),
+    );
+
+  it.each([
+    ['a large pair reads its right side elsewhere', large, ['a.json', 'b.json'], 'resolves', 1],
+    ['a helper that fails leaves the right side to this worker', large, ['a.json', 'b.json'], 'rejects', 1],
+    ['a small pair is read here', small, ['a.json', 'b.json'], 'resolves', 0],
+    ['a side that is not JSON or YAML is read here', large, ['a.json', 'b.txt'], 'resolves', 0],
+  ] as const)('%s, with the same rows', async (_case, texts, names, helper, asideCalls) => {
+    const asked: string[] = [];
+    const aside: NormalizeAside = async (content, fileName) => {
+      asked.push(fileName);
+      if (helper === 'rejects') throw new Error('no nested workers here');
+      return normalizeStructured(content, fileName);
+    };
+    const result = await run(texts, [...names], aside);
+    expect(asked).toHaveLength(asideCalls);
+    const expected = computeLineDiff(normalizeStructured(texts.leftText, names[0]).normalized, normalizeStructured(texts.rightText, names[1]).normalized);
+    expect(result).toEqual({ ...expected, structured: { left: { ok: true, error: null, warning: null }, right: { ok: true, error: null, warning: null } } });
+    if (names[1] === 'b.json') expect(result.stats).toMatchObject({ modified: 1, added: 0, removed: 0 });
   });
 });

@@ -1,5 +1,6 @@
 // The text diff job as the worker loop runs it; kept apart from the worker entry so it can be tested directly.
-import { normalizeStructured } from '../structured/json-yaml/structuredNormalize';
+import { structuredKindOf } from '../structured/json-yaml/structuredKind';
+import type { NormalizedSide } from '../structured/json-yaml/structuredNormalize';
 import { startLineDiff } from './lineDiff';
 import { checkProfileForTextRun, runTextPrecisionProfile } from './precision/profileRun';
 import type { DiffResult } from './types';
@@ -31,10 +32,27 @@ export interface TextDiffJobClock {
   yieldToMessages(): Promise<void>;
 }
 
-const defaultClock: TextDiffJobClock = {
+export const defaultTextDiffClock: TextDiffJobClock = {
   now: () => performance.now(),
   yieldToMessages: () => new Promise((resolve) => setTimeout(resolve, 0)),
 };
+
+/**
+ * One side's canonical text computed on another thread. That thread belongs to this worker, so
+ * the page's ending this worker on a cancel ends it too.
+ */
+export type NormalizeAside = (content: string, fileName: string) => Promise<NormalizedSide>;
+
+export interface TextDiffJobOptions {
+  /** Where the right side of a large structured pair is read while the left one is read here. */
+  normalizeAside?: NormalizeAside;
+}
+
+/**
+ * A right side at least this long (in code units) is read on a thread of its own. Below it the
+ * extra worker's start and the copies of the texts cost more than the overlap saves.
+ */
+export const PARALLEL_NORMALIZE_MIN_CODE_UNITS = 2_000_000;
 
 const PAYLOAD_KEYS = new Set(['leftText', 'rightText', 'ignoreWhitespace', 'profile', 'structured']);
 
@@ -102,13 +120,44 @@ async function runDefaultLineDiff(payload: TextDiffPayload, context: WorkerJobCo
   return run.finish() as DiffResult;
 }
 
-export function createTextDiffWorkerConfig(clock: TextDiffJobClock = defaultClock): WorkerLoopConfig<TextDiffPayload, DiffResult> {
+/**
+ * Both sides' canonical texts, here in the worker so that a large file's parse never holds up
+ * the page. The YAML library is loaded only for a comparison that asks for canonical texts.
+ */
+async function canonicalSides(
+  given: TextDiffPayload & { structured: NonNullable<TextDiffPayload['structured']> },
+  context: WorkerJobContext,
+  normalizeAside: NormalizeAside | undefined,
+): Promise<{ left: NormalizedSide; right: NormalizedSide }> {
+  const { normalizeStructured } = await import('../structured/json-yaml/structuredNormalize');
+  const { leftName, rightName } = given.structured;
+  const parsesBoth = structuredKindOf(leftName) !== null && structuredKindOf(rightName) !== null;
+  const aside =
+    normalizeAside && parsesBoth && given.rightText.length >= PARALLEL_NORMALIZE_MIN_CODE_UNITS ? normalizeAside(given.rightText, rightName) : null;
+  const left = normalizeStructured(given.leftText, leftName);
+  if (aside === null) return { left, right: normalizeStructured(given.rightText, rightName) };
+  let right: NormalizedSide;
+  try {
+    right = await aside;
+  } catch {
+    // The helper could not run (no nested workers, a failed start): the same text, read here.
+    if (context.isCancellationRequested()) throw new TextDiffCancelled();
+    right = normalizeStructured(given.rightText, rightName);
+  }
+  return { left, right };
+}
+
+export function createTextDiffWorkerConfig(
+  clock: TextDiffJobClock = defaultTextDiffClock,
+  options: TextDiffJobOptions = {},
+): WorkerLoopConfig<TextDiffPayload, DiffResult> {
   return {
     parsePayload: parseTextDiffPayload,
     async run(given, context) {
-      // Canonical texts first, here in the worker: a large file's parse never holds up the page.
-      const left = given.structured ? normalizeStructured(given.leftText, given.structured.leftName) : null;
-      const right = given.structured ? normalizeStructured(given.rightText, given.structured.rightName) : null;
+      const sides = given.structured ? await canonicalSides({ ...given, structured: given.structured }, context, options.normalizeAside) : null;
+      if (context.isCancellationRequested()) throw new TextDiffCancelled();
+      const left = sides?.left ?? null;
+      const right = sides?.right ?? null;
       const payload = left && right ? { ...given, leftText: left.normalized, rightText: right.normalized } : given;
       const totalUnits = payload.leftText.length + payload.rightText.length;
       context.reportProgress({

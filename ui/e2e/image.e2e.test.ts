@@ -3,6 +3,7 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { UNREADABLE_IMAGE_MESSAGE } from '../media/image/imageHeader';
 import { claimedPng, rgbaPng as png } from '../media/image/bench/pngFiles';
+import { SVG_CONTENT_DISABLED_MESSAGE } from '../media/image/svgContent';
 import { TEST_IMAGES } from '../media/image/testImages';
 import { openWebBuild, type WebBuildSession } from './harness';
 
@@ -76,10 +77,11 @@ describe('image comparison in the browser', () => {
     await page.locator('.img-count, .img-summary [role="alert"]').first().waitFor();
     const count = await page.locator('.img-count').textContent({ timeout: 100 }).catch(() => null);
     const alert = await page.locator('.img-summary [role="alert"]').textContent({ timeout: 100 }).catch(() => null);
+    const notes = await page.locator('.img-summary [role="note"]').allTextContents();
     const kept = await page.locator('img.img-fallback').evaluateAll((images) => images.filter((i) => (i as HTMLImageElement).naturalWidth > 0).map((i) => (i as HTMLImageElement).alt));
     const svgRan = await page.evaluate(() => (window as unknown as { __svgRan?: boolean }).__svgRan === true);
     await context.close();
-    return { count, alert, kept, svgRan, requests };
+    return { count, alert, kept, notes, svgRan, requests };
   }
   const fixture = (name: string) => ({ name, buffer: Buffer.from(TEST_IMAGES[name], 'base64') });
 
@@ -93,7 +95,7 @@ describe('image comparison in the browser', () => {
       ['base.avif', 'changed.avif', /^(1[2-9]|[23]\d|40)$/],
     ] as const) {
       const outcome = await compareFresh([fixture(left), fixture(right)]);
-      expect([right, outcome.alert]).toEqual([right, null]);
+      expect([right, outcome.alert, outcome.notes]).toEqual([right, null, []]);
       expect(/変更 (\d+) ピクセル/.exec(outcome.count ?? '')?.[1]).toMatch(typeof changed === 'string' ? new RegExp(`^${changed}$`) : changed);
     }
   });
@@ -113,8 +115,9 @@ describe('image comparison in the browser', () => {
     </svg>`);
     const outcome = await compareFresh([fixture('base.png'), { name: 'drawing.svg', buffer: svg }]);
     expect(outcome.alert).toBeNull();
-    // Drawn and compared (the exact count is checked in the desktop program; here the PNG's colour management shifts the blue).
-    expect(outcome.count).toMatch(/^変更 \d+ ピクセル/);
+    // The PNG's gamma chunk leaves its blue as stored: only the red block differs, as in the desktop program.
+    expect(outcome.count).toMatch(/^変更 16 ピクセル/);
+    expect(outcome.notes).toEqual([`右の画像: ${SVG_CONTENT_DISABLED_MESSAGE}`]);
     expect(outcome.svgRan).toBe(false);
     expect(outcome.requests.filter((url) => url.includes('outside.example'))).toEqual([]);
   });

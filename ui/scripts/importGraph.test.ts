@@ -1,6 +1,6 @@
 import { resolve } from 'node:path';
 import { describe, expect, it } from 'vitest';
-import { folderCycles, folderOf, importsBypassingIndex, importsOf, readImportEdges, type ImportEdge } from './importGraph';
+import { folderCycles, folderOf, importsBypassingIndex, importsOf, packagesLoadedWith, readImportEdges, staticImportsOf, type ImportEdge } from './importGraph';
 
 const uiRoot = resolve(__dirname, '..');
 
@@ -18,6 +18,13 @@ describe('the interface folders', () => {
 
   it('reach the diff engine from the workspace only through its index', () => {
     expect(importsBypassingIndex(edges, 'workspace', 'diff_engine')).toEqual([]);
+  });
+
+  it('leave the libraries only a worker or a chosen file needs out of the first page load', () => {
+    const loaded = packagesLoadedWith(uiRoot, 'app/main.tsx');
+    // A reader that follows nothing would pass the check below.
+    expect(loaded.has('react')).toBe(true);
+    expect(['js-yaml', 'mammoth', 'pdfjs-dist', 'mermaid'].filter((name) => loaded.has(name))).toEqual([]);
   });
 
   it('leave the page entry to the page: nothing imports ui/app', () => {
@@ -58,5 +65,19 @@ describe('the import graph checks', () => {
       "import './styles.css';",
     ].join('\n');
     expect(importsOf(text)).toEqual(['./a', '../b', './c', './d', './e', './f.ts', './styles.css']);
+  });
+
+  it('tells the imports loaded with a source from those loaded on demand', () => {
+    const text = [
+      "import { a } from './a';",
+      "import type { B } from '../b';",
+      "import { type C, d } from 'js-yaml';",
+      "export { e } from './e';",
+      "export type { F } from './f';",
+      "const g = import('mammoth');",
+      "new Worker(new URL('./h.ts', import.meta.url));",
+      "import './styles.css';",
+    ].join('\n');
+    expect(staticImportsOf(text)).toEqual(['./a', 'js-yaml', './e', './styles.css']);
   });
 });

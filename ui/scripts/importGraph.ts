@@ -31,6 +31,42 @@ function listSources(dir: string): string[] {
   return files;
 }
 
+// Imports that load a module when the importing one loads: not `import type`, not `import()`, not a worker's URL.
+const STATIC_IMPORT_PATTERN = /(?:^|\n)\s*(?:import|export)\s+(?!type\s)(?:[^'"]*?\sfrom\s+)?['"]([^'"]+)['"]/g;
+
+/** The imports of one source text that are loaded with it, packages included, as written. */
+export function staticImportsOf(text: string): string[] {
+  return [...text.matchAll(STATIC_IMPORT_PATTERN)].map((match) => match[1]);
+}
+
+/** The package name of an import ("js-yaml", "@scope/name"), or null for a relative one. */
+function packageOf(target: string): string | null {
+  if (target.startsWith('.')) return null;
+  const parts = target.split('/');
+  return target.startsWith('@') ? parts.slice(0, 2).join('/') : parts[0];
+}
+
+/**
+ * The packages a page entry loads before anything it imports on demand: what ends up in the
+ * first bundle. Files are followed through their static imports only.
+ */
+export function packagesLoadedWith(uiRoot: string, entry: string): Set<string> {
+  const packages = new Set<string>();
+  const seen = new Set<string>();
+  const pending = [resolve(uiRoot, entry)];
+  while (pending.length > 0) {
+    const file = pending.pop()!;
+    if (seen.has(file) || !SOURCE_EXTENSIONS.some((ext) => file.endsWith(ext))) continue;
+    seen.add(file);
+    for (const target of staticImportsOf(readFileSync(file, 'utf8'))) {
+      const name = packageOf(target);
+      if (name !== null) packages.add(name);
+      else pending.push(resolveImport(file, target));
+    }
+  }
+  return packages;
+}
+
 /** The relative imports of one source text, as written. */
 export function importsOf(text: string): string[] {
   const found: string[] = [];

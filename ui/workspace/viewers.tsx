@@ -6,7 +6,7 @@ import type { ComponentType, ReactNode } from 'react';
 import type { ComparisonState } from './comparison/textComparison';
 import type { DiffViewPlace } from './diff-view';
 import type { ViewerKind } from './intake/viewSelection';
-import type { InputRecord, ReadResult, WorkspaceRecord } from './model/workspaceRecord';
+import type { ExcelComparisonStatus, InputRecord, ReadResult, WorkspaceRecord } from './model/workspaceRecord';
 import type { Notifier } from './toast/notifier';
 
 /** The tab's comparison settings and display toggles, as the viewer reads them. */
@@ -103,6 +103,8 @@ export interface TabPort {
   /** Null withdraws what was published (the viewer unmounts or has nothing to show). */
   publishSummary(summary: ViewerSummary | null): void;
   publishNavigator(navigator: ViewerNavigator | null): void;
+  /** Where the tab's spreadsheet comparison stands, kept with the tab; null once no comparison is shown. */
+  reportExcelStatus(status: ExcelComparisonStatus | null): void;
   /** Shows a pair of files in this tab's text view, with the way back to this viewer. */
   openFilePair(left: ReadResult, right: ReadResult): void;
   /**

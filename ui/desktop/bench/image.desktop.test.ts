@@ -19,6 +19,7 @@ import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { benchmarkPng, changedPixels } from '../../media/image/bench/pngFiles';
 import { UNREADABLE_IMAGE_MESSAGE } from '../../media/image/imageHeader';
+import { SVG_CONTENT_DISABLED_MESSAGE } from '../../media/image/svgContent';
 import { TEST_IMAGES } from '../../media/image/testImages';
 import { launchDesktop, type DesktopSession } from '../harness';
 
@@ -156,7 +157,7 @@ const COMPARE = `
   const finish = () => requestAnimationFrame(() => requestAnimationFrame(() => {
     const ms = performance.now() - started;
     // A little longer, so that a pause right after the first view is counted too.
-    setTimeout(() => { pause.on = false; done({ ms, count: document.querySelector('.img-count').textContent, pause }); }, 300);
+    setTimeout(() => { pause.on = false; done({ ms, count: document.querySelector('.img-count').textContent, stages: document.querySelector('.img-summary').dataset.stageMs, pause }); }, 300);
   }));
   const observer = new MutationObserver(() => {
     const line = document.querySelector('.img-summary')?.textContent ?? '';
@@ -182,9 +183,10 @@ const COMPARE_FILES = `
     if (button && !button.disabled && !window.__pressed) { window.__pressed = true; button.click(); }
     const count = document.querySelector('.img-count');
     const alert = document.querySelector('.img-summary [role="alert"]');
-    const kept = [...document.querySelectorAll('img.img-fallback')].map((i) => i.alt);
-    if (count || alert) done({ count: count?.textContent ?? null, alert: alert?.textContent ?? null, kept, svgRan: window.__svgRan === true });
-    else if (Date.now() - started > 20000) done({ count: null, alert: 'timed out', kept, svgRan: false });
+    const kept = [...document.querySelectorAll('img.img-fallback')].filter((i) => i.naturalWidth > 0).map((i) => i.alt);
+    const notes = [...document.querySelectorAll('.img-summary [role="note"]')].map((n) => n.textContent);
+    if (count || (alert && kept.length > 0)) done({ count: count?.textContent ?? null, alert: alert?.textContent ?? null, kept, notes, svgRan: window.__svgRan === true });
+    else if (Date.now() - started > 20000) done({ count: null, alert: alert?.textContent ?? 'timed out', kept, notes, svgRan: false });
     else setTimeout(poll, 50);
   };
   poll();
@@ -194,6 +196,7 @@ interface Outcome {
   count: string | null;
   alert: string | null;
   kept: string[];
+  notes: string[];
   svgRan: boolean;
 }
 
@@ -237,7 +240,7 @@ describe('image formats and broken images in the desktop program', () => {
     ['JPEG', 'base.jpg', 'changed.jpg', [12, 40]],
   ] as const)('decodes %s', async (_format, left, right, expected) => {
     const outcome = await compare([file(left), file(right)]);
-    expect(outcome.alert).toBeNull();
+    expect([outcome.alert, outcome.notes]).toEqual([null, []]);
     if (typeof expected === 'number') expect(changedCount(outcome)).toBe(expected);
     else expect(changedCount(outcome)).toBeGreaterThanOrEqual(expected[0]), expect(changedCount(outcome)).toBeLessThanOrEqual(expected[1]);
   });
@@ -271,6 +274,7 @@ describe('image formats and broken images in the desktop program', () => {
     const outcome = await compare([file('base.png'), file('drawing.svg', svg)]);
     expect(outcome.alert).toBeNull();
     expect(changedCount(outcome)).toBe(16);
+    expect(outcome.notes).toEqual([`右の画像: ${SVG_CONTENT_DISABLED_MESSAGE}`]);
     expect(outcome.svgRan).toBe(false);
     expect(fetched).toEqual([]);
   });
@@ -303,7 +307,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark in the 
       await s.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 60_000);
       const pids = webProcesses(marker);
       const before = peakMegabytes(pids);
-      const run = await s.executeAsync<{ ms: number; count: string; pause: { max: number; long: [number, number][]; longTask: number | null; phases: [string, number][] } }>(COMPARE);
+      const run = await s.executeAsync<{ ms: number; count: string; stages: string; pause: { max: number; long: [number, number][]; longTask: number | null; phases: [string, number][] } }>(COMPARE);
       const memory = peakMegabytes(pids);
       await s.close();
       session = undefined;
@@ -314,6 +318,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark in the 
       console.log(
         [
           `image 64 Mpx in the desktop program: ${(ms / 1000).toFixed(2)} s from 比較する to the first view (${run.count}); budget ${BUDGET_MS / 1000} s, ratio ${(ms / BUDGET_MS).toFixed(2)}`,
+          `worker stages (ms): ${run.stages}`,
           `longest pause of the page ${Math.round(run.pause.max)} ms (budget ${PAUSE_BUDGET_MS} ms, ratio ${(run.pause.max / PAUSE_BUDGET_MS).toFixed(2)}); long tasks reported by the engine: ${run.pause.longTask === null ? 'none (not supported)' : `${Math.round(run.pause.longTask)} ms`}`,
           `pauses over 50 ms at [ms after 比較する, length]: ${JSON.stringify(run.pause.long)}; progress shown at: ${JSON.stringify(run.pause.phases)}`,
           `web process peak resident memory ${memory} MB (${before} MB before 比較する; budget ${MEMORY_BUDGET_MB} MB, ratio ${(memory / MEMORY_BUDGET_MB).toFixed(2)})`,

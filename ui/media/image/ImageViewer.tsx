@@ -1,12 +1,13 @@
 // Two images compared: side by side, slider, cross-fade, difference, highlight and blink, with
 // zoom and pan shared by every view, the pixel under the cursor, and the changed regions.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { startComparisonWorker, type ComparisonWorkerJob, type WorkerProgress } from '../../diff_engine';
+import { ComparisonWorkerCancelledError, startComparisonWorker, type ComparisonWorkerJob, type WorkerProgress } from '../../diff_engine';
 import type { ViewerProps } from '../../workspace/viewers';
 import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ImageDiffOptions, type MaskLevel } from './imageDiff';
-import { IMAGE_COMPARE_WORKER_KIND, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ViewLevels } from './imageCompareJob';
+import { bytesOfDataUrl, IMAGE_COMPARE_WORKER_KIND, PEER_FAILED_MESSAGE, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ImageSideResult, type ViewLevels } from './imageCompareJob';
 import { levelFor, maskLevelFor, placement, type View } from './imageViewport';
 import { readImageHeader, UNREADABLE_IMAGE_MESSAGE, type ImageFormat } from './imageHeader';
+import { hasDisabledSvgContent, SVG_CONTENT_DISABLED_MESSAGE, withoutDisabledSvgContent } from './svgContent';
 import './image.css';
 
 type Mode = 'side' | 'slider' | 'fade' | 'difference' | 'highlight' | 'blink';
@@ -43,7 +44,7 @@ async function svgPixels(dataUrl: string): Promise<ImageSideInput> {
   return { rgba: context.getImageData(0, 0, width, height).data.buffer as ArrayBuffer, width, height };
 }
 
-/** An image as the file input holds it (a data URL) or as the page drew it (a Blob). */
+/** An image as a data URL (a restored session) or as a Blob (the file itself, or a page the PDF viewer drew). */
 export type ImageSource = string | Blob;
 
 /** An SVG file starts with its markup (perhaps after a byte-order mark, an XML declaration or comments). */
@@ -73,21 +74,67 @@ export function typedImageDataUrl(url: string): string {
   return format ? `data:${IMAGE_TYPES[format]};base64,${url.slice(comma + 1)}` : url;
 }
 
-async function sideInput(source: ImageSource): Promise<ImageSideInput> {
+/** An SVG drawn from its text without scripts or outside references, with the notice when it had any. */
+async function svgSide(text: string): Promise<{ input: ImageSideInput; notice: string | null }> {
+  const url = URL.createObjectURL(new Blob([withoutDisabledSvgContent(text)], { type: 'image/svg+xml' }));
+  try {
+    return { input: await svgPixels(url), notice: hasDisabledSvgContent(text) ? SVG_CONTENT_DISABLED_MESSAGE : null };
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+/** A side for the worker: the file's bytes as they are, or an SVG as the pixels the page drew; with the notice the side needs. */
+async function sideInput(source: ImageSource): Promise<{ input: ImageSideInput; notice: string | null }> {
   if (typeof source !== 'string') {
-    if (await isSvgBlob(source)) {
-      const url = URL.createObjectURL(new Blob([source], { type: 'image/svg+xml' }));
-      try {
-        return await svgPixels(url);
-      } finally {
-        URL.revokeObjectURL(url);
-      }
-    }
-    return { blob: source };
+    if (await isSvgBlob(source)) return svgSide(await source.text());
+    return { input: { blob: source }, notice: null };
   }
   const typed = typedImageDataUrl(source);
-  if (/^data:image\/svg\+xml/i.test(typed)) return svgPixels(typed);
-  return { dataUrl: source };
+  if (/^data:image\/svg\+xml/i.test(typed)) {
+    const bytes = bytesOfDataUrl(typed);
+    if (bytes) return svgSide(new TextDecoder().decode(bytes));
+    return { input: await svgPixels(typed), notice: null };
+  }
+  return { input: { dataUrl: source }, notice: null };
+}
+
+/** A source an image element can show when the comparison fails: a data URL typed by its bytes, or a Blob's object URL. */
+function useShownUrl(source: ImageSource): string | null {
+  const [url, setUrl] = useState<string | null>(null);
+  useEffect(() => {
+    if (typeof source === 'string') {
+      setUrl(source.startsWith('data:') ? typedImageDataUrl(source) : null);
+      return;
+    }
+    let live = true;
+    let made: string | null = null;
+    // A file picked with no known type is typed by its bytes, as an image element needs it (an SVG above all).
+    void source
+      .slice(0, 1024)
+      .arrayBuffer()
+      .then((head) => {
+        if (!live) return;
+        const bytes = new Uint8Array(head);
+        const format = SVG_START.test(new TextDecoder().decode(bytes)) ? 'svg' : readImageHeader(bytes)?.format;
+        made = URL.createObjectURL(format && !source.type.startsWith('image/') ? new Blob([source], { type: IMAGE_TYPES[format] }) : source);
+        setUrl(made);
+      });
+    return () => {
+      live = false;
+      if (made) URL.revokeObjectURL(made);
+    };
+  }, [source]);
+  return url;
+}
+
+function FallbackImage({ source, name }: { source: ImageSource; name: string }) {
+  const url = useShownUrl(source);
+  return url ? <img className="img-fallback" src={url} alt={name} /> : null;
+}
+
+function failureMessage(error: unknown): string {
+  return (error as { error?: { message?: string } })?.error?.message ?? (error instanceof Error ? error.message : String(error));
 }
 
 type State =
@@ -95,33 +142,67 @@ type State =
   | { status: 'done'; result: ImageCompareResult }
   | { status: 'failed'; message: string };
 
-function useImageComparison(left: ImageSource, right: ImageSource, options: ImageDiffOptions): State {
+/** Notices about how each side is shown ("左の画像: …"), alongside the comparison. */
+type Notices = string[];
+
+function useImageComparison(left: ImageSource, right: ImageSource, options: ImageDiffOptions): { state: State; notices: Notices } {
   const [state, setState] = useState<State>({ status: 'running', progress: null });
+  const [notices, setNotices] = useState<Notices>([]);
   useEffect(() => {
-    let job: ComparisonWorkerJob<ImageCompareResult> | null = null;
+    let jobs: ComparisonWorkerJob<ImageSideResult>[] = [];
     let live = true;
     setState({ status: 'running', progress: null });
+    setNotices([]);
     Promise.all([sideInput(left), sideInput(right)])
-      .then(([l, r]) => {
+      .then(async ([leftSide, rightSide]) => {
         if (!live) return;
-        const transfer = [l, r].flatMap((s) => ('rgba' in s ? [s.rgba] : []));
-        job = startComparisonWorker<ImageComparePayload, ImageCompareResult>({
-          workerKind: IMAGE_COMPARE_WORKER_KIND,
-          createWorker: createImageCompareWorker,
-          payload: { left: l, right: r, options },
-          transfer,
-          onProgress: (progress) => live && setState({ status: 'running', progress }),
-        });
-        return job.promise.then((result) => live && setState({ status: 'done', result }));
+        setNotices([
+          ...(leftSide.notice ? [`左の画像: ${leftSide.notice}`] : []),
+          ...(rightSide.notice ? [`右の画像: ${rightSide.notice}`] : []),
+        ]);
+        // One worker a side, so that both images decode at once; they compare over a channel of their own.
+        const channel = new MessageChannel();
+        const sides = [
+          { side: 'left' as const, image: leftSide.input, peer: channel.port1 },
+          { side: 'right' as const, image: rightSide.input, peer: channel.port2 },
+        ];
+        jobs = sides.map(({ side, image, peer }) =>
+          startComparisonWorker<ImageComparePayload, ImageSideResult>({
+            workerKind: IMAGE_COMPARE_WORKER_KIND,
+            createWorker: createImageCompareWorker,
+            payload: { side, image, peer, options },
+            transfer: [peer, ...('rgba' in image ? [image.rgba] : [])],
+            onProgress: side === 'left' ? (progress) => live && setState({ status: 'running', progress }) : undefined,
+          }),
+        );
+        // When one side fails the other stops too; the message is the failed side's own. A side that only
+        // heard of its peer's failure may answer first, so it stops nobody: the failing side is still posting its reason.
+        for (const job of jobs)
+          job.promise.catch((reason: unknown) => {
+            if (failureMessage(reason) !== PEER_FAILED_MESSAGE) jobs.forEach((j) => j !== job && j.cancel('superseded'));
+          });
+        const settled = await Promise.allSettled(jobs.map((j) => j.promise));
+        const results = settled.flatMap((s) => (s.status === 'fulfilled' ? [s.value] : []));
+        const leftResult = results.find((r) => r.side === 'left');
+        const rightResult = results.find((r) => r.side === 'right');
+        if (leftResult?.side === 'left' && rightResult?.side === 'right') {
+          if (live) setState({ status: 'done', result: { ...leftResult.comparison, right: rightResult.right } });
+          else for (const b of [...leftResult.comparison.left, ...leftResult.comparison.difference, ...rightResult.right]) b.close();
+          return;
+        }
+        for (const r of results) for (const b of r.side === 'left' ? [...r.comparison.left, ...r.comparison.difference] : r.right) b.close();
+        // The side that failed on its own speaks; the other one only stopped or was stopped.
+        const reasons = settled.flatMap((s) => (s.status === 'rejected' ? [s.reason] : []));
+        const own = reasons.find((r) => !(r instanceof ComparisonWorkerCancelledError) && failureMessage(r) !== PEER_FAILED_MESSAGE);
+        throw new Error(failureMessage(own ?? reasons[0]) || UNREADABLE_IMAGE_MESSAGE);
       })
       .catch((error: unknown) => {
         if (!live) return;
-        const message = (error as { error?: { message?: string } })?.error?.message ?? (error instanceof Error ? error.message : String(error));
-        setState({ status: 'failed', message: message || UNREADABLE_IMAGE_MESSAGE });
+        setState({ status: 'failed', message: failureMessage(error) || UNREADABLE_IMAGE_MESSAGE });
       });
     return () => {
       live = false;
-      job?.cancel('superseded');
+      for (const job of jobs) job.cancel('superseded');
     };
   }, [left, right, options]);
   useEffect(
@@ -130,7 +211,7 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
     },
     [state],
   );
-  return state;
+  return { state, notices };
 }
 
 /** A view drawn into a pane-sized canvas: the part on screen, from the smallest copy that is sharp enough, and the highlight over it. */
@@ -290,8 +371,8 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
 export function ImageViewer({ tab, header, active }: ViewerProps) {
   return (
     <ImageComparison
-      left={{ source: tab.inputs.left.content, name: tab.inputs.left.filename }}
-      right={{ source: tab.inputs.right.content, name: tab.inputs.right.filename }}
+      left={{ source: tab.inputs.left.sourceFile ?? tab.inputs.left.content, name: tab.inputs.left.filename }}
+      right={{ source: tab.inputs.right.sourceFile ?? tab.inputs.right.content, name: tab.inputs.right.filename }}
       header={header}
       active={active}
       publishSummary={tab.publishSummary}
@@ -315,7 +396,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
   const [tolerance, setTolerance] = useState(DEFAULT_DIFF_OPTIONS.tolerance);
   const [includeAntiAliasing, setIncludeAntiAliasing] = useState(false);
   const options = useMemo(() => ({ tolerance, includeAntiAliasing }), [tolerance, includeAntiAliasing]);
-  const state = useImageComparison(left.source, right.source, options);
+  const { state, notices } = useImageComparison(left.source, right.source, options);
   const [view, setView] = useState<View>({ zoom: 1, x: 0, y: 0 });
   const [split, setSplit] = useState(0.5);
   const [fade, setFade] = useState(0.5);
@@ -332,7 +413,12 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
     const zoom = Math.min(1, paneWidth / result.width, box.height / result.height);
     setView({ zoom: zoom > 0 ? zoom : 1, x: 0, y: 0 });
   }, [result, mode]);
-  useEffect(fit, [result]); // eslint-disable-line react-hooks/exhaustive-deps
+  // A new result is first drawn already fitted: drawing it once at 100 % would read the full-size bitmaps for nothing.
+  const [fitted, setFitted] = useState<ImageCompareResult | null>(null);
+  useLayoutEffect(() => {
+    fit();
+    setFitted(result);
+  }, [result]); // eslint-disable-line react-hooks/exhaustive-deps
 
   useEffect(() => {
     if (mode !== 'blink') return;
@@ -441,9 +527,14 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
           </>
         ) : null}
       </div>
-      <div className="img-summary" role="status">
+      <div className="img-summary" role="status" data-stage-ms={result ? JSON.stringify(result.stageMs) : undefined}>
         {state.status === 'running' ? <span>{state.progress?.message ?? '画像を読み込んでいます'}…</span> : null}
         {state.status === 'failed' ? <span role="alert">{state.message}</span> : null}
+        {notices.map((notice) => (
+          <span key={notice} className="img-notice" role="note">
+            {notice}
+          </span>
+        ))}
         {result ? (
           <>
             <span className="img-count">変更 {changedPixelsText(result.changedPixels, result.totalPixels)}</span>
@@ -472,12 +563,12 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
         ) : null}
       </div>
       <div className="ws-results-body img-body" ref={stageBox}>
-        {result ? <Stage result={result} mode={mode} view={view} setView={setView} split={split} fade={fade} blinkRight={blinkRight} onPointer={setPointer} /> : null}
+        {result && fitted === result ? <Stage result={result} mode={mode} view={view} setView={setView} split={split} fade={fade} blinkRight={blinkRight} onPointer={setPointer} /> : null}
         {state.status === 'failed' ? (
           <div className="img-stage img-stage-side">
             {[left, right].map((side, i) => (
               <div className="img-pane" key={i}>
-                {typeof side.source === 'string' && side.source.startsWith('data:') ? <img className="img-fallback" src={typedImageDataUrl(side.source)} alt={side.name} /> : null}
+                <FallbackImage source={side.source} name={side.name} />
               </div>
             ))}
           </div>

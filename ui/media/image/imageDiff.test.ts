@@ -56,7 +56,7 @@ describe('pixel difference', () => {
     expect(result.mask[0]).toBe(0);
   });
 
-  it('marks the same pixels band by band, and around each difference, as over the whole image, anti-aliased edges across borders included', () => {
+  it('marks the same pixels band by band, and tile by tile, as over the whole image, anti-aliased edges across borders included', () => {
     // Diagonal grey-ramped strokes cross every band border; the right side moves some of them.
     const stroke = (shift: number): RgbaImage => {
       const image = solid(40, 37, WHITE);
@@ -70,8 +70,8 @@ describe('pixel difference', () => {
     for (const includeAntiAliasing of [false, true]) {
       const whole = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, 1000, 0);
       expect(whole.changedPixels).toBeGreaterThan(0);
-      for (const [bandRows, sparseShare] of [[1, 0], [4, 0], [5, 0], [1000, 1], [4, 1], [5, 1]]) {
-        const banded = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, bandRows, sparseShare);
+      for (const [bandRows, sparseShare, tile] of [[1, 0, 32], [4, 0, 32], [5, 0, 32], [1000, 1, 32], [4, 1, 32], [5, 1, 32], [1000, 1, 1], [1000, 1, 3], [5, 1, 2], [7, 1, 4]]) {
+        const banded = compareImages(left, right, { tolerance: 0.1, includeAntiAliasing }, bandRows, sparseShare, tile);
         expect([banded.changedPixels, [...banded.mask]]).toEqual([whole.changedPixels, [...whole.mask]]);
       }
     }
@@ -80,13 +80,16 @@ describe('pixel difference', () => {
   it('amplifies the per-pixel difference, against transparency where one side only covers', () => {
     const left = paint(solid(6, 4, WHITE), 1, 1, 1, 1, [250, 240, 255, 255]);
     const right = solid(5, 5, WHITE);
-    const layer = differenceLayer(left, right, 6, 5);
-    const at = (x: number, y: number) => [...layer.subarray((y * 6 + x) * 4, (y * 6 + x) * 4 + 4)];
-    expect(at(0, 0)).toEqual([0, 0, 0, 255]);
-    expect(at(1, 1)).toEqual([20, 60, 0, 255]);
-    expect(at(5, 0)).toEqual([255, 255, 255, 255]);
-    expect(at(0, 4)).toEqual([255, 255, 255, 255]);
-    expect(at(5, 4)).toEqual([0, 0, 0, 255]);
+    // Tile by tile (few pixels differ) and in one pass over the band (many do) alike.
+    for (const sparseShare of [1, 0]) {
+      const layer = differenceLayer(left, right, 6, 5, sparseShare);
+      const at = (x: number, y: number) => [...layer.subarray((y * 6 + x) * 4, (y * 6 + x) * 4 + 4)];
+      expect(at(0, 0)).toEqual([0, 0, 0, 255]);
+      expect(at(1, 1)).toEqual([20, 60, 0, 255]);
+      expect(at(5, 0)).toEqual([255, 255, 255, 255]);
+      expect(at(0, 4)).toEqual([255, 255, 255, 255]);
+      expect(at(5, 4)).toEqual([0, 0, 0, 255]);
+    }
   });
 
   it('keeps a lone changed pixel and the uncovered area visible in every coarser mask level', () => {

@@ -119,7 +119,7 @@ export function regionsOf(mask: Uint8Array, width: number, height: number, cell 
 export const BAND_MARGIN = 3;
 /** Rows compared at once: a 8,000-pixel-wide band of both sides is a few megabytes. */
 export const BAND_ROWS = 256;
-/** Above this share of differing pixels in a band, pixelmatch goes over the whole band rather than around each one. */
+/** Above this share of differing pixels in a band, pixelmatch goes over the whole band rather than tile by tile. */
 export const SPARSE_SHARE = 1 / 64;
 /** Amplification of the difference view, so that small changes show. */
 export const DIFFERENCE_GAIN = 4;
@@ -158,11 +158,18 @@ export function bandsOf(height: number, rows = BAND_ROWS): { top: number; rows: 
   return out;
 }
 
+/** Where the difference view's pixels go: a rectangle of the compared canvas at a time, as RGBA. */
+export type DifferenceSink = (x: number, y: number, width: number, height: number, rgba: Uint8ClampedArray<ArrayBuffer>) => void;
+
+/** Side of the square tiles a sparse band is compared in: pixelmatch runs once a tile that holds a difference. */
+export const TILE = 32;
+
 /**
- * Marks rows [from, to) of `mask` and counts their changed pixels; writes the amplified absolute
- * difference of those rows into `difference` (their RGBA, starting at row `from`) when given.
+ * Marks rows [from, to) of `mask` and counts their changed pixels. When `difference` is given, hands
+ * it the amplified absolute difference of every part of those rows that is not all black (the rest
+ * is opaque black, which the caller fills in beforehand).
  */
-export function compareBand(band: Band, geometry: ImageGeometry, options: ImageDiffOptions, mask: Uint8Array, difference?: Uint8ClampedArray, sparseShare = SPARSE_SHARE): number {
+export function compareBand(band: Band, geometry: ImageGeometry, options: ImageDiffOptions, mask: Uint8Array, difference?: DifferenceSink, sparseShare = SPARSE_SHARE, tile = TILE): number {
   const { width } = geometry;
   const { left, right } = geometry;
   const a = band.left;
@@ -177,100 +184,101 @@ export function compareBand(band: Band, geometry: ImageGeometry, options: ImageD
     diffColor: [255, 0, 0] as [number, number, number],
     aaColor: [255, 255, 0] as [number, number, number],
   };
+  const red = new Uint32Array(new Uint8ClampedArray([255, 0, 0, 255]).buffer)[0];
+  const black = new Uint32Array(new Uint8ClampedArray([0, 0, 0, 255]).buffer)[0];
   const coveredWidthAt = (y: number) => (y < left.height && y < right.height ? Math.min(left.width, right.width) : 0);
+  const { from, to } = band;
 
-  // The covered pixels that differ at all, unless there are so many that one pass over the band is cheaper.
-  const limit = Math.floor((band.to - band.from) * width * sparseShare);
-  let differing: number[] | null = [];
-  for (let y = band.from; y < band.to && differing; y++) {
+  // The tiles holding a pixel that differs at all, unless so many pixels differ that one pass over the band is cheaper.
+  const tilesX = Math.ceil(width / tile);
+  const tilesY = Math.ceil((to - from) / tile);
+  const tiles = new Uint8Array(tilesX * tilesY);
+  let differing = 0;
+  const limit = Math.floor((to - from) * width * sparseShare);
+  let sparse = true;
+  for (let y = from; y < to && sparse; y++) {
     const row = (y - band.top) * width;
-    for (let i = row, end = row + coveredWidthAt(y); i < end; i++) {
+    const tileRow = Math.floor((y - from) / tile) * tilesX;
+    for (let i = row, end = row + width; i < end; i++) {
       if (a32[i] === b32[i]) continue;
-      if (differing.length >= limit) {
-        differing = null;
+      if (++differing > limit) {
+        sparse = false;
         break;
       }
-      differing.push(i);
+      tiles[tileRow + Math.floor((i - row) / tile)] = 1;
     }
   }
 
-  let changed = 0;
-  if (differing) {
-    // pixelmatch on the few pixels around each difference: its rule reads BAND_MARGIN pixels around, so the mark is the same as over the whole image.
-    const side = 2 * BAND_MARGIN + 1;
-    const wa = new Uint8ClampedArray(side * side * 4);
-    const wb = new Uint8ClampedArray(side * side * 4);
-    const wm = new Uint8ClampedArray(side * side * 4);
-    for (const i of differing) {
-      const x = i % width;
-      const y = (i - x) / width;
-      const x0 = Math.max(0, x - BAND_MARGIN);
-      const x1 = Math.min(width, x + BAND_MARGIN + 1);
-      const y0 = Math.max(0, y - BAND_MARGIN);
-      const y1 = Math.min(band.rows, y + BAND_MARGIN + 1);
-      const ww = x1 - x0;
-      const wh = y1 - y0;
-      for (let r = 0; r < wh; r++) {
-        const from = ((y0 + r) * width + x0) * 4;
-        wa.set(a.subarray(from, from + ww * 4), r * ww * 4);
-        wb.set(b.subarray(from, from + ww * 4), r * ww * 4);
-      }
-      const n = ww * wh * 4;
-      wm.fill(0, 0, n);
-      pixelmatch(wa.subarray(0, n), wb.subarray(0, n), wm.subarray(0, n), ww, wh, settings);
-      const centre = ((y - y0) * ww + (x - x0)) * 4;
-      if (wm[centre + 3] !== 0 && wm[centre + 1] === 0) {
-        mask[(band.top + y) * width + x] = MASK_CHANGED;
-        changed++;
+  const differenceOf = (x0: number, y0: number, w: number, h: number): Uint8ClampedArray<ArrayBuffer> => {
+    const out = new Uint8ClampedArray(w * h * 4);
+    const out32 = new Uint32Array(out.buffer);
+    out32.fill(black);
+    for (let y = 0; y < h; y++) {
+      const row = (y0 + y - band.top) * width + x0;
+      for (let x = 0; x < w; x++) {
+        const i = row + x;
+        if (a32[i] === b32[i]) continue;
+        const p = i * 4;
+        const o = (y * w + x) * 4;
+        out[o] = Math.abs(a[p] - b[p]) * DIFFERENCE_GAIN;
+        out[o + 1] = Math.abs(a[p + 1] - b[p + 1]) * DIFFERENCE_GAIN;
+        out[o + 2] = Math.abs(a[p + 2] - b[p + 2]) * DIFFERENCE_GAIN;
       }
     }
-  } else {
-    // pixelmatch marks changes red and anti-aliased pixels yellow on a transparent mask.
-    const marks = new Uint8ClampedArray(width * band.rows * 4);
-    pixelmatch(a, b, marks, width, band.rows, settings);
-    const marks32 = new Uint32Array(marks.buffer, marks.byteOffset, marks.length >> 2);
-    const red = new Uint32Array(new Uint8ClampedArray([255, 0, 0, 255]).buffer)[0];
-    for (let y = band.from; y < band.to; y++) {
-      const row = (y - band.top) * width;
+    return out;
+  };
+
+  let changed = 0;
+  /** Marks the covered pixels of [x0, x1) × [y0, y1) (image rows inside the band) that pixelmatch marked red in `marks`, a window at (wx, wy) of width ww in band rows. */
+  const take = (marks: Uint32Array, wx: number, wy: number, ww: number, x0: number, x1: number, y0: number, y1: number) => {
+    for (let y = y0; y < y1; y++) {
+      const row = (y - band.top - wy) * ww - wx;
       const at = y * width;
-      for (let x = 0, end = coveredWidthAt(y); x < end; x++) {
-        if (marks32[row + x] === red) {
+      for (let x = x0, end = Math.min(x1, coveredWidthAt(y)); x < end; x++) {
+        if (marks[row + x] === red) {
           mask[at + x] = MASK_CHANGED;
           changed++;
         }
       }
     }
+  };
+
+  if (sparse) {
+    // pixelmatch on each tile with a difference and BAND_MARGIN pixels around it: its rule reads no further, so the marks are those of the whole image.
+    for (let t = 0; t < tiles.length; t++) {
+      if (!tiles[t]) continue;
+      const x0 = (t % tilesX) * tile;
+      const x1 = Math.min(width, x0 + tile);
+      const y0 = from + Math.floor(t / tilesX) * tile;
+      const y1 = Math.min(to, y0 + tile);
+      const wx = Math.max(0, x0 - BAND_MARGIN);
+      const wy = Math.max(0, y0 - BAND_MARGIN - band.top);
+      const ww = Math.min(width, x1 + BAND_MARGIN) - wx;
+      const wh = Math.min(band.rows, y1 + BAND_MARGIN - band.top) - wy;
+      const wa = new Uint8ClampedArray(ww * wh * 4);
+      const wb = new Uint8ClampedArray(ww * wh * 4);
+      for (let r = 0; r < wh; r++) {
+        const at = ((wy + r) * width + wx) * 4;
+        wa.set(a.subarray(at, at + ww * 4), r * ww * 4);
+        wb.set(b.subarray(at, at + ww * 4), r * ww * 4);
+      }
+      const marks = new Uint8ClampedArray(ww * wh * 4);
+      pixelmatch(wa, wb, marks, ww, wh, settings);
+      take(new Uint32Array(marks.buffer), wx, wy, ww, x0, x1, y0, y1);
+      difference?.(x0, y0, x1 - x0, y1 - y0, differenceOf(x0, y0, x1 - x0, y1 - y0));
+    }
+  } else {
+    // pixelmatch marks changes red and anti-aliased pixels yellow on a transparent mask.
+    const marks = new Uint8ClampedArray(width * band.rows * 4);
+    pixelmatch(a, b, marks, width, band.rows, settings);
+    take(new Uint32Array(marks.buffer), 0, 0, width, 0, width, from, to);
+    difference?.(0, from, width, to - from, differenceOf(0, from, width, to - from));
   }
-  for (let y = band.from; y < band.to; y++) {
+  for (let y = from; y < to; y++) {
     const coveredWidth = coveredWidthAt(y);
     if (coveredWidth < width) {
       mask.fill(MASK_UNCOVERED, y * width + coveredWidth, (y + 1) * width);
       changed += width - coveredWidth;
-    }
-  }
-
-  if (difference) {
-    const out32 = new Uint32Array(difference.buffer, difference.byteOffset, difference.length >> 2);
-    const black = new Uint32Array(new Uint8ClampedArray([0, 0, 0, 255]).buffer)[0];
-    const shift = (band.from - band.top) * width;
-    const setPixel = (i: number) => {
-      const p = i * 4;
-      const o = (i - shift) * 4;
-      difference[o] = Math.abs(a[p] - b[p]) * DIFFERENCE_GAIN;
-      difference[o + 1] = Math.abs(a[p + 1] - b[p + 1]) * DIFFERENCE_GAIN;
-      difference[o + 2] = Math.abs(a[p + 2] - b[p + 2]) * DIFFERENCE_GAIN;
-      difference[o + 3] = 255;
-    };
-    out32.fill(black);
-    if (differing) {
-      for (const i of differing) setPixel(i);
-      // Where one side only covers, the difference is against transparency.
-      for (let y = band.from; y < band.to; y++) {
-        const row = (y - band.top) * width;
-        for (let i = row + coveredWidthAt(y), end = row + width; i < end; i++) if (a32[i] !== b32[i]) setPixel(i);
-      }
-    } else {
-      for (let i = shift, end = shift + (band.to - band.from) * width; i < end; i++) if (a32[i] !== b32[i]) setPixel(i);
     }
   }
   return changed;
@@ -287,7 +295,7 @@ export function forEachMarked(mask: Uint8Array, visit: (index: number, mark: num
 }
 
 /** The whole comparison of two images in memory, band by band as the worker does it. */
-export function compareImages(left: RgbaImage, right: RgbaImage, options: ImageDiffOptions = DEFAULT_DIFF_OPTIONS, bandRows = BAND_ROWS, sparseShare = SPARSE_SHARE): ImageDiffResult {
+export function compareImages(left: RgbaImage, right: RgbaImage, options: ImageDiffOptions = DEFAULT_DIFF_OPTIONS, bandRows = BAND_ROWS, sparseShare = SPARSE_SHARE, tile = TILE): ImageDiffResult {
   const geometry = geometryOf(left, right);
   const { width, height } = geometry;
   const a = padImage(left, width, height);
@@ -296,18 +304,22 @@ export function compareImages(left: RgbaImage, right: RgbaImage, options: ImageD
   let changedPixels = 0;
   for (const band of bandsOf(height, bandRows)) {
     const rows = { start: band.top * width * 4, end: (band.top + band.rows) * width * 4 };
-    changedPixels += compareBand({ ...band, left: a.subarray(rows.start, rows.end), right: b.subarray(rows.start, rows.end) }, geometry, options, mask, undefined, sparseShare);
+    changedPixels += compareBand({ ...band, left: a.subarray(rows.start, rows.end), right: b.subarray(rows.start, rows.end) }, geometry, options, mask, undefined, sparseShare, tile);
   }
   return { width, height, changedPixels, totalPixels: width * height, mask, regions: regionsOf(mask, width, height) };
 }
 
 /** Per-pixel absolute difference, amplified so that small changes show. */
-export function differenceLayer(left: RgbaImage, right: RgbaImage, width: number, height: number): Uint8ClampedArray {
+export function differenceLayer(left: RgbaImage, right: RgbaImage, width: number, height: number, sparseShare = SPARSE_SHARE): Uint8ClampedArray {
   const geometry = geometryOf(left, right);
   const a = padImage(left, width, height);
   const b = padImage(right, width, height);
   const out = new Uint8ClampedArray(width * height * 4);
-  compareBand({ top: 0, rows: height, from: 0, to: height, left: a, right: b }, geometry, DEFAULT_DIFF_OPTIONS, new Uint8Array(width * height), out);
+  new Uint32Array(out.buffer).fill(new Uint32Array(new Uint8ClampedArray([0, 0, 0, 255]).buffer)[0]);
+  const sink: DifferenceSink = (x0, y0, w, h, rgba) => {
+    for (let y = 0; y < h; y++) out.set(rgba.subarray(y * w * 4, (y + 1) * w * 4), ((y0 + y) * width + x0) * 4);
+  };
+  compareBand({ top: 0, rows: height, from: 0, to: height, left: a, right: b }, geometry, DEFAULT_DIFF_OPTIONS, new Uint8Array(width * height), sink, sparseShare);
   return out;
 }
 

@@ -1,10 +1,12 @@
 // The folder screen: two folder selectors, progress, statistics, the file list and the preview of the selected file.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
+import { useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
 import type { FolderCompareEntry, FolderEntryStatus } from './folderCompare';
 import { navigatorTree, summaryCounts, type NavigatorNode, type SidedSkip } from './folderNavigator';
 import { previewExcerpt } from './folderPreview';
 import { SKIP_REASON_LABELS, SKIP_REASONS, type PickedFile } from './folderReader';
 import { filterEntries, type FolderFilter, type FolderSession, type FolderSide, type FolderViewState } from './folderSession';
+import { LARGE_FOLDER_ACTION, LARGE_FOLDER_HINT, type LargeFolderPair, type LargeFolderSource } from './largeFolder';
+import { LargeFolderView } from './LargeFolderView';
 import './folder.css';
 
 export interface FolderFileRecord {
@@ -18,6 +20,8 @@ export interface FolderViewProps {
   desktop: boolean;
   /** Opens the pair as an ordinary two-file comparison. */
   onOpenFilePair(left: FolderFileRecord, right: FolderFileRecord): void;
+  /** Opens a pair of files too large for the page in the large-text view; the sources are the backend's. */
+  onOpenLargePair?(left: LargeFolderSource, right: LargeFolderSource): void;
   /** Set when the workspace shows the files in its own navigator; the list pane then steps aside. */
   navigatorShown?: boolean;
   header?: ReactNode;
@@ -74,12 +78,18 @@ function DirectoryInput({ side, onFiles, label }: { side: FolderSide; onFiles: (
 }
 
 function FolderSelector({ session, state, side, desktop }: { session: FolderSession; state: FolderViewState; side: FolderSide; desktop: boolean }) {
-  const { folder, reading } = state.sides[side];
+  const { folder, reading, beyondLimits } = state.sides[side];
   const body = (
     <>
       <span className="fv-selector-label">{SIDE_LABELS[side]}</span>
-      <span className="fv-selector-name">{reading ? '読み込み中…' : (folder?.name ?? 'クリックして選択')}</span>
-      {folder && !reading ? <span className="fv-selector-count">{folder.files.length} ファイル</span> : null}
+      <span className="fv-selector-name">{reading ? '読み込み中…' : (folder?.name ?? beyondLimits?.name ?? 'クリックして選択')}</span>
+      {beyondLimits && !reading ? (
+        <span className="fv-selector-count fv-selector-beyond">
+          {beyondLimits.fileCount === null ? '50000 件を超えるファイル' : `全 ${beyondLimits.fileCount} ファイル`}
+        </span>
+      ) : folder && !reading ? (
+        <span className="fv-selector-count">{folder.files.length} ファイル</span>
+      ) : null}
     </>
   );
   if (desktop) {
@@ -178,6 +188,14 @@ function EntryRow({ entry, selected, onSelect, label, top }: { entry: FolderComp
   );
 }
 
+/** The viewport's own bound in the stylesheet (max-height: 60vh): a long list fills it exactly. */
+const VIEWPORT_SHARE_OF_WINDOW = 0.6;
+
+/** The first drawing assumes a full viewport, read from the window without a layout; the viewport's observer corrects it. */
+function initialViewHeight(): number {
+  return typeof window === 'undefined' || !window.innerHeight ? 600 : Math.ceil(window.innerHeight * VIEWPORT_SHARE_OF_WINDOW);
+}
+
 /** Rows have one fixed height, so that only the rows in view need to exist in the page. */
 export const ROW_HEIGHT_PX = 26;
 /** Rows drawn beyond each edge of the view, so that scrolling shows no gap before the next frame. */
@@ -186,13 +204,15 @@ const OVERSCAN_ROWS = 15;
 function WindowedRows({ entries, selectedName, onSelect }: { entries: FolderCompareEntry[]; selectedName: string | null; onSelect: (name: string) => void }) {
   const ref = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
-  const [viewHeight, setViewHeight] = useState(600);
+  const [viewHeight, setViewHeight] = useState(initialViewHeight);
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element) return;
-    setViewHeight(element.clientHeight || 600);
-    if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => setViewHeight(element.clientHeight || 600));
+    if (typeof ResizeObserver === 'undefined') {
+      setViewHeight(element.clientHeight || initialViewHeight());
+      return;
+    }
+    const observer = new ResizeObserver(() => setViewHeight(element.clientHeight || initialViewHeight()));
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
@@ -436,7 +456,9 @@ function PreviewColumn({ title, folderName, text, start, missing }: { title: str
   );
 }
 
-function PreviewPane({ state, onOpen }: { state: FolderViewState; onOpen: (entry: FolderCompareEntry) => void }) {
+function PreviewPane({ state: current, onOpen }: { state: FolderViewState; onOpen: (entry: FolderCompareEntry) => void }) {
+  // Drawn after the list, in a later frame: a new result's list and excerpts laid out at once held the page too long.
+  const state = useDeferredValue(current);
   const entry = state.selectedName === null ? undefined : state.entries.find((e) => e.name === state.selectedName);
   let body: ReactNode;
   if (state.entries.length === 0) {
@@ -478,11 +500,15 @@ function PreviewPane({ state, onOpen }: { state: FolderViewState; onOpen: (entry
   );
 }
 
-export function FolderView({ session, desktop, onOpenFilePair, navigatorShown = false, header }: FolderViewProps) {
+export function FolderView({ session, desktop, onOpenFilePair, onOpenLargePair, navigatorShown = false, header }: FolderViewProps) {
   const state = useFolderState(session);
   const skipped = useMemo(() => session.skippedFiles(), [session, state.sides]);
   const open = (entry: FolderCompareEntry) =>
     onOpenFilePair({ content: entry.leftContent ?? '', filename: entry.name }, { content: entry.rightContent ?? '', filename: entry.name });
+  const openLarge = (pair: LargeFolderPair) => {
+    if (pair.kind === 'text') onOpenFilePair({ content: pair.left.content, filename: pair.name }, { content: pair.right.content, filename: pair.name });
+    else onOpenLargePair?.(pair.left, pair.right);
+  };
   const hideList = navigatorShown && state.entries.length > 0;
   return (
     <div className="fv-root">
@@ -498,6 +524,11 @@ export function FolderView({ session, desktop, onOpenFilePair, navigatorShown = 
               キャンセル
             </button>
           ) : null}
+          {state.largeOffer && !state.large ? (
+            <button type="button" className="ws-button" title={LARGE_FOLDER_HINT} disabled={state.computing} onClick={() => session.startLarge()}>
+              {LARGE_FOLDER_ACTION}
+            </button>
+          ) : null}
           <label className="ws-toggle" title="空白や改行コードだけが違うファイルを同一として扱います">
             <input
               type="checkbox"
@@ -510,13 +541,20 @@ export function FolderView({ session, desktop, onOpenFilePair, navigatorShown = 
         </div>
         <FolderSelector session={session} state={state} side="right" desktop={desktop} />
       </div>
-      <ProgressLine state={state} />
-      <RetryPanel session={session} state={state} />
-      <StatisticsLine state={state} skipped={skipped.length} />
-      <div className={hideList ? 'fv-body fv-body-preview-only' : 'fv-body'}>
-        {hideList ? null : <ListPane session={session} state={state} skipped={skipped} />}
-        <PreviewPane state={state} onOpen={open} />
-      </div>
+      {state.large ? (
+        <LargeFolderView run={state.large} onOpen={openLarge} onClose={() => session.closeLarge()} />
+      ) : (
+        <>
+          {state.largeOffer ? <p className="fv-large-hint">{LARGE_FOLDER_HINT}</p> : null}
+          <ProgressLine state={state} />
+          <RetryPanel session={session} state={state} />
+          <StatisticsLine state={state} skipped={skipped.length} />
+          <div className={hideList ? 'fv-body fv-body-preview-only' : 'fv-body'}>
+            {hideList ? null : <ListPane session={session} state={state} skipped={skipped} />}
+            <PreviewPane state={state} onOpen={open} />
+          </div>
+        </>
+      )}
     </div>
   );
 }

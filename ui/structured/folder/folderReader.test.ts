@@ -104,6 +104,46 @@ describe('reading a folder', () => {
     await expect(readFolder([picked('p/ok.txt', 2, 'ok'), gone])).rejects.toBeInstanceOf(FolderUnavailableError);
   });
 
+  it('once the folder is found gone no runner takes another file, and none is left reading', async () => {
+    let started = 0;
+    let running = 0;
+    const files = Array.from({ length: 40 }, (_, i) =>
+      picked(`p/${String(i).padStart(2, '0')}.txt`, 1, undefined, async () => {
+        started++;
+        running++;
+        await new Promise((r) => setTimeout(r, 1));
+        running--;
+        if (i === 2) throw new FolderUnavailableError('フォルダが見つかりません。移動または削除された可能性があります。');
+        return new ArrayBuffer(1);
+      }),
+    );
+    await expect(readFolder(files, { limits: { ...WEB_FOLDER_LIMITS, readConcurrency: 4 } })).rejects.toBeInstanceOf(FolderUnavailableError);
+    expect(running).toBe(0);
+    expect(started).toBeLessThanOrEqual(8);
+  });
+
+  it('takes the text from a source that decodes it, told the text reads in order beforehand', async () => {
+    const told: string[] = [];
+    const decoding = (path: string, text: string): PickedFile => ({
+      ...picked(path, text.length, undefined, async () => {
+        throw new Error('bytes are not asked for');
+      }),
+      text: async () => {
+        expect(told).toEqual(['p/b.txt', 'p/a.txt']);
+        return text;
+      },
+      willReadText: () => told.push(path),
+    });
+    const result = await readFolder([decoding('p/b.txt', 'B'), picked('p/x.png', 1), decoding('p/a.txt', 'A'), picked('p/r.csv', 1)], {
+      extractRichFile: async () => 'rich',
+    });
+    expect(result.files.map((f) => [f.name, f.content])).toEqual([
+      ['p/a.txt', 'A'],
+      ['p/b.txt', 'B'],
+      ['p/r.csv', 'rich'],
+    ]);
+  });
+
   it('keeps at most readConcurrency reads in flight', async () => {
     let inFlight = 0;
     let peak = 0;

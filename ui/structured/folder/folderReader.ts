@@ -74,6 +74,10 @@ export interface PickedFile {
   size: number;
   webkitRelativePath?: string;
   arrayBuffer(): Promise<ArrayBuffer>;
+  /** The content as UTF-8 text (a leading byte-order mark dropped, invalid sequences as U+FFFD), when the source decodes it itself. */
+  text?(): Promise<string>;
+  /** Told, in reading order and before any read starts, that text() will be asked: a source that fetches in batches plans them. */
+  willReadText?(): void;
 }
 
 export type RichFileTest = (fileName: string) => boolean;
@@ -204,14 +208,26 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
   let settled = 0;
   const innerSignal = signal ?? new AbortController().signal;
 
-  const readOne = async (entry: { file: PickedFile; path: string; index: number }): Promise<void> => {
+  const rich = accepted.map((entry) => isRich(entry.file.name));
+  accepted.forEach((entry, i) => {
+    if (!rich[i]) entry.file.willReadText?.();
+  });
+  // Once the folder itself is found gone, no runner takes another file.
+  let failedWhole = false;
+
+  const readOne = async (entry: { file: PickedFile; path: string; index: number }, isRichFile: boolean): Promise<void> => {
     let content: string;
     try {
-      content = isRich(entry.file.name) ? await extract(entry.file, innerSignal) : decodeUtf8(await entry.file.arrayBuffer());
+      if (isRichFile) content = await extract(entry.file, innerSignal);
+      else if (entry.file.text) content = await entry.file.text();
+      else content = decodeUtf8(await entry.file.arrayBuffer());
     } catch (thrown) {
       const cancelled = cancelledBy(signal);
       if (cancelled) throw cancelled;
-      if (thrown instanceof FolderUnavailableError) throw thrown;
+      if (thrown instanceof FolderUnavailableError) {
+        failedWhole = true;
+        throw thrown;
+      }
       const detail = messageOf(thrown);
       failed.push({ path: entry.path, reason: 'parse-failed', index: entry.index, ...(detail ? { detail } : {}) });
       return;
@@ -222,11 +238,11 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
   };
 
   const runner = async (): Promise<void> => {
-    while (cursor < accepted.length) {
+    while (cursor < accepted.length && !failedWhole) {
       const cancelled = cancelledBy(signal);
       if (cancelled) throw cancelled;
-      const entry = accepted[cursor++];
-      await readOne(entry);
+      const at = cursor++;
+      await readOne(accepted[at], rich[at]);
       settled++;
       options.onFileSettled?.(settled, accepted.length);
     }

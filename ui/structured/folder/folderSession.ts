@@ -14,6 +14,7 @@ import {
 import { attachContents, identicalPairSplitter, mergeEntries, STATUS_RANK, type FolderCompareEntry, type FolderEntryStatus } from './folderCompare';
 import { FOLDER_COMPARE_WORKER_KIND, type FolderComparePayload } from './folderCompareJob';
 import { navigatorItems, type SidedSkip } from './folderNavigator';
+import { beyondPageLimits, LargeFolderRun, type LargeFolderBackend, type ListedFolderSize } from './largeFolder';
 import {
   folderDisplayName,
   folderLimitsFor,
@@ -59,6 +60,8 @@ export interface LoadedFolder {
 export interface FolderSideState {
   folder: LoadedFolder | null;
   reading: boolean;
+  /** A desktop folder beyond the page's limits: only the backend compares it whole. */
+  beyondLimits?: { name: string; fileCount: number | null };
 }
 
 export interface RetryState {
@@ -96,6 +99,10 @@ export interface FolderViewState {
   collapsed: ReadonlySet<string>;
   /** How long the last finished comparison took, reads excluded. */
   elapsedMs: number | null;
+  /** Both folders chosen in the desktop and one beyond the page's limits: the backend can compare them. */
+  largeOffer: boolean;
+  /** The backend's comparison of both folders, when the user chose it. */
+  large: LargeFolderRun | null;
 }
 
 export interface FolderNotice {
@@ -108,6 +115,10 @@ export interface FolderNotice {
 export interface ShellFolderChoice {
   files: PickedFile[];
   release(): void;
+  /** The grant's token and what the listing said of the folder, for the backend's own comparison. */
+  token?: string;
+  name?: string;
+  size?: ListedFolderSize;
 }
 
 export interface FolderSessionDeps {
@@ -118,6 +129,8 @@ export interface FolderSessionDeps {
   createWorker?: () => Worker | WorkerPort;
   extractRichFile?: RichFileExtractor;
   now?: () => number;
+  /** The desktop backend's large-folder commands. */
+  largeFolders?: LargeFolderBackend;
 }
 
 export function createFolderCompareWorker(): Worker {
@@ -185,6 +198,8 @@ function initialState(): FolderViewState {
     layout: 'list',
     collapsed: new Set(),
     elapsedMs: null,
+    largeOffer: false,
+    large: null,
   };
 }
 
@@ -197,7 +212,7 @@ export class FolderSession {
   private readonly dialogs: Record<FolderSide, number> = { left: 0, right: 0 };
   private job: ComparisonWorkerJob<FolderCompareEntry[]> | null = null;
   private payload: FolderComparePayload | null = null;
-  /** What the page settled itself (equal texts) and the files the entries take their texts from. */
+  /** What the page settled itself (equal texts, with their texts) and the files sent to the worker, whose entries take their texts from them. */
   private settled: { same: FolderCompareEntry[]; leftFiles: FolderInputFile[]; rightFiles: FolderInputFile[] } | null = null;
   private disposed = false;
   private readonly now: () => number;
@@ -253,7 +268,12 @@ export class FolderSession {
     this.reads[side] = controller;
     const generation = ++this.generations[side];
     this.stopJob('superseded');
-    this.setSide(side, { reading: true }, { entries: [], error: null, progress: null, computing: false, selectedName: null, elapsedMs: null });
+    this.stopLarge();
+    this.setSide(
+      side,
+      { reading: true, beyondLimits: this.beyondLimitsOf(side) },
+      { entries: [], error: null, progress: null, computing: false, selectedName: null, elapsedMs: null, largeOffer: this.largeOfferNow() },
+    );
     let result: Awaited<ReturnType<typeof readFolder>>;
     try {
       result = await readFolder(picked, {
@@ -293,13 +313,67 @@ export class FolderSession {
       return;
     }
     if (!choice) return;
+    // A listing of thousands of files was just parsed and checked: the page draws a frame before the read starts.
+    await yieldToPage();
     if (this.disposed || dialog !== this.dialogs[side]) {
       choice.release();
       return;
     }
     this.grants[side]?.release();
     this.grants[side] = choice;
+    if (choice.size?.overflow) {
+      // Too many files for a listing: nothing the page could read, only the backend's comparison.
+      this.reads[side]?.abort('superseded');
+      this.reads[side] = null;
+      this.generations[side]++;
+      this.stopJob('superseded');
+      this.stopLarge();
+      this.setSide(
+        side,
+        { folder: null, reading: false, beyondLimits: this.beyondLimitsOf(side) },
+        { entries: [], error: null, progress: null, computing: false, selectedName: null, elapsedMs: null, largeOffer: this.largeOfferNow() },
+      );
+      return;
+    }
     await this.chooseFolder(side, choice.files);
+  }
+
+  private beyondLimitsOf(side: FolderSide): FolderSideState['beyondLimits'] {
+    const grant = this.grants[side];
+    if (!this.deps.desktop || !grant?.size || !beyondPageLimits(grant.size, folderLimitsFor(true))) return undefined;
+    return { name: grant.name ?? 'フォルダ', fileCount: grant.size.overflow ? null : grant.size.fileCount };
+  }
+
+  private largeOfferNow(): boolean {
+    if (!this.deps.largeFolders) return false;
+    const left = this.grants.left, right = this.grants.right;
+    if (!left?.token || !right?.token) return false;
+    return this.beyondLimitsOf('left') !== undefined || this.beyondLimitsOf('right') !== undefined;
+  }
+
+  /** Both chosen folders compared by the backend, whatever the page's limits; the page's own result is cleared. */
+  startLarge() {
+    const backend = this.deps.largeFolders;
+    const left = this.grants.left, right = this.grants.right;
+    if (!backend || !left?.token || !right?.token || this.disposed) return;
+    this.stopJob('superseded');
+    this.stopLarge();
+    const run = new LargeFolderRun({ backend }, { left: left.name ?? '左', right: right.name ?? '右' });
+    this.update({ large: run, computing: false, progress: null, entries: [], error: null, elapsedMs: null });
+    void run.start(left.token, right.token);
+  }
+
+  /** Back from the backend's result to the two selectors. */
+  closeLarge() {
+    this.stopLarge();
+    this.update({ large: null });
+  }
+
+  private stopLarge() {
+    const run = this.state.large;
+    if (!run) return;
+    run.dispose();
+    this.state = { ...this.state, large: null };
   }
 
   /**
@@ -330,6 +404,7 @@ export class FolderSession {
     const right = this.state.sides.right.folder;
     if (!left || !right || !this.canStart) return;
     this.stopJob('superseded');
+    this.stopLarge();
     const preparation = ++this.preparations;
     this.update({
       filter: 'all',
@@ -352,7 +427,8 @@ export class FolderSession {
     const payload: FolderComparePayload = { leftFiles: split.leftFiles, rightFiles: split.rightFiles, withContents: false };
     if (ignoreWhitespace) payload.ignoreWhitespace = true;
     this.payload = payload;
-    this.settled = { same: split.same, leftFiles: left.files, rightFiles: right.files };
+    // The worker's entries name only the files it was sent; their texts are put back from those.
+    this.settled = { same: split.same, leftFiles: split.leftFiles, rightFiles: split.rightFiles };
     this.runAttempt(1, null, preparedFrom);
   }
 
@@ -429,7 +505,7 @@ export class FolderSession {
         this.job = null;
         this.dropProgress();
         // The left files come sorted by name, so the settled entries are in order already.
-        const entries = attachContents(mergeEntries(compared, settled.same), settled.leftFiles, settled.rightFiles);
+        const entries = mergeEntries(attachContents(compared, settled.leftFiles, settled.rightFiles), settled.same);
         const total = this.state.progress?.total || entries.length;
         this.update({ computing: false, entries, progress: { processed: total, total, reported: true }, elapsedMs: this.now() - startedAt });
       },
@@ -513,6 +589,7 @@ export class FolderSession {
       this.generations[side]++;
     }
     this.stopJob('shutdown');
+    this.stopLarge();
     for (const side of FOLDER_SIDES) {
       this.grants[side]?.release();
       this.grants[side] = null;
@@ -525,7 +602,9 @@ export class FolderSession {
 
   /** For tests: whether a read or a job is still running. */
   isIdle(): boolean {
-    return this.reads.left === null && this.reads.right === null && this.job === null && this.progressTimer === null;
+    return (
+      this.reads.left === null && this.reads.right === null && this.job === null && this.progressTimer === null && (this.state.large?.isIdle() ?? true)
+    );
   }
 }
 
@@ -535,6 +614,10 @@ function settledSelection(state: FolderViewState): string | null {
   if (shown.length === 0) return null;
   if (state.selectedName !== null && shown.some((e) => e.name === state.selectedName)) return state.selectedName;
   return shown[0].name;
+}
+
+function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 function readFailureMessage(thrown: unknown): string {

@@ -1,11 +1,13 @@
 // The folder screen as the workspace's viewer for the "folder" kind, over the tab's narrow port:
 // its state kept for the tab's lifetime, notices, opening a file pair, and what it publishes.
-import { useEffect, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useSyncExternalStore } from 'react';
 import type { NavigatorItem as WorkspaceNavigatorItem, TabPort, ViewerProps } from '../../workspace/viewers';
 import { chooseDesktopFolder, pickedFilesOfListing, releaseDesktopFolder, requestedDesktopFolder, type PageFolderListing } from './folderPicking';
 import { fileNameOfItem, folderSummary, FOLDER_UNIT, navigatorItems, navigatorTree, type NavigatorNode } from './folderNavigator';
 import { FOLDER_SIDES, FolderSession, type FolderSessionDeps, type FolderViewState, type ShellFolderChoice } from './folderSession';
 import { FolderView } from './FolderView';
+import type { ReadResult } from '../../workspace/model/workspaceRecord';
+import { desktopLargeFolderBackend, type LargeFolderRun, type LargeFolderSource, type LargeFolderSummary } from './largeFolder';
 import { extractFolderRichFile } from './richFiles';
 
 export const FOLDER_SESSION_KEY = 'folder-session';
@@ -15,6 +17,7 @@ export function folderSessionDeps(desktop: boolean, notify: FolderSessionDeps['n
     desktop,
     notify,
     extractRichFile: extractFolderRichFile,
+    largeFolders: desktop ? desktopLargeFolderBackend() : undefined,
     chooseShellFolder: desktop
       ? async (side) => {
           const listing = await chooseDesktopFolder(side);
@@ -29,7 +32,14 @@ function sessionOfTab(tab: TabPort): FolderSession {
 }
 
 function choiceOfListing(listing: PageFolderListing): ShellFolderChoice {
-  return { files: pickedFilesOfListing(listing), release: () => releaseDesktopFolder(listing.token) };
+  const totalBytes = listing.files.reduce((sum, file) => sum + file.size, 0);
+  return {
+    files: pickedFilesOfListing(listing),
+    release: () => releaseDesktopFolder(listing.token),
+    token: listing.token,
+    name: listing.name,
+    size: { fileCount: listing.files.length, totalBytes, overflow: listing.overflow === true },
+  };
 }
 
 /**
@@ -49,6 +59,16 @@ export async function compareRequestedFolders(requestId: string, tabOf: () => Ta
   }
   const [left, right] = granted;
   void sessionOfTab(tab).compareChosen({ left: choiceOfListing(left), right: choiceOfListing(right) });
+}
+
+/** A file of a large-folder pair as the large-text view takes it: a source the backend registered. */
+function largeTextSide(source: LargeFolderSource): ReadResult {
+  return {
+    content: '',
+    filename: source.filename,
+    sourceMetadata: { name: source.filename, sizeBytes: source.size, modifiedAt: source.modifiedMs === null ? null : new Date(source.modifiedMs).toISOString(), picker: 'native' },
+    nativeSource: { sourceId: source.sourceId, filename: source.filename, size: source.size, modifiedMs: source.modifiedMs },
+  };
 }
 
 function toWorkspaceItems(nodes: readonly NavigatorNode[]): WorkspaceNavigatorItem[] {
@@ -90,13 +110,23 @@ function navigatorOf(session: FolderSession, state: FolderViewState) {
 
 // The navigator is built in a task of its own, after the list is drawn: React runs the effects
 // of a store update in the same task, and the tree of thousands of files need not hold it up.
+/** The counts of the backend's comparison once it finished, or null. */
+function useLargeSummary(run: LargeFolderRun | null): LargeFolderSummary | null {
+  const subscribe = useCallback((listener: () => void) => (run ? run.subscribe(listener) : () => {}), [run]);
+  const snapshot = useCallback(() => run?.getSnapshot().summary ?? null, [run]);
+  return useSyncExternalStore(subscribe, snapshot, snapshot);
+}
+
 function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewState, active: boolean) {
   const { entries, computing, error, selectedName, sides } = state;
+  const large = useLargeSummary(state.large);
   useEffect(() => {
     if (!active) return;
-    tab.publishSummary(folderSummary(entries));
+    // The backend's result has no navigator (its list may hold far more files than a tree should), but its counts are the tab's summary.
+    const { counts } = large ?? {};
+    tab.publishSummary(counts ? { added: counts.rightOnly, removed: counts.leftOnly, modified: counts.different, unit: FOLDER_UNIT } : folderSummary(entries));
     return () => tab.publishSummary(null);
-  }, [tab, active, entries]);
+  }, [tab, active, entries, large]);
   useEffect(() => {
     if (!active) return;
     const timer = setTimeout(() => tab.publishNavigator(navigatorOf(session, session.getSnapshot())), 0);
@@ -120,6 +150,7 @@ export function FolderViewer({ tab, header, active, navigatorShown = false }: Vi
         session={session}
         desktop={tab.desktop}
         onOpenFilePair={(left, right) => tab.openFilePair(left, right)}
+        onOpenLargePair={(left, right) => tab.openFilePair(largeTextSide(left), largeTextSide(right))}
         navigatorShown={navigatorShown}
         header={header}
       />

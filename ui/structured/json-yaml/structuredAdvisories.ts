@@ -1,6 +1,6 @@
 // When the structured comparison applies, and which notices its outcome calls for. The notices
 // appear once per new error or warning; the errors stay with the tab.
-import { structuredKindOf } from './structuredNormalize';
+import { structuredKindOf } from './structuredKind';
 
 export const STRUCTURED_OPTION_LABEL = 'JSON / YAML のキー順を無視';
 export const STRUCTURED_STATUS_TEXT = 'JSON / YAML として読み取れなかったため、テキストとして比較しています';

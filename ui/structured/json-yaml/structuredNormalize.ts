@@ -1,8 +1,9 @@
 // Canonical texts of JSON and YAML files, so that the line diff sees values and
 // structure but not key order, indentation, quoting or layout.
 import { CORE_SCHEMA, dump, loadAll, mergeTag, timestampTag } from 'js-yaml';
+import { structuredKindOf } from './structuredKind';
 
-export type StructuredKind = 'json' | 'yaml';
+export { structuredKindOf, type StructuredKind } from './structuredKind';
 
 export interface NormalizedSide {
   /** The text handed to the line diff. */
@@ -26,15 +27,6 @@ const MIN_LARGE_INTEGER_DIGITS = 16;
 // Timestamps and merge keys are common in configuration files; the core schema alone keeps
 // dates as strings and "<<" as an ordinary key.
 const YAML_LOAD_SCHEMA = CORE_SCHEMA.withTags(mergeTag, timestampTag);
-
-export function structuredKindOf(fileName: string): StructuredKind | null {
-  const dot = fileName.lastIndexOf('.');
-  if (dot < 0) return null;
-  const ext = fileName.slice(dot + 1).toLowerCase();
-  if (ext === 'json') return 'json';
-  if (ext === 'yaml' || ext === 'yml') return 'yaml';
-  return null;
-}
 
 /** Objects rebuilt with their keys in UTF-16 order; the engine itself puts array-index keys first, ascending. */
 function sortedValue(value: unknown): unknown {

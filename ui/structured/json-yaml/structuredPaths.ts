@@ -2,7 +2,7 @@
 // `$.dependencies.react` or `$.items[2].name`, so that a changed row can say where it is
 // without the user counting braces. Read from the canonical layout the comparison writes
 // (two-space indents, one member or item per line), never by parsing the text again.
-import type { StructuredKind } from './structuredNormalize';
+import type { StructuredKind } from './structuredKind';
 
 export type PathSegment = string | number;
 

@@ -1,7 +1,7 @@
 // The text diff viewer: the tab's browser comparison shown in the diff view.
 import { useMemo } from 'react';
 import { DiffView, type DiffViewOptions } from '../diff-view';
-import { structuredKindOf } from '../../structured/json-yaml/structuredNormalize';
+import { structuredKindOf } from '../../structured/json-yaml/structuredKind';
 import { structuredRowTitles } from '../../structured/json-yaml/structuredPaths';
 import type { TextDiffFailure, WorkerProgress } from '../../diff_engine';
 import { attemptLine, failureStageLine, type ComparisonState } from '../comparison/textComparison';

@@ -12,7 +12,7 @@ export const NOT_TEXT_FILE_HINT = 'テキストファイルでない可能性が
 
 export class ReadCancelledError extends Error {
   override name = 'ReadCancelledError';
-  constructor(readonly reason: 'superseded' | 'replaced' | 'cleared' | 'inactive' | 'shutdown') {
+  constructor(readonly reason: 'superseded' | 'replaced' | 'cleared' | 'inactive' | 'shutdown' | 'user') {
     super(reason);
   }
 }
@@ -118,7 +118,8 @@ export async function readIntakeFile(file: File, options: ReadOptions): Promise<
     const url = (options.createObjectURL ?? ((f: File) => URL.createObjectURL(f)))(file);
     return { ...meta, content: url };
   }
-  if (kind === 'image') return { ...meta, content: await readDataUrl(file, signal) };
+  // The data URL is what a session keeps; the comparison reads the file itself.
+  if (kind === 'image') return { ...meta, content: await readDataUrl(file, signal), sourceFile: file };
   const rich = richDocumentKindOf(file.name);
   if (rich && rich !== 'csv') {
     const extractor = extractors.get(rich);

@@ -12,7 +12,7 @@ import { labelOfTab } from '../model/tabLabel';
 import * as tabSets from '../model/tabSet';
 import { MAX_TABS_MESSAGE, type TabIdGenerator, type TabSet } from '../model/tabSet';
 import * as actions from '../intake/workspaceActions';
-import { freshWorkspace, type ComparisonProfile, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
+import { freshWorkspace, type ComparisonProfile, type ExcelComparisonStatus, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
 import {
   AUTOSAVE_DELAY_MS,
   AUTOSAVE_WARNING_DESCRIPTION,
@@ -301,6 +301,16 @@ export class WorkspaceStore {
     this.runtimeOf(tabId).setComposing(composing);
   }
 
+  /** Kept only when it says something new, so a repeated report does not redraw the workspace. */
+  setExcelComparisonStatus(tabId: string, status: ExcelComparisonStatus | null) {
+    this.updateWorkspace(tabId, (w) => {
+      const current = w.excelComparisonStatus;
+      if (current === status) return null;
+      if (current && status && current.token === status.token && current.computing === status.computing && current.error === status.error) return null;
+      return { ...w, excelComparisonStatus: status && { ...status } };
+    });
+  }
+
   retryComparison(tabId: string) {
     this.runtimeOf(tabId).comparison.retry();
   }
@@ -492,6 +502,11 @@ export class WorkspaceStore {
     if (this.updateWorkspace(id, (w) => actions.openInEditor(w, side))) this.emit(this.focusOn({ target: 'text', tabId: id, side }));
   }
 
+  /** The user stops the read running in a slot; what the slot held before stays. */
+  cancelRead(side: Side, tabId?: string) {
+    this.resetSlot(this.tabOr(tabId), side, 'user');
+  }
+
   clearSide(side: Side, tabId?: string) {
     const id = this.tabOr(tabId);
     this.resetSlot(id, side, 'cleared');
@@ -511,10 +526,12 @@ export class WorkspaceStore {
     this.resetSlot(id, 'left', 'replaced');
     this.resetSlot(id, 'right', 'replaced');
     this.autosave.resetExtensions();
-    this.updateWorkspace(id, (w) => {
+    const applied = this.updateWorkspace(id, (w) => {
       const loaded = actions.loadFilePair({ ...w, pendingRecovery: null }, { left: w.leftFile, right: w.rightFile }, [left, right]);
       return loaded && { ...loaded, mainTab: 'diff', cameFromFolder: true, folderEverOpened: true, inputStage: 'results' };
     });
+    // A large pair's sources were registered for this tab; no tab holding them, nothing would release them.
+    if (!applied) for (const side of [left, right]) if (side.nativeSource) this.deps.releaseNativeSource(side.nativeSource.sourceId).catch(() => {});
   }
 
   /** The results header's back button. */
