@@ -21,6 +21,9 @@ echo "=== two 9 MB files opened with ファイルを開く, against 大容量テ
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/largeFiles.desktop.test.ts -t benchmark | grep openFilesToResultsMs)
 echo "=== spreadsheet comparison step"
 (cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned)')
+echo "=== two 5 MiB workbooks from drop to grid in the desktop program and in Chromium"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/spreadsheet 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | grep -E '^(workbooks|read|longest|pauses|scroll|web process|peak)')
+(cd ui && npm run build >/dev/null && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/bench/spreadsheet 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | grep -E '^(Chromium|read|longest|pauses|scroll|renderer)')
 echo "=== JSON and YAML by structure against GNU diff on the canonical texts"
 (cd ui && VELMARIS_BENCH=1 npx vitest run diff_engine/bench/structuredCompare 2>&1 | grep -E '^(json|yaml) ')
 echo "=== 500-page PDF and 300-page DOCX pairs in the desktop program, against pdftotext and pandoc"
@@ -42,5 +45,5 @@ if ! command -v compare >/dev/null; then
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends imagemagick >/dev/null || echo "ImageMagick could not be installed: its figures are left out"
 fi
-(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image -t benchmark 2>&1 | grep -E '(image 64 Mpx|^longest|^pauses|^web process|^Node|^ImageMagick)')
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image -t benchmark 2>&1 | grep -E '(image 64 Mpx|^worker stages|^longest|^pauses|^web process|^Node|^ImageMagick)')
 (cd ui && npm run build >/dev/null && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/imageBench 2>&1 | grep 'image 64 Mpx')

@@ -1,6 +1,7 @@
 import { diffArrays } from 'diff';
 import { describe, expect, it } from 'vitest';
-import { computeLineDiff, computeLineDiffWithinEditBudget, splitLines, whitespaceInsensitiveKey } from './lineDiff';
+import { internStrings } from './arrayDiff';
+import { computeLineDiff, computeLineDiffWithinEditBudget, splitAndInternLines, splitLines, whitespaceInsensitiveKey } from './lineDiff';
 import { seededRandom } from './testing/arrayDiffPairs';
 import { referenceRows } from './testing/referenceLineDiff';
 import { diffResultSchema, type DiffLine } from './types';
@@ -41,6 +42,70 @@ describe('splitLines on random texts', () => {
       const { lines, hasTrailingNewline } = splitLines(text);
       expect(lines.join('\n') + (hasTrailingNewline ? '\n' : '')).toBe(text.replace(/\r\n?/g, '\n'));
     }
+  });
+});
+
+// Splitting and interning in one pass must give what splitting and then interning the strings gives.
+describe('splitAndInternLines against splitLines and internStrings', () => {
+  const expected = (left: string, right: string) => {
+    const l = splitLines(left);
+    const r = splitLines(right);
+    const ids = internStrings(l.lines, r.lines);
+    return { lines: [l.lines, r.lines], eol: [l.eol, r.eol], trailing: [l.hasTrailingNewline, r.hasTrailingNewline], ids: [[...ids.oldIds], [...ids.newIds], ids.distinctOldIds] };
+  };
+  const actual = (left: string, right: string) => {
+    const got = splitAndInternLines(left, right);
+    const trailing = (text: string, noNewline: boolean) => text.length > 0 && !noNewline;
+    return {
+      lines: [got.left.lines, got.right.lines],
+      eol: [got.left.eol, got.right.eol],
+      trailing: [trailing(left, got.left.noNewlineAtEof), trailing(right, got.right.noNewlineAtEof)],
+      ids: [[...got.interned.oldIds], [...got.interned.newIds], got.interned.distinctOldIds],
+    };
+  };
+  // Long enough to be hashed by their ends only, and equal there.
+  const sameEnds = (middle: string) => `${'s'.repeat(10)}${middle}${'e'.repeat(10)}`;
+
+  it.each([
+    ['both empty', '', ''],
+    ['one side empty', 'a\nb', ''],
+    ['equal lines with other breaks', 'a\r\nb\r\nc', 'a\nb\rc\n'],
+    ['a stretch ending in CR where the right goes on with LF', 'x\ny\rz\n', 'x\ny\r\nz\n'],
+    ['a stretch ending in CR LF where the right has CR alone', 'x\r\ny\n', 'x\ry\n'],
+    ['repeated lines on both sides', 'a\na\nb\na\n', 'a\nb\nb\na\na'],
+    ['lines equal at both ends, different inside', [sameEnds('1'), sameEnds('2'), sameEnds('1')].join('\n'), [sameEnds('2'), sameEnds('3')].join('\n')],
+    ['lone surrogates and astral characters', '\ud800x\n\u{1f600}\n\udc00', '\udc00x\n\u{1f600}\n\ud800'],
+    ['right side shifted by inserted lines', 'a\nb\nc\nd\n', 'new\na\nb\nnew\nc\nd\n'],
+  ])('%s', (_why, left, right) => {
+    expect(actual(left, right)).toEqual(expected(left, right));
+    expect(actual(right, left)).toEqual(expected(right, left));
+  });
+
+  it('agrees on seeded random pairs, edited copies and crafted collisions', () => {
+    const random = seededRandom(4242);
+    const pieces = ['a', 'b', '', ' ', sameEnds('x'), sameEnds('y'), sameEnds('xy'), 'line'];
+    const breaks = ['\n', '\r\n', '\r'];
+    const text = (lines: number): string => {
+      let out = '';
+      for (let i = 0; i < lines; i++) out += pieces[random(pieces.length)] + (i < lines - 1 || random(2) ? breaks[random(3)] : '');
+      return out;
+    };
+    const edited = (source: string): string => {
+      const lines = source.split(/(?<=\n)/);
+      for (let k = random(4); k > 0; k--) lines.splice(random(lines.length + 1), random(3), text(random(3)));
+      return lines.join('');
+    };
+    for (let round = 0; round < 2000; round++) {
+      const left = text(random(40));
+      const right = random(3) === 0 ? text(random(40)) : edited(left);
+      const got = actual(left, right);
+      const want = expected(left, right);
+      if (JSON.stringify(got) !== JSON.stringify(want)) expect({ left, right, got }).toEqual({ left, right, got: want });
+    }
+    // Hundreds of lines alike at both ends: past its allowance of unequal meetings the table hashes whole lines.
+    const alike = Array.from({ length: 600 }, (_, i) => sameEnds(String(i).padStart(4, '0'))).join('\n');
+    const alikeEdited = alike.replace('0300', 'x300');
+    expect(actual(alike, alikeEdited)).toEqual(expected(alike, alikeEdited));
   });
 });
 

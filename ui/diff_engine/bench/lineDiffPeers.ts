@@ -4,8 +4,8 @@
 // the rows are first checked against those built on its diffArrays.
 // Run from ui/: node diff_engine/bench/runBenchmark.mjs   (each case in a fresh process)
 import diffSequencesModule from 'diff-sequences';
-import { diffInterned, internStrings } from '../arrayDiff';
-import { computeLineDiff, prepareLines } from '../lineDiff';
+import { diffInterned } from '../arrayDiff';
+import { computeLineDiff, prepareSides } from '../lineDiff';
 import { referenceRows, sameRows } from '../testing/referenceLineDiff';
 import type { DiffLine } from '../types';
 import { generateLinePair, generatePair, type GeneratedPair } from './generate';
@@ -16,9 +16,8 @@ const diffSequences: typeof diffSequencesModule =
 
 /** The peer's pipeline: the same records and ids, diff-sequences for the alignment, the same pairing into rows. */
 function peerLineDiff(leftText: string, rightText: string): DiffLine[] {
-  const left = prepareLines(leftText, false);
-  const right = prepareLines(rightText, false);
-  const { oldIds, newIds } = internStrings(left.keys, right.keys);
+  const { left, right, interned } = prepareSides(leftText, rightText, false);
+  const { oldIds, newIds } = interned;
   const rows: DiffLine[] = [];
   const row = (type: DiffLine['type'], l: number, r: number) =>
     rows.push({
@@ -89,13 +88,15 @@ export function runCase(name: string): string {
   const peerTimes: number[] = [];
   const oursCore: number[] = [];
   const peerCore: number[] = [];
-  const interned = internStrings(prepareLines(pair.left, false).keys, prepareLines(pair.right, false).keys);
+  const oursPrepare: number[] = [];
+  const { interned } = prepareSides(pair.left, pair.right, false);
   const { oldIds, newIds } = interned;
   for (let run = 0; run < c.runs; run++) {
     // Alternated so that neither side gets the warmer heap.
     oursTimes.push(time(() => computeLineDiff(pair.left, pair.right)));
     peerTimes.push(time(() => peerLineDiff(pair.left, pair.right)));
     oursCore.push(time(() => diffInterned(interned)));
+    oursPrepare.push(time(() => prepareSides(pair.left, pair.right, false)));
     peerCore.push(time(() => diffSequences(oldIds.length, newIds.length, (a, b) => oldIds[a] === newIds[b], () => {})));
   }
   const o = median(oursTimes);
@@ -106,7 +107,8 @@ export function runCase(name: string): string {
     `${c.name} (${pair.lines} lines, edit cost ${edits(ours.lines)}, peer's ${edits(peerRows)}): ` +
     `port ${o.toFixed(1)} ms, diff-sequences ${p.toFixed(1)} ms, ratio ${ratio.toFixed(2)} ` +
     `(goal ≤ ${c.goalMs} ms and ≤ ${PEER_RATIO_GOAL}×) ${ok ? 'met' : 'MISSED'}; ` +
-    `alignment alone ${median(oursCore).toFixed(1)} ms vs ${median(peerCore).toFixed(1)} ms` +
+    `alignment alone ${median(oursCore).toFixed(1)} ms vs ${median(peerCore).toFixed(1)} ms; ` +
+    `splitting and interning (shared) ${median(oursPrepare).toFixed(1)} ms` +
     (c.check ? "; rows equal jsdiff's" : '')
   );
 }
