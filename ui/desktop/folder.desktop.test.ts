@@ -88,4 +88,19 @@ describe('folder comparison on the desktop', () => {
     expect(state.rows).toHaveLength(5);
     expect(await session.execute("return document.querySelector('.fv-selector[data-side=left] .fv-selector-name').textContent")).toBe('旧版');
   });
+
+  it('reads texts as the browser decodes them: byte-order mark dropped, bad bytes replaced, NUL kept', async () => {
+    tree(join(work, 'bytes-l'), { 'bom.txt': Buffer.from([0xef, 0xbb, 0xbf, 0x78, 0x0a]), 'bad.txt': Buffer.from([0x61, 0xff, 0x0a]), 'nul.txt': 'a\0b\n' });
+    tree(join(work, 'bytes-r'), { 'bom.txt': 'x\n', 'bad.txt': 'a\uFFFD\n', 'nul.txt': 'a\0c\n' });
+    writeFileSync(answers, join(work, 'bytes-l') + '\n');
+    await session.click('.fv-selector[data-side=left]');
+    await session.waitFor("return document.querySelector('.fv-selector[data-side=left] .fv-selector-name')?.textContent === 'bytes-l' && document.querySelector('.fv-selector[data-side=left] .fv-selector-count')");
+    writeFileSync(answers, join(work, 'bytes-r') + '\n');
+    await session.click('.fv-selector[data-side=right]');
+    await session.waitFor("return document.querySelector('.fv-selector[data-side=right] .fv-selector-name')?.textContent === 'bytes-r' && document.querySelector('.fv-selector[data-side=right] .fv-selector-count')");
+    await clickButton('比較開始');
+    await session.waitFor("return document.querySelector('.fv-stats') !== null");
+    const state = JSON.parse(await session.execute<string>(STATE)) as { rows: string[] };
+    expect(state.rows).toEqual(['different:nul.txt', 'same:bad.txt', 'same:bom.txt']);
+  });
 });

@@ -175,12 +175,9 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
             onProgress: side === 'left' ? (progress) => live && setState({ status: 'running', progress }) : undefined,
           }),
         );
-        // When one side fails the other stops too; the message is the failed side's own. A side that only
-        // heard of its peer's failure may answer first, so it stops nobody: the failing side is still posting its reason.
-        for (const job of jobs)
-          job.promise.catch((reason: unknown) => {
-            if (failureMessage(reason) !== PEER_FAILED_MESSAGE) jobs.forEach((j) => j !== job && j.cancel('superseded'));
-          });
+        // When one side fails on its own the other stops too, and the message is the failed side's;
+        // a side that stopped because the other failed waits for that one's message.
+        for (const job of jobs) job.promise.catch((error: unknown) => failureMessage(error) !== PEER_FAILED_MESSAGE && jobs.forEach((j) => j.cancel('superseded')));
         const settled = await Promise.allSettled(jobs.map((j) => j.promise));
         const results = settled.flatMap((s) => (s.status === 'fulfilled' ? [s.value] : []));
         const leftResult = results.find((r) => r.side === 'left');
@@ -215,7 +212,7 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
 }
 
 /** A view drawn into a pane-sized canvas: the part on screen, from the smallest copy that is sharp enough, and the highlight over it. */
-function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: number; height: number }, levels: ViewLevels | null, mask?: MaskLevel[]) {
+function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: number; height: number }, levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) {
   if (!canvas) return;
   const context = canvas.getContext('2d');
   if (!context) return;
@@ -229,6 +226,10 @@ function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: num
   if (levels && levels.length > 0) {
     const level = levels[levelFor(levels.map((b) => levels[0].width / b.width), view.zoom, ratio)];
     const at = placement(view, pane, { width: levels[0].width, height: levels[0].height }, level);
+    if (at && backdrop) {
+      context.fillStyle = backdrop;
+      context.fillRect(at.dx, at.dy, at.dw, at.dh);
+    }
     if (at) context.drawImage(level, at.sx, at.sy, at.sw, at.sh, at.dx, at.dy, at.dw, at.dh);
   }
   if (mask && mask.length > 0) {
@@ -345,7 +346,7 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
   onPointer: (p: { x: number; y: number } | null) => void;
 }) {
   const image = { width: result.width, height: result.height };
-  const of = (levels: ViewLevels | null, mask?: MaskLevel[]) => ({ paint: (canvas: HTMLCanvasElement) => paint(canvas, view, image, levels, mask) });
+  const of = (levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) => ({ paint: (canvas: HTMLCanvasElement) => paint(canvas, view, image, levels, mask, backdrop) });
   const pane = (label: string, layers: PaneLayer[]) => <Pane view={view} setView={setView} onPointer={onPointer} label={label} layers={layers} />;
   if (mode === 'side') {
     return (
@@ -357,7 +358,8 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
   }
   const label = MODES.find((m) => m.mode === mode)!.label;
   let layers: PaneLayer[];
-  if (mode === 'difference') layers = [of(result.difference)];
+  // The difference holds only what differs; where nothing does it is black.
+  if (mode === 'difference') layers = [of(result.difference, undefined, '#000')];
   else if (mode === 'highlight') layers = [of(result.left, result.mask)];
   else if (mode === 'blink') layers = [of(blinkRight ? result.right : result.left)];
   else if (mode === 'slider') {

@@ -253,12 +253,8 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const firstOfTheirs = isLeft ? split : 0;
     const reader = context2d(new OffscreenCanvas(width, Math.max(1, ...bands.map((b) => b.rows))));
     const differenceCanvas = isLeft ? new OffscreenCanvas(width, height) : null;
-    if (differenceCanvas) {
-      difference = context2d(differenceCanvas);
-      // Black where nothing differs; only the parts with a difference are written on it.
-      difference.fillStyle = '#000';
-      difference.fillRect(0, 0, width, height);
-    }
+    // Only the parts with a difference are written; the rest stays transparent, and the view draws it over black.
+    if (differenceCanvas) difference = context2d(differenceCanvas);
     const toDifference: DifferenceSink = isLeft
       ? putDifference
       : (x, y, w, h, rgba) => peer.postMessage({ kind: 'difference', x, y, width: w, height: h, rgba: rgba.buffer } satisfies PeerMessage, [rgba.buffer]);

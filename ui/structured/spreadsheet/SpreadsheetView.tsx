@@ -72,7 +72,7 @@ function ComputingNotice({ state, onCancel }: { state: Extract<WorkbookCompariso
     <div className="ws-notice ss-computing" role="status" aria-busy="true">
       <span className="ss-spinner" aria-hidden="true" />
       <p className="ws-notice-title">{progress?.message ?? fallback}</p>
-      <button type="button" className="ws-button" onClick={onCancel}>
+      <button type="button" className="ws-button" aria-label="比較をキャンセル" onClick={onCancel}>
         キャンセル
       </button>
     </div>
