@@ -4,8 +4,8 @@ import { readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { diffArrays } from 'diff';
 import { describe, expect, it } from 'vitest';
-import { ArrayDiffSearch, changeObjectsOf, diffInterned, internKeys, internStrings, prepareArrayDiff } from './arrayDiff';
-import { adversarialPairs, randomPairs, seededRandom, type TokenPair } from './testing/arrayDiffPairs';
+import { ArrayDiffSearch, changeObjectsOf, diffInterned, editCostUpperBound, internKeys, internStrings, prepareArrayDiff } from './arrayDiff';
+import { adversarialPairs, distinctPairs, randomPairs, seededRandom, type TokenPair } from './testing/arrayDiffPairs';
 
 interface OracleAnswer {
   components: ReturnType<typeof diffArrays<string>> | undefined;
@@ -67,6 +67,23 @@ describe('typed-array port of jsdiff 9.0.0 diffArrays', { timeout: DIFFERENTIAL_
     const random = seededRandom(7);
     const bound = (_pair: TokenPair, unbounded: OracleAnswer) => random(editCost(unbounded) + 2);
     expect(firstDifference(adversarialPairs(), bound)).toBeNull();
+  });
+
+  // What the search leaves out on these pairs must never have mattered.
+  it('agrees with the library where a known script bounds the search', () => {
+    const pairs = [...distinctPairs(600, 1212)];
+    const random = seededRandom(5);
+    expect(firstDifference(pairs, (_pair, unbounded) => Math.max(0, editCost(unbounded) - 1 + random(3)))).toBeNull();
+    let tight = 0;
+    for (const pair of pairs) {
+      const { oldIds, newIds } = internKeys(pair.left, pair.right);
+      const bound = editCostUpperBound(oldIds, newIds);
+      const cost = editCost(oracle(pair));
+      expect(bound).toBeGreaterThanOrEqual(cost);
+      if (bound < 2 * cost) tight++;
+    }
+    // Most of these pairs are searched within a reach narrower than the plain search's.
+    expect(tight).toBeGreaterThan(pairs.length / 2);
   });
 
   it('agrees with the library on the precision fixtures split into lines, words and characters', () => {

@@ -74,6 +74,18 @@ export class ArrayDiffSearch {
   private readonly oldPrints: Uint8Array;
   private readonly newPrints: Uint8Array;
   private readonly maxEdit: number;
+  /**
+   * No path of the search costs more than this: `maxEdit`, or less when a script of some cost is
+   * known (editCostUpperBound). The search then visits only diagonals that can still reach the end
+   * within it: a diagonal's value depends on its two neighbours one round earlier, so those at
+   * distance above `bound − e` from the end's diagonal at round e cannot shape any path the search
+   * ends on, nor move the diagonal range that the others see. On texts that mostly agree this
+   * halves the diagonals visited, with the same script (checked against the library).
+   */
+  private readonly bound: number;
+  /** Whether `bound` came from a known script, so diagonals outside the reach are left out. */
+  private readonly pruned: boolean;
+  private readonly endDiagonal: number;
   private readonly maxComparisons: number;
   private readonly hasTimedOut: (() => boolean) | undefined;
   private readonly maxTraceBits: number;
@@ -105,9 +117,14 @@ export class ArrayDiffSearch {
     this.maxComparisons = options.maxComparisons ?? Infinity;
     this.hasTimedOut = options.hasTimedOut;
     this.maxTraceBits = Math.min(options.maxTraceBits ?? ARRAY_DIFF_MAX_TRACE_BITS, ARRAY_DIFF_MAX_TRACE_BITS);
-    this.offset = this.maxEdit + 1;
-    this.bestOld = new Int32Array(2 * this.maxEdit + 3).fill(NO_PATH);
-    this.writtenIn = new Int32Array(2 * this.maxEdit + 3);
+    // Leaving diagonals out would change how many comparisons are made, which a comparison budget counts.
+    const known = options.maxComparisons === undefined ? editCostUpperBound(oldIds, newIds) : Infinity;
+    this.pruned = known < this.maxEdit;
+    this.bound = this.pruned ? known : this.maxEdit;
+    this.endDiagonal = n - m;
+    this.offset = this.bound + 1;
+    this.bestOld = new Int32Array(2 * this.bound + 3).fill(NO_PATH);
+    this.writtenIn = new Int32Array(2 * this.bound + 3);
 
     // Round 0: the common prefix.
     const prefixOld = this.extend(-1, 0);
@@ -127,7 +144,7 @@ export class ArrayDiffSearch {
 
   /** The largest edit cost this search may reach. */
   get maxEditCost(): number {
-    return this.maxEdit;
+    return this.bound;
   }
 
   get comparisons(): number {
@@ -147,6 +164,7 @@ export class ArrayDiffSearch {
         this.settled = { status: 'editLimit', comparisons: this.comparisonCount };
         break;
       }
+      if (this.editLength > this.bound) throw new Error('array diff found no script within the cost of one it knew');
       if (this.hasTimedOut?.()) {
         this.settled = { status: 'timedOut', comparisons: this.comparisonCount };
         break;
@@ -190,8 +208,17 @@ export class ArrayDiffSearch {
     const best = this.bestOld;
     const written = this.writtenIn;
     const off = this.offset;
-    const low = Math.max(this.minDiagonal, -e);
-    const high = Math.min(this.maxDiagonal, e);
+    let low = Math.max(this.minDiagonal, -e);
+    // jsdiff's own upper end, and below it the reach of the bound.
+    let top = e;
+    if (this.pruned) {
+      const reach = this.bound - e;
+      const reachLow = this.endDiagonal - reach;
+      // Stepping by 2 from jsdiff's start keeps the diagonals it would visit.
+      if (low < reachLow) low += (reachLow - low + 1) & ~1;
+      if (this.endDiagonal + reach < top) top = this.endDiagonal + reach;
+    }
+    const high = Math.min(this.maxDiagonal, top);
     const visits = high >= low ? ((high - low) >> 1) + 1 : 0;
     this.openRound(e, low, visits);
     if (this.settled !== null) return 0;
@@ -207,7 +234,7 @@ export class ArrayDiffSearch {
     let bit = this.traceBits | 0;
     const previous = e - 1;
     // As in jsdiff the upper end is read again at every step: reaching the old side's end lowers it mid-round.
-    for (let d = low; d <= (maxDiagonal < e ? maxDiagonal : e); d += 2, bit++) {
+    for (let d = low; d <= (maxDiagonal < top ? maxDiagonal : top); d += 2, bit++) {
       const at = d + off;
       const removeOld = best[at - 1];
       const addOld = best[at + 1];
@@ -349,6 +376,101 @@ function replay(a: Int32Array, b: Int32Array, moves: Uint8Array): EditScript {
   }
   if (i !== n || j !== m) throw new Error('array diff replay did not reach the end of both sides');
   return { length, kinds, counts, editCost: moves.length };
+}
+
+/**
+ * The cost of some edit script between the sides, found in about linear time: n + m less twice the
+ * length of a common subsequence made of the tokens that occur once on each side (their longest
+ * increasing run by old position) and the equal tokens that extend from each of them. Infinity for
+ * ids that are not small non-negative integers.
+ */
+export function editCostUpperBound(oldIds: Int32Array, newIds: Int32Array): number {
+  const n = oldIds.length;
+  const m = newIds.length;
+  let lowest = 0;
+  let highest = -1;
+  for (let i = 0; i < n; i++) {
+    const id = oldIds[i];
+    if (id > highest) highest = id;
+    if (id < lowest) lowest = id;
+  }
+  for (let j = 0; j < m; j++) {
+    const id = newIds[j];
+    if (id > highest) highest = id;
+    if (id < lowest) lowest = id;
+  }
+  const ids = highest + 1;
+  if (lowest < 0 || ids > 2 * (n + m) + 16) return Infinity;
+  const oldCount = new Int32Array(ids);
+  const newCount = new Int32Array(ids);
+  const oldPosition = new Int32Array(ids);
+  for (let i = 0; i < n; i++) {
+    oldCount[oldIds[i]]++;
+    oldPosition[oldIds[i]] = i;
+  }
+  for (let j = 0; j < m; j++) newCount[newIds[j]]++;
+  // Tokens unique to both sides, in new order, by their old position.
+  let anchors = 0;
+  const anchorOld = new Int32Array(Math.min(n, m));
+  const anchorNew = new Int32Array(Math.min(n, m));
+  for (let j = 0; j < m; j++) {
+    const id = newIds[j];
+    if (newCount[id] === 1 && oldCount[id] === 1) {
+      anchorOld[anchors] = oldPosition[id];
+      anchorNew[anchors++] = j;
+    }
+  }
+  // Their longest run increasing in old position (patience sorting; texts that mostly agree take
+  // the first test every time).
+  const tails = new Int32Array(anchors);
+  const previous = new Int32Array(anchors);
+  let length = 0;
+  for (let t = 0; t < anchors; t++) {
+    const at = anchorOld[t];
+    let slot: number;
+    if (length === 0 || anchorOld[tails[length - 1]] < at) slot = length++;
+    else {
+      let lo = 0;
+      let hi = length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (anchorOld[tails[mid]] < at) lo = mid + 1;
+        else hi = mid;
+      }
+      slot = lo;
+    }
+    previous[t] = slot > 0 ? tails[slot - 1] : -1;
+    tails[slot] = t;
+  }
+  const chain = new Int32Array(length);
+  for (let k = length - 1, t = length > 0 ? tails[length - 1] : -1; k >= 0; k--, t = previous[t]) chain[k] = t;
+  // Between two anchors (and before the first and after the last), equal tokens forward from the
+  // one and backward from the other.
+  let common = 0;
+  let doneOld = 0;
+  let doneNew = 0;
+  for (let k = 0; k <= length; k++) {
+    const toOld = k < length ? anchorOld[chain[k]] : n;
+    const toNew = k < length ? anchorNew[chain[k]] : m;
+    let i = doneOld;
+    let j = doneNew;
+    while (i < toOld && j < toNew && oldIds[i] === newIds[j]) {
+      i++;
+      j++;
+      common++;
+    }
+    let x = toOld - 1;
+    let y = toNew - 1;
+    while (x >= i && y >= j && oldIds[x] === newIds[y]) {
+      x--;
+      y--;
+      common++;
+    }
+    if (k < length) common++;
+    doneOld = toOld + 1;
+    doneNew = toNew + 1;
+  }
+  return n + m - 2 * common;
 }
 
 /** Scripts for the cases whose answer is known without a search; null for the others. */

@@ -53,15 +53,30 @@ export interface NavigatorItem {
   children?: readonly NavigatorItem[];
 }
 
+/** Next and previous change as the viewer counts them (sheets, pages), for the workspace's buttons. */
+export interface ChangeNavigation {
+  unit: string;
+  count: number;
+  /** Which of the `count` steps is shown (0-based), or null when none is. */
+  index: number | null;
+  step(direction: 'next' | 'previous'): void;
+}
+
 /** The items a viewer offers for navigation; the workspace calls `goTo` with an item's id. */
 export interface ViewerNavigator {
   unit: string;
+  /**
+   * Children given as a getter are built only when the workspace opens their parent
+   * (the cells of a sheet), so a parent whose children are a getter starts collapsed.
+   */
   items: readonly NavigatorItem[];
   activeId: string | null;
   /** Changes whenever the items do, so that a navigator list can tell a new set from the same one. */
   revision: string;
   note?: string;
   goTo(id: string): void;
+  /** Without it the workspace steps through the navigable items that are not "same". */
+  changes?: ChangeNavigation;
 }
 
 /** The tab's browser text comparison, for the viewers that show its rows. */
@@ -105,6 +120,8 @@ export interface ViewerProps {
   header: ReactNode;
   /** False while the tab's panel is hidden. */
   active: boolean;
+  /** True while the workspace's navigator panel is open beside the viewer to draw what it publishes. */
+  navigatorShown?: boolean;
 }
 
 const viewers = new Map<ViewerKind, ComponentType<ViewerProps>>();

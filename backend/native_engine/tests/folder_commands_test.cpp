@@ -112,6 +112,7 @@ TEST_F(FolderCommands, ComparesTwoTreesWithoutFollowingLinks) {
   EXPECT_EQ((*summary)["leftName"], "left");
   EXPECT_EQ((*summary)["skippedCount"], 0);
 
+  EXPECT_EQ(all["changed"], 4);
   const Json changed = entries(sessionId, "changed", "SRC/");
   EXPECT_EQ(changed["total"], 2);
   EXPECT_EQ(changed["entries"][1]["index"], 1);  // indices name entries of the whole list

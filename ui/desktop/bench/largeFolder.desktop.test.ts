@@ -2,10 +2,11 @@
 // folders (about 2 GB a side, backend/bench/make_folder_trees.py), both chosen through the shell's
 // folder dialog, compared with 大容量フォルダとして比較 to the list shown, then the list scrolled to
 // its middle and filtered; against `diff -rq` on the same trees in the same run, with the page's
-// longest stall. Runs only with VELMARIS_BENCH=1; the trees stay under /tmp/velmaris-folders
-// (VELMARIS_BENCH_DIR to put them elsewhere) for the next run.
+// longest stall. Runs only with VELMARIS_BENCH=1; the trees are made under /tmp/velmaris-folders
+// (VELMARIS_BENCH_DIR to put them elsewhere), reused when already there, and deleted afterwards
+// unless VELMARIS_BENCH_KEEP=1.
 import { spawnSync } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { launchDesktop, type DesktopSession } from '../harness';
@@ -23,14 +24,15 @@ function timeCommand(command: string, args: string[]): number {
 
 describe.skipIf(!process.env.VELMARIS_BENCH)('large-folder benchmark', () => {
   let session: DesktopSession | undefined;
+  const root = process.env.VELMARIS_BENCH_DIR ? join(process.env.VELMARIS_BENCH_DIR, 'large-folders') : '/tmp/velmaris-folders';
   afterAll(async () => {
     await session?.close();
+    if (!process.env.VELMARIS_BENCH_KEEP) rmSync(root, { recursive: true, force: true });
   });
 
   it(
     '100,000 files a side: chosen to the list shown through the backend, against diff -rq',
     async () => {
-      const root = process.env.VELMARIS_BENCH_DIR ? join(process.env.VELMARIS_BENCH_DIR, 'large-folders') : '/tmp/velmaris-folders';
       const made = spawnSync('python3', [join(__dirname, '../../../backend/bench/make_folder_trees.py'), root], { stdio: 'inherit' });
       if (made.status !== 0) throw new Error('the trees could not be made');
       const left = join(root, 'left');

@@ -2,13 +2,15 @@
 // larger pairs than the default test run takes, printing how many were compared and any difference.
 import { diffArrays } from 'diff';
 import { changeObjectsOf, diffInterned, internKeys } from '../arrayDiff';
-import { adversarialPairs, randomPairs, type TokenPair } from '../testing/arrayDiffPairs';
+import { adversarialPairs, distinctPairs, randomPairs, type TokenPair } from '../testing/arrayDiffPairs';
 
 function* pairs(): Generator<TokenPair> {
   yield* adversarialPairs();
   yield* randomPairs(60_000, 1, 60);
   yield* randomPairs(3_000, 2, 400);
   yield* randomPairs(200, 3, 2_000);
+  yield* distinctPairs(20_000, 4, 200);
+  yield* distinctPairs(500, 5, 3_000);
 }
 
 export function runOracle(): string {

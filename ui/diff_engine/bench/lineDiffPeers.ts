@@ -88,6 +88,7 @@ export function runCase(name: string): string {
   const peerTimes: number[] = [];
   const oursCore: number[] = [];
   const peerCore: number[] = [];
+  const oursPrepare: number[] = [];
   const { interned } = prepareSides(pair.left, pair.right, false);
   const { oldIds, newIds } = interned;
   for (let run = 0; run < c.runs; run++) {
@@ -95,6 +96,7 @@ export function runCase(name: string): string {
     oursTimes.push(time(() => computeLineDiff(pair.left, pair.right)));
     peerTimes.push(time(() => peerLineDiff(pair.left, pair.right)));
     oursCore.push(time(() => diffInterned(interned)));
+    oursPrepare.push(time(() => prepareSides(pair.left, pair.right, false)));
     peerCore.push(time(() => diffSequences(oldIds.length, newIds.length, (a, b) => oldIds[a] === newIds[b], () => {})));
   }
   const o = median(oursTimes);
@@ -105,7 +107,8 @@ export function runCase(name: string): string {
     `${c.name} (${pair.lines} lines, edit cost ${edits(ours.lines)}, peer's ${edits(peerRows)}): ` +
     `port ${o.toFixed(1)} ms, diff-sequences ${p.toFixed(1)} ms, ratio ${ratio.toFixed(2)} ` +
     `(goal ≤ ${c.goalMs} ms and ≤ ${PEER_RATIO_GOAL}×) ${ok ? 'met' : 'MISSED'}; ` +
-    `alignment alone ${median(oursCore).toFixed(1)} ms vs ${median(peerCore).toFixed(1)} ms` +
+    `alignment alone ${median(oursCore).toFixed(1)} ms vs ${median(peerCore).toFixed(1)} ms; ` +
+    `splitting and interning (shared) ${median(oursPrepare).toFixed(1)} ms` +
     (c.check ? "; rows equal jsdiff's" : '')
   );
 }

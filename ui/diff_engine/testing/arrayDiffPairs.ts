@@ -58,6 +58,29 @@ export function* randomPairs(count: number, seed: number, maxLength = 60): Gener
   }
 }
 
+/**
+ * `count` pairs of mostly distinct tokens (as lines of real texts are) with a few repeated ones,
+ * the right side edited, with lines inserted, removed, replaced and blocks moved: a known script
+ * then comes close to the shortest, and the search leaves out the diagonals beyond its reach.
+ */
+export function* distinctPairs(count: number, seed: number, maxLength = 120): Generator<TokenPair> {
+  const random = seededRandom(seed);
+  for (let p = 0; p < count; p++) {
+    const length = 5 + random(maxLength);
+    const left = Array.from({ length }, (_, i) => (random(5) === 0 ? ['x', 'y', '}'][random(3)] : `t${i}`));
+    const right = left.slice();
+    for (let k = random(Math.max(6, length >> 4)); k > 0; k--) {
+      const at = random(right.length + 1);
+      const op = random(4);
+      if (op === 0) right.splice(at, 0, random(2) ? `new${k}` : 'x');
+      else if (op === 1) right.splice(at, 1 + random(3));
+      else if (op === 2) right[Math.min(at, right.length - 1)] = `edited${k}`;
+      else right.splice(random(right.length + 1), 0, ...right.splice(at, 1 + random(8)));
+    }
+    yield random(2) ? { name: `distinct ${p}`, left, right } : { name: `distinct ${p} swapped`, left: right, right: left };
+  }
+}
+
 const repeat = (token: string, n: number): string[] => Array.from({ length: n }, () => token);
 
 /** Pairs of known hard or degenerate shapes, small enough for jsdiff to answer quickly. */

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { FolderUnavailableError } from './folderReader';
-import { BATCH_TARGET_BYTES, pickedFilesOfListing, splitBatch, TEXT_BATCH_BYTES, TEXT_BATCH_FILES, TEXTS_AHEAD_BYTES } from './folderPicking';
+import { BATCH_TARGET_BYTES, checkFolderTextsAnswer, pickedFilesOfListing, splitBatch, TEXT_BATCH_BYTES, TEXT_BATCH_FILES, TEXTS_AHEAD_BYTES } from './folderPicking';
 
 /** A batch answer as the shell writes it: per file an 8-byte little-endian length (all ones: unreadable), then the bytes. */
 function batchBody(parts: (string | null)[]): ArrayBuffer {
@@ -110,5 +110,16 @@ describe('desktop folder files', () => {
     await picked[0].arrayBuffer();
     await picked[2].arrayBuffer();
     expect(urls).toEqual(['/__folder-batch/folder-t/0-0', '/__folder-batch/folder-t/2-2']);
+  });
+
+  it.each([
+    ['texts and unread files', ['a', null], 2, ['a', null]],
+    ['a reason instead of texts: the folder as a whole', 'フォルダが見つかりません。移動または削除された可能性があります。', 2, FolderUnavailableError],
+    ['fewer texts than asked', ['a'], 2, Error],
+    ['a text that is not a string', ['a', 1], 2, Error],
+    ['no array at all', { texts: [] }, 0, Error],
+  ])('checks the shell\'s text answer: %s', (_label, answer, count, expected) => {
+    if (Array.isArray(expected)) expect(checkFolderTextsAnswer(answer, count)).toEqual(expected);
+    else expect(() => checkFolderTextsAnswer(answer, count)).toThrow(expected as ErrorConstructor);
   });
 });

@@ -4,11 +4,12 @@
 // In a browser the folder screen's directory input gives the files itself.
 import { z } from 'zod';
 import { folderTexts, invoke } from '../../platform/bridge';
-import { FolderUnavailableError, type PickedFile } from './folderReader';
+import { FOLDER_GONE_MESSAGE, FolderUnavailableError, type PickedFile } from './folderReader';
+
+export { FOLDER_GONE_MESSAGE };
 
 export const FOLDER_DIALOG_TITLES = { left: '左フォルダを選択', right: '右フォルダを選択' } as const;
 export const FOLDER_FILE_UNREADABLE_MESSAGE = 'ファイルを読み込めませんでした';
-export const FOLDER_GONE_MESSAGE = 'フォルダが見つかりません。移動または削除された可能性があります。';
 
 const PAGE_FOLDER_BATCH_PREFIX = '/__folder-batch/';
 /**
@@ -195,15 +196,20 @@ export function pickedFilesOfListing(
   }));
 }
 
-/** The shell's text answer: one string or null per file asked for, or the reason it read none. */
-async function fetchFolderTexts(token: string, indexes: number[]): Promise<(string | null)[]> {
-  const answer = await folderTexts({ token, files: indexes });
-  // The shell names the run it could not read: the folder is gone or its grant was released.
+/**
+ * The shell's text answer checked: one string or null per file asked for, or, as a plain string,
+ * why it read none (the folder is gone or its grant was released), which fails the read as a whole.
+ */
+export function checkFolderTextsAnswer(answer: unknown, count: number): (string | null)[] {
   if (typeof answer === 'string') throw new FolderUnavailableError(answer || FOLDER_GONE_MESSAGE);
-  if (!Array.isArray(answer) || answer.length !== indexes.length || !answer.every((t) => t === null || typeof t === 'string')) {
+  if (!Array.isArray(answer) || answer.length !== count || !answer.every((t) => t === null || typeof t === 'string')) {
     throw new Error(FOLDER_FILE_UNREADABLE_MESSAGE);
   }
   return answer as (string | null)[];
+}
+
+async function fetchFolderTexts(token: string, indexes: number[]): Promise<(string | null)[]> {
+  return checkFolderTextsAnswer(await folderTexts({ token, files: indexes }), indexes.length);
 }
 
 /** The shell refuses a run it cannot name: the folder is gone or its grant was released. */

@@ -68,6 +68,8 @@ export interface SkippedFile {
   detail?: string;
 }
 
+export const FOLDER_GONE_MESSAGE = 'フォルダが見つかりません。移動または削除された可能性があります。';
+
 /** What the reader needs of a picked file; a browser File fits. */
 export interface PickedFile {
   name: string;
@@ -78,6 +80,8 @@ export interface PickedFile {
   text?(): Promise<string>;
   /** Told, in reading order and before any read starts, that text() will be asked: a source that fetches in batches plans them. */
   willReadText?(): void;
+  /** A part of the file, as a browser File gives it: read to learn whether the file is still on disk. */
+  slice?(start: number, end: number): { arrayBuffer(): Promise<ArrayBuffer> };
 }
 
 export type RichFileTest = (fileName: string) => boolean;
@@ -184,6 +188,32 @@ function messageOf(thrown: unknown): string | undefined {
   return thrown instanceof Error && thrown.message ? thrown.message : typeof thrown === 'string' && thrown ? thrown : undefined;
 }
 
+/** How a browser refuses a picked file that is no longer on disk. */
+export function isMissingFileError(thrown: unknown): boolean {
+  return typeof thrown === 'object' && thrown !== null && (thrown as { name?: unknown }).name === 'NotFoundError';
+}
+
+/** Whether a picked file can still be found, by reading one byte of it; a source that cannot tell says yes. */
+async function stillOnDisk(file: PickedFile): Promise<boolean> {
+  if (!file.slice) return true;
+  try {
+    await file.slice(0, 1).arrayBuffer();
+    return true;
+  } catch (thrown) {
+    return !isMissingFileError(thrown);
+  }
+}
+
+/**
+ * The accepted files nearest the chosen folder, shallowest first: when a file turns out missing,
+ * one of these still on disk means that file alone went, and none means the folder itself did.
+ * A file deep inside may have gone with its own subfolder.
+ */
+function witnessesOf<F extends { path: string }>(accepted: readonly F[]): F[] {
+  const depth = (path: string) => path.split('/').length;
+  return [...accepted].sort((a, b) => depth(a.path) - depth(b.path)).slice(0, 2);
+}
+
 function cancelledBy(signal: AbortSignal | undefined): FolderReadCancelledError | null {
   return signal?.aborted ? new FolderReadCancelledError(signal.reason) : null;
 }
@@ -191,7 +221,8 @@ function cancelledBy(signal: AbortSignal | undefined): FolderReadCancelledError 
 /**
  * Reads the picked files of one folder. Rejects with FolderReadCancelledError once the
  * signal aborts; no read is started after that. Any single file that cannot be read
- * or extracted becomes a "parse-failed" skip; a FolderUnavailableError fails the whole read.
+ * or extracted becomes a "parse-failed" skip; a FolderUnavailableError fails the whole read,
+ * and so does a file found missing when the files nearest the chosen folder are missing too.
  */
 export async function readFolder(picked: readonly PickedFile[], options: ReadFolderOptions = {}): Promise<FolderReadResult> {
   const { signal } = options;
@@ -214,6 +245,11 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
   });
   // Once the folder itself is found gone, no runner takes another file.
   let failedWhole = false;
+  const witnesses = witnessesOf(accepted);
+  const folderGone = async (missing: (typeof accepted)[number]): Promise<boolean> => {
+    const witness = witnesses.find((w) => w !== missing);
+    return witness !== undefined && !(await stillOnDisk(witness.file));
+  };
 
   const readOne = async (entry: { file: PickedFile; path: string; index: number }, isRichFile: boolean): Promise<void> => {
     let content: string;
@@ -227,6 +263,10 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
       if (thrown instanceof FolderUnavailableError) {
         failedWhole = true;
         throw thrown;
+      }
+      if (isMissingFileError(thrown) && (failedWhole || (await folderGone(entry)))) {
+        failedWhole = true;
+        throw new FolderUnavailableError(FOLDER_GONE_MESSAGE);
       }
       const detail = messageOf(thrown);
       failed.push({ path: entry.path, reason: 'parse-failed', index: entry.index, ...(detail ? { detail } : {}) });

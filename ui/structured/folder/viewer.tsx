@@ -130,14 +130,17 @@ function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewSt
   useEffect(() => {
     if (!active) return;
     const timer = setTimeout(() => tab.publishNavigator(navigatorOf(session, session.getSnapshot())), 0);
-    return () => {
-      clearTimeout(timer);
-      tab.publishNavigator(null);
-    };
+    return () => clearTimeout(timer);
   }, [tab, active, session, entries, computing, error, selectedName, sides]);
+  // Withdrawn only when the tab goes to the back or the view goes: a new selection replaces the
+  // record in place, so the workspace's navigator keeps its scroll position and open folders.
+  useEffect(() => {
+    if (!active) return;
+    return () => tab.publishNavigator(null);
+  }, [tab, active]);
 }
 
-export function FolderViewer({ tab, header, active }: ViewerProps) {
+export function FolderViewer({ tab, header, active, navigatorShown = false }: ViewerProps) {
   const session = sessionOfTab(tab);
   const state = useSyncExternalStore(session.subscribe, session.getSnapshot, session.getSnapshot);
   usePublishing(tab, session, state, active);
@@ -148,6 +151,7 @@ export function FolderViewer({ tab, header, active }: ViewerProps) {
         desktop={tab.desktop}
         onOpenFilePair={(left, right) => tab.openFilePair(left, right)}
         onOpenLargePair={(left, right) => tab.openFilePair(largeTextSide(left), largeTextSide(right))}
+        navigatorShown={navigatorShown}
         header={header}
       />
     </div>

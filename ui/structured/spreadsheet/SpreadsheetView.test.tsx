@@ -176,7 +176,7 @@ describe('spreadsheet view status and cancel', () => {
       />,
     );
     expect(statuses).toEqual([{ token: 'tab-1', computing: true, error: null }]);
-    fireEvent.click(screen.getByRole('button', { name: 'キャンセル' }));
+    fireEvent.click(screen.getByRole('button', { name: '比較をキャンセル' }));
     expect(await screen.findByText('Excel データの比較を中止しました')).toBeTruthy();
     expect(workers[0].terminated).toBe(true);
     expect(statuses.at(-1)).toEqual({ token: 'tab-1', computing: false, error: null });

@@ -39,6 +39,8 @@ export interface SpreadsheetNavigator {
   revision: string;
   note?: string;
   goTo(id: string): void;
+  /** Next and previous go from sheet to changed sheet. */
+  changes: { unit: 'シート'; count: number; index: number | null; step(direction: 'next' | 'previous'): void };
 }
 
 /** Where the view tells its host what it shows; null withdraws it. */
@@ -70,7 +72,7 @@ function ComputingNotice({ state, onCancel }: { state: Extract<WorkbookCompariso
     <div className="ws-notice ss-computing" role="status" aria-busy="true">
       <span className="ss-spinner" aria-hidden="true" />
       <p className="ws-notice-title">{progress?.message ?? fallback}</p>
-      <button type="button" className="ws-button" onClick={onCancel}>
+      <button type="button" className="ws-button" aria-label="比較をキャンセル" onClick={onCancel}>
         キャンセル
       </button>
     </div>
@@ -310,8 +312,18 @@ function ComparedWorkbook({
     summaryOf?.(workbookSummary(diff, summaryText));
   }, [diff, summaryText, summaryOf]);
   useEffect(() => {
-    navigatorOf?.({ unit: 'シート・セル', items, activeId, revision, note: navigatorNote(diff), goTo });
-  }, [diff, items, activeId, revision, goTo, navigatorOf]);
+    const steps = changedSheetIndexes(diff);
+    const changes: SpreadsheetNavigator['changes'] = {
+      unit: 'シート',
+      count: steps.length,
+      index: steps.includes(activeIndex) ? steps.indexOf(activeIndex) : null,
+      step: (direction: 'next' | 'previous') => {
+        const to = stepSheet(diff, activeIndex, direction);
+        if (to !== null) pickSheet(to);
+      },
+    };
+    navigatorOf?.({ unit: 'シート・セル', items, activeId, revision, note: navigatorNote(diff), goTo, changes });
+  }, [diff, items, activeId, activeIndex, pickSheet, revision, goTo, navigatorOf]);
   useEffect(
     () => () => {
       summaryOf?.(null);

@@ -6,6 +6,7 @@ import {
   type WorkerPort,
 } from '../../diff_engine/workerClient';
 import { cancellationReasonSchema, type CancellationReason } from '../../diff_engine/workerProtocol';
+import { prepareExcelDiffWorker } from './excelDiffClient';
 import { XLSX_PARSE_WORKER_KIND, type XlsxParsePayload } from './xlsxParseJob';
 
 export const MAX_WORKBOOK_BYTES = 5 * 1024 * 1024;
@@ -82,7 +83,11 @@ export async function parseWorkbookFile(file: Blob, options: ParseWorkbookOption
   }
 }
 
-/** The workspace's extractor for Excel files. The reader reports no progress of its own. */
+/**
+ * The workspace's extractor for Excel files. The reader reports no progress of its own. A
+ * workbook loaded here is about to be compared: the comparison's worker is made meanwhile.
+ */
 export function extractWorkbookText(file: File, options: { signal: AbortSignal; onProgress?: (message: string) => void }): Promise<string> {
+  prepareExcelDiffWorker();
   return parseWorkbookFile(file, { signal: options.signal });
 }
