@@ -21,8 +21,13 @@ echo "=== two 9 MB files opened with ファイルを開く, against 大容量テ
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/largeFiles.desktop.test.ts -t benchmark | grep openFilesToResultsMs)
 echo "=== spreadsheet comparison step"
 (cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned)')
+echo "=== two 5 MiB workbooks from drop to grid in the desktop program and in Chromium"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/spreadsheet 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | grep -E '^(workbooks|read|longest|pauses|scroll|web process|peak)')
+(cd ui && npm run build >/dev/null && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/bench/spreadsheet 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | grep -E '^(Chromium|read|longest|pauses|scroll|renderer)')
 echo "=== JSON and YAML by structure against GNU diff on the canonical texts"
-(cd ui && VELMARIS_BENCH=1 npx vitest run diff_engine/bench/structuredCompare 2>&1 | grep -E '^(json|yaml) ')
+(cd ui && VELMARIS_BENCH=1 npx vitest run diff_engine/bench/structuredCompare 2>&1 | grep -E '(json|yaml) [0-9.]+ MiB')
+echo "=== the 63 MB JSON pair with key order ignored in the desktop program, against GNU diff on the canonical texts"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/structured 2>&1 | grep 'in the desktop program')
 echo "=== 500-page PDF and 300-page DOCX pairs in the desktop program, against pdftotext and pandoc"
 for tool in pdftotext:poppler-utils pandoc:pandoc; do
   command -v "${tool%%:*}" >/dev/null 2>&1 || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo"; DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${tool##*:}" >/dev/null; }
@@ -33,12 +38,16 @@ echo "=== autosaved typing after a killed browser (web build)"
 echo "=== folder comparison of 5,000 files a side against diff -rq and rsync -rcn"
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/folderCompare.desktop.test.ts | grep -E 'folder comparison,|^  ')
 echo "=== large folders (100,000 files, 2 GB a side) through the backend against diff -rq and rsync -rcn"
-backend/bench/compare_folders_peers.sh build/velmaris
+backend/bench/compare_folders_peers.sh build/velmaris --keep
+echo "=== the same 100,000 files through the desktop program's 大容量フォルダとして比較, against diff -rq"
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/largeFolder.desktop.test.ts | grep -E 'large folders in the desktop|^  ')
 echo "=== two 8,000 × 8,000 PNGs in the desktop program and in Chromium, against ImageMagick compare and a Node floor"
 if ! command -v compare >/dev/null; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends imagemagick >/dev/null || echo "ImageMagick could not be installed: its figures are left out"
 fi
-(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image -t benchmark 2>&1 | grep -E '(image 64 Mpx|^longest|^pauses|^web process|^Node|^ImageMagick)')
+(cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image -t benchmark 2>&1 | grep -E '(image 64 Mpx|^worker stages|^longest|^pauses|^web process|^Node|^ImageMagick)')
 (cd ui && npm run build >/dev/null && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/imageBench 2>&1 | grep 'image 64 Mpx')
+echo "=== the workspace navigator with 100,000 files in Chromium, against a plain list of them"
+(cd ui && npx vite build --config vite.test-pages.config.ts --logLevel error && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/bench/navigator.e2e.test.ts | grep -E '^navigator,|^  ')

@@ -141,7 +141,7 @@ std::string helpText() {
          "  --help        この説明を表示して終了する\n"
          "  --version     バージョンを表示して終了する\n"
          "\n"
-         "ウィンドウを開かずに比較するには velmaris compare --help を参照してください。\n"
+         "ウィンドウを開かずに比較するには velmaris compare --help（フォルダは velmaris compare-folders --help）を参照してください。\n"
          "終了コード: 0 正常、2 引数またはパスの誤り\n";
 }
 

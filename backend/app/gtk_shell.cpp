@@ -31,6 +31,8 @@ void setWindowIcon(GtkWindow* window) {
 }
 
 constexpr const char* kMessageHandlerName = "velmaris";
+constexpr const char* kTextsHandlerName = "velmarisTexts";
+constexpr const char* kTextsFailedMessage = "ファイルを読み込めませんでした";
 constexpr const char* kDataFolderIdentifier = "jp.torvanell.velmaris";
 constexpr const char* kNotFoundBody = "見つかりません";
 
@@ -139,6 +141,7 @@ class GtkDialogs final : public NativeDialogs {
 struct ShellRuntime {
   const AppContext* context = nullptr;
   Shell::FileRoute fileRoute;
+  Shell::TextRoute textRoute;
   const CommandTable* commands = nullptr;
   GtkWindow* window = nullptr;
   WebKitWebView* view = nullptr;
@@ -235,6 +238,68 @@ void answerScriptMessage(JSCValue* message, WebKitScriptMessageReply* reply, con
 
 gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   stopAtCallback([&] { answerScriptMessage(message, reply, static_cast<const ShellRuntime*>(data)); });
+  return TRUE;
+}
+
+// A text answer as the page takes it: an array of strings (null for a file
+// that could not be read), or the failure's message as one string. Made on the
+// window's thread, in the context that sent the request.
+JSCValue* textsAnswer(JSCContext* context, const Result<std::vector<std::optional<std::string>>>& texts) {
+  if (!texts) return jsc_value_new_string(context, texts.error().c_str());
+  GPtrArray* items = g_ptr_array_new_full(static_cast<guint>(texts->size()), g_object_unref);
+  for (const auto& text : *texts) {
+    if (!text) {
+      g_ptr_array_add(items, jsc_value_new_null(context));
+      continue;
+    }
+    // From bytes, not a C string: a text may hold U+0000.
+    GBytes* bytes = g_bytes_new_static(text->data(), text->size());
+    g_ptr_array_add(items, jsc_value_new_string_from_bytes(context, bytes));
+    g_bytes_unref(bytes);
+  }
+  JSCValue* answer = jsc_value_new_array_from_garray(context, items);
+  g_ptr_array_unref(items);
+  return answer;
+}
+
+// Reads on the pool, answers on the window's thread: the window keeps
+// drawing and several requests read at once.
+void answerTextsMessage(JSCValue* message, WebKitScriptMessageReply* reply, const ShellRuntime* runtime) {
+  std::string request;
+  if (jsc_value_is_string(message)) {
+    gchar* raw = jsc_value_to_string(message);
+    request = raw;
+    g_free(raw);
+  }
+  webkit_script_message_reply_ref(reply);
+  JSCContext* jsContext = JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)));
+  auto answer = [reply, jsContext](Result<std::vector<std::optional<std::string>>> texts) {
+    dispatchToMain([reply, jsContext, texts = std::move(texts)] {
+      JSCValue* value = textsAnswer(jsContext, texts);
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      g_object_unref(jsContext);
+      webkit_script_message_reply_unref(reply);
+    });
+  };
+  const Shell::TextRoute* route = runtime->textRoute ? &runtime->textRoute : nullptr;
+  if (route == nullptr) return answer(Failure{std::string(kTextsFailedMessage)});
+  try {
+    runtime->commands->pool().run([route, request = std::move(request), answer]() mutable {
+      Result<std::vector<std::optional<std::string>>> texts = Failure{std::string(kTextsFailedMessage)};
+      try {
+        texts = (*route)(request);
+      } catch (...) {
+      }
+      answer(std::move(texts));
+    });
+  } catch (...) {
+    answer(Failure{std::string(kTextsFailedMessage)});
+  }
+}
+
+gboolean onTextsMessage(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  stopAtCallback([&] { answerTextsMessage(message, reply, static_cast<const ShellRuntime*>(data)); });
   return TRUE;
 }
 
@@ -399,6 +464,7 @@ class GtkShell final : public Shell {
   EventSink& events() override { return events_; }
   NativeDialogs& dialogs() override { return dialogs_; }
   void setFileRoute(FileRoute route) override { runtime_.fileRoute = std::move(route); }
+  void setTextRoute(TextRoute route) override { runtime_.textRoute = std::move(route); }
 
   void present() override {
     dispatchToMain([this] {
@@ -446,6 +512,9 @@ class GtkShell final : public Shell {
     webkit_user_script_unref(bridge);
     g_signal_connect(content, "script-message-with-reply-received::velmaris", G_CALLBACK(onScriptMessage), &runtime_);
     webkit_user_content_manager_register_script_message_handler_with_reply(content, kMessageHandlerName, nullptr);
+    g_signal_connect(content, (std::string("script-message-with-reply-received::") + kTextsHandlerName).c_str(),
+                     G_CALLBACK(onTextsMessage), &runtime_);
+    webkit_user_content_manager_register_script_message_handler_with_reply(content, kTextsHandlerName, nullptr);
 
     WebKitSettings* settings = webkit_settings_new_with_settings(
         "enable-developer-extras", FALSE, "javascript-can-open-windows-automatically", FALSE,

@@ -1,11 +1,16 @@
 #include "page_folders.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <numeric>
 #include <system_error>
 
 #include "base/ids.h"
+#include "base/utf8.h"
 
 namespace velmaris {
 namespace fs = std::filesystem;
@@ -35,7 +40,45 @@ std::optional<std::vector<std::string_view>> safeSegments(std::string_view path)
   return segments;
 }
 
+constexpr std::string_view kBadTextRequestMessage = "読み込むファイルの指定が正しくありません";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The whole file in one buffer sized from the open file: a stream iterator
+// copies byte by byte and took a third of a second for 100 MB.
+std::optional<std::string> readWholeFile(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  struct stat info {};
+  bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  if (ok) {
+    // A file that grew since it was listed is read to its end all the same.
+    bytes.resize(static_cast<std::size_t>(info.st_size) + 1);
+    std::size_t filled = 0;
+    while (true) {
+      if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+      const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) {
+        ok = got == 0;
+        break;
+      }
+      filled += static_cast<std::size_t>(got);
+    }
+    bytes.resize(filled);
+  }
+  ::close(fd);
+  if (!ok) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
+
+std::string pageFolderText(std::string bytes) {
+  if (std::string_view(bytes).starts_with(kByteOrderMark)) bytes.erase(0, kByteOrderMark.size());
+  if (firstInvalidUtf8(bytes) == bytes.size()) return bytes;
+  return repairUtf8(bytes);
+}
 
 Result<std::vector<PageFolderFile>> listPageFolder(const fs::path& root, std::size_t maxFiles, PageFolderLinks links,
                                                    bool* overflowed) {
@@ -132,17 +175,28 @@ std::optional<std::vector<std::optional<fs::path>>> PageFolders::resolveBatch(st
   auto first = number(range.substr(0, dash));
   auto last = number(range.substr(dash + 1));
   if (!first || !last || *last < *first || *last - *first + 1 > kMaxPageFolderBatchFiles) return std::nullopt;
+  std::vector<std::size_t> indexes(*last - *first + 1);
+  std::iota(indexes.begin(), indexes.end(), *first);
+  return resolveFiles(token, indexes);
+}
+
+std::optional<std::vector<std::optional<fs::path>>> PageFolders::resolveFiles(std::string_view token,
+                                                                             std::span<const std::size_t> indexes) const {
+  if (indexes.empty() || indexes.size() > kMaxPageFolderBatchFiles) return std::nullopt;
   fs::path root;
   std::vector<PageFolderFile> files;
   PageFolderLinks links = PageFolderLinks::Skip;
   {
     std::lock_guard lock(mutex_);
     auto found = grants_.find(token);
-    if (found == grants_.end() || *last >= found->second.files.size()) return std::nullopt;
+    if (found == grants_.end()) return std::nullopt;
+    const auto& listed = found->second.files;
+    for (std::size_t index : indexes) {
+      if (index >= listed.size()) return std::nullopt;
+      files.push_back(listed[index]);
+    }
     root = found->second.root;
     links = found->second.links;
-    files.assign(found->second.files.begin() + static_cast<std::ptrdiff_t>(*first),
-                 found->second.files.begin() + static_cast<std::ptrdiff_t>(*last) + 1);
   }
   // A folder moved or deleted since it was chosen fails the whole read, not each file.
   std::error_code rootError;
@@ -174,19 +228,35 @@ std::optional<Result<std::string>> PageFolders::serve(std::string_view requestPa
     for (int i = 0; i < 8; ++i) body.push_back(static_cast<char>((n >> (8 * i)) & 0xff));
   };
   for (const auto& file : *files) {
-    std::string bytes;
-    bool read = false;
-    if (file) {
-      std::ifstream in(*file, std::ios::binary);
-      if (in) {
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        read = !in.bad();
-      }
-    }
-    appendLength(read ? bytes.size() : kPageFolderUnreadable);
-    if (read) body += bytes;
+    std::optional<std::string> bytes;
+    if (file) bytes = readWholeFile(*file);
+    appendLength(bytes ? bytes->size() : kPageFolderUnreadable);
+    if (bytes) body += *bytes;
   }
   return Result<std::string>(std::move(body));
+}
+
+Result<PageFolderTexts> PageFolders::texts(std::string_view request) const {
+  Json parsed = Json::parse(request, nullptr, false);
+  const Json* token = parsed.is_object() && parsed.contains("token") ? &parsed["token"] : nullptr;
+  const Json* listed = parsed.is_object() && parsed.contains("files") ? &parsed["files"] : nullptr;
+  if (!token || !token->is_string() || !listed || !listed->is_array()) return Failure{std::string(kBadTextRequestMessage)};
+  std::vector<std::size_t> indexes;
+  indexes.reserve(listed->size());
+  for (const Json& index : *listed) {
+    if (!index.is_number_unsigned()) return Failure{std::string(kBadTextRequestMessage)};
+    indexes.push_back(index.get<std::size_t>());
+  }
+  auto files = resolveFiles(token->get_ref<const std::string&>(), indexes);
+  if (!files) return Failure{std::string(kFolderGoneMessage)};
+  PageFolderTexts out;
+  out.reserve(files->size());
+  for (const auto& file : *files) {
+    std::optional<std::string> bytes;
+    if (file) bytes = readWholeFile(*file);
+    out.push_back(bytes ? std::optional<std::string>(pageFolderText(std::move(*bytes))) : std::nullopt);
+  }
+  return out;
 }
 
 std::optional<fs::path> PageFolders::root(std::string_view token) const {

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,15 @@ Json pageFolderListingJson(const PageFolderListing& listing);
 // (all ones for a file that could not be read), then its bytes.
 inline constexpr std::uint64_t kPageFolderUnreadable = ~0ull;
 
+// The texts of listed files, by listing index, for the page's text route: each
+// file decoded as UTF-8 here, so that the page's thread only takes strings in.
+// Nullopt for a file that could not be read.
+using PageFolderTexts = std::vector<std::optional<std::string>>;
+
+// A file's bytes as the page reads text: a leading byte-order mark dropped,
+// each invalid sequence replaced by U+FFFD.
+std::string pageFolderText(std::string bytes);
+
 // What a listing does with a symbolic link inside the folder. A chosen folder
 // keeps to itself; a folder named on the command line may be one that
 // `git difftool --dir-diff` filled with links to the working tree's files, so
@@ -83,6 +93,11 @@ class PageFolders {
   // The shell's file route for batch paths: nullopt for any other path, a
   // failure when the run cannot be named, else the batch body.
   std::optional<Result<std::string>> serve(std::string_view requestPath) const;
+  // The shell's text route: a request {"token": ..., "files": [listing
+  // indexes]} (any listed files, at most a batch of them) answered with their
+  // texts in the order asked; a failure when the request names no granted
+  // files or the chosen folder itself is gone. Safe on any thread.
+  Result<PageFolderTexts> texts(std::string_view request) const;
   void release(std::string_view token);
   // The granted folder itself, for the backend's own walk of it.
   std::optional<std::filesystem::path> root(std::string_view token) const;
@@ -93,6 +108,11 @@ class PageFolders {
     std::vector<PageFolderFile> files;
     PageFolderLinks links = PageFolderLinks::Skip;
   };
+  // The files at these listing indexes, as resolveBatch; nullopt when the
+  // token or an index names nothing, the run is over the batch limits, or the
+  // folder is gone.
+  std::optional<std::vector<std::optional<std::filesystem::path>>> resolveFiles(std::string_view token,
+                                                                               std::span<const std::size_t> indexes) const;
   std::optional<std::filesystem::path> fileWithin(const std::filesystem::path& root, const std::vector<std::string_view>& below,
                                                   PageFolderLinks links) const;
   mutable std::mutex mutex_;

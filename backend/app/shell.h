@@ -8,6 +8,8 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app_config.h"
 #include "asset_table.h"
@@ -51,6 +53,11 @@ class Shell {
   // route answers nullopt for a path it does not know, else the body or why not.
   using FileRoute = std::function<std::optional<Result<std::string>>(std::string_view path)>;
   virtual void setFileRoute(FileRoute route) = 0;
+  // Answers the page's requests for texts of chosen folders' files (the
+  // bridge's folderTexts). Runs on the command table's pool, never on the
+  // window's thread: a request reads megabytes.
+  using TextRoute = std::function<Result<std::vector<std::optional<std::string>>>(std::string_view request)>;
+  virtual void setTextRoute(TextRoute route) = 0;
 };
 
 // Initialises the platform toolkit; nullptr when no display is available.

@@ -129,6 +129,7 @@ int runDesktop(int argc, char** argv) {
     if (auto batch = pageFolders.serve(path)) return batch;
     return requests.fileBytes(path);
   });
+  shell->setTextRoute([&pageFolders](std::string_view request) { return pageFolders.texts(request); });
   if (*target) {
     // Waiting for this process's own tab: closing it ends the program.
     std::function<void()> whenClosed;

@@ -199,7 +199,11 @@ void registerFolderComparisonCommands(CommandTable& table, NativeEngineState& en
     const std::uint64_t end = std::min(total, from + limit);
     Json rows = Json::array();
     for (std::uint64_t i = from; i < end; ++i) rows.push_back(entryObject(entries[selected[i]], selected[i]));
-    return Json{{"start", from}, {"end", end}, {"total", total}, {"entries", std::move(rows)}, {"hasMore", end < total}};
+    // Entries come in status order, identical files last: the changed ones are the selection's first `changed`.
+    const auto changed = std::count_if(selected.begin(), selected.end(),
+                                       [&](std::uint32_t i) { return entries[i].status != FolderEntryStatus::Same; });
+    return Json{{"start", from},   {"end", end}, {"total", total}, {"changed", changed},
+                {"entries", std::move(rows)}, {"hasMore", end < total}};
   });
 
   table.addBlocking("native_open_folder_pair", BlockingFailure{std::string(kOpenPairFailure), std::nullopt},

@@ -60,6 +60,9 @@ describe('folder comparison on the desktop', () => {
     await session.waitFor("return document.querySelector('.fv-selector[data-side=right] .fv-selector-count')?.textContent === '4 ファイル'");
     await clickButton('比較開始');
     await session.waitFor("return document.querySelector('.fv-stats') !== null");
+    // The folder screen's own list comes back once the workspace's navigator is closed.
+    await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nav-panel') !== null");
+    await session.click('.ws-panel:not([hidden]) button[aria-label="ナビゲーターを隠す"]');
     const state = JSON.parse(await session.execute<string>(STATE)) as { rows: string[]; stats: string[]; names: string[] };
     expect(state.names[0]).toContain('旧版');
     expect(state.names[1]).toContain('新版');
@@ -84,5 +87,20 @@ describe('folder comparison on the desktop', () => {
     const state = JSON.parse(await session.execute<string>(STATE)) as { rows: string[] };
     expect(state.rows).toHaveLength(5);
     expect(await session.execute("return document.querySelector('.fv-selector[data-side=left] .fv-selector-name').textContent")).toBe('旧版');
+  });
+
+  it('reads texts as the browser decodes them: byte-order mark dropped, bad bytes replaced, NUL kept', async () => {
+    tree(join(work, 'bytes-l'), { 'bom.txt': Buffer.from([0xef, 0xbb, 0xbf, 0x78, 0x0a]), 'bad.txt': Buffer.from([0x61, 0xff, 0x0a]), 'nul.txt': 'a\0b\n' });
+    tree(join(work, 'bytes-r'), { 'bom.txt': 'x\n', 'bad.txt': 'a\uFFFD\n', 'nul.txt': 'a\0c\n' });
+    writeFileSync(answers, join(work, 'bytes-l') + '\n');
+    await session.click('.fv-selector[data-side=left]');
+    await session.waitFor("return document.querySelector('.fv-selector[data-side=left] .fv-selector-name')?.textContent === 'bytes-l' && document.querySelector('.fv-selector[data-side=left] .fv-selector-count')");
+    writeFileSync(answers, join(work, 'bytes-r') + '\n');
+    await session.click('.fv-selector[data-side=right]');
+    await session.waitFor("return document.querySelector('.fv-selector[data-side=right] .fv-selector-name')?.textContent === 'bytes-r' && document.querySelector('.fv-selector[data-side=right] .fv-selector-count')");
+    await clickButton('比較開始');
+    await session.waitFor("return document.querySelector('.fv-stats') !== null");
+    const state = JSON.parse(await session.execute<string>(STATE)) as { rows: string[] };
+    expect(state.rows).toEqual(['different:nul.txt', 'same:bad.txt', 'same:bom.txt']);
   });
 });

@@ -99,6 +99,20 @@ describe('large-folder comparison on the desktop', () => {
       'same:data/disk.img',
     ]);
 
+    // F7 in the list: the next file that is not identical; Shift+F7 twice goes back past the first to the last of them.
+    const selectedName = "return document.querySelector('.fv-large .fv-row[aria-selected=true]')?.getAttribute('data-name')";
+    await session.waitFor(`${selectedName} === 'logs/big.log'`);
+    const pressF7 = (shift: boolean) =>
+      session.execute(
+        `document.querySelector('.fv-large .fv-rows').dispatchEvent(new KeyboardEvent('keydown', { key: 'F7', shiftKey: arguments[0], bubbles: true })); return true;`,
+        [shift],
+      );
+    await pressF7(false);
+    await session.waitFor(`${selectedName} === 'src/app.ts'`);
+    await pressF7(true);
+    await pressF7(true);
+    await session.waitFor(`${selectedName} === 'added.txt'`);
+
     await clickButton('差分 2');
     await session.waitFor("return document.querySelectorAll('.fv-large .fv-row[data-name]').length === 2");
     await session.execute(

@@ -70,6 +70,9 @@ describe('opening from the command line', () => {
     const right = tree(join(dir, '新版'), { 'a.txt': 'ONE\n', 'sub/b.txt': 'same\n', 'added.txt': 'y\n' });
     try {
       session = await launchDesktop({ extraArgs: [left, right] });
+      // The folder screen's own list comes back once the workspace's navigator is closed.
+      await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nav-panel') !== null", 30_000);
+      await session.click('.ws-panel:not([hidden]) button[aria-label="ナビゲーターを隠す"]');
       const result = await session.waitFor<FolderResult>(FOLDER_RESULT, 30_000);
       expect(result.names).toEqual(['旧版', '新版']);
       expect(result.stats.slice(0, 5)).toEqual(['対象 4 / 除外 0', '1 差分', '1 同一', '1 左のみ', '1 右のみ']);
@@ -172,6 +175,8 @@ describe('opening from the command line', () => {
     const dirDiff = spawn('git', ['difftool', '--dir-diff', '--no-prompt', '--tool=velmaris'], { cwd: repo, env, stdio: 'ignore' });
     const dirDiffExited = new Promise<number | null>((done) => dirDiff.once('exit', (code) => done(code)));
     await session.waitFor(`return document.querySelectorAll('[role=tab]').length === ${tabsBefore + 1}`, 20_000);
+    await session.waitFor("return document.querySelector('.ws-panel:not([hidden]) .nav-panel') !== null", 30_000);
+    await session.click('.ws-panel:not([hidden]) button[aria-label="ナビゲーターを隠す"]');
     const result = await session.waitFor<FolderResult>(FOLDER_RESULT, 30_000);
     expect(result.rows).toEqual(['different:first.txt', 'different:second.txt']);
     expect(result.stats.slice(0, 2)).toEqual(['対象 2 / 除外 0', '2 差分']);

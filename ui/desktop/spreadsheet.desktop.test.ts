@@ -27,6 +27,20 @@ const DROP = `
   done(true);
 `;
 
+/** Clicks the first button with this text as soon as it exists; answers once it was clicked. */
+const CLICK_WHEN_SHOWN = `
+  const [text, done] = [arguments[0], arguments[arguments.length - 1]];
+  const find = () => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
+  const observer = new MutationObserver(() => {
+    const button = find();
+    if (!button) return;
+    observer.disconnect();
+    button.click();
+    done(true);
+  });
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+`;
+
 describe('spreadsheet comparison in the desktop program', () => {
   let session: DesktopSession | undefined;
   afterEach(async () => {
@@ -76,5 +90,35 @@ describe('spreadsheet comparison in the desktop program', () => {
       15_000,
     );
     expect(toast).toContain('シート「大きい表」は 500,000 セルを超えるため解析できません。');
+  });
+
+  it('stops the reader workers and the comparison worker on the user’s キャンセル, keeping the inputs', async () => {
+    session = await launchDesktop();
+    await session.waitFor(READY, 20_000);
+    const left = workbook({ 集計: [['a', 1], ['b', 2]] });
+    const right = workbook({ 集計: [['a', 1], ['b', 3]] });
+    const files = [
+      { name: '前.xlsx', base64: left },
+      { name: '後.xlsx', base64: right },
+    ];
+    // The slot's キャンセル is pressed the moment the read shows it: nothing is loaded and nothing is told.
+    const cancelled = session.executeAsync(CLICK_WHEN_SHOWN, ['キャンセル']);
+    await session.executeAsync(DROP, [files]);
+    await cancelled;
+    await session.waitFor("return !document.querySelector('.ws-slot[data-side=\"left\"]').textContent.includes('読み込み中')", 15_000);
+    await new Promise((resolve) => setTimeout(resolve, 1_000));
+    expect(await session.execute<string>("return document.querySelector('.ws-slot[data-side=\"right\"]').textContent")).not.toContain('後.xlsx');
+    expect(await session.execute<number>("return [...document.querySelectorAll('.toast')].filter((t) => t.textContent.includes('読み込')).length")).toBe(0);
+
+    await session.executeAsync(DROP, [files]);
+    await session.waitFor("return document.querySelector('.ws-slot[data-side=\"right\"]')?.textContent.includes('後.xlsx')", 15_000);
+    // The comparison's キャンセル, pressed as soon as the view shows it, before the worker can answer.
+    const stopped = session.executeAsync(CLICK_WHEN_SHOWN, ['キャンセル']);
+    await session.click('.ws-intake-actions .ws-button-primary');
+    await stopped;
+    await session.waitFor("return document.body.textContent.includes('Excel データの比較を中止しました')", 15_000);
+    await session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'もう一度比較する').click()");
+    const summary = await session.waitFor<string>("const s = document.querySelector('[data-testid=spreadsheet-summary]'); return s && s.textContent", 15_000);
+    expect(summary).toBe('1 / 4 セル差分');
   });
 });

@@ -2,7 +2,9 @@
 import { describe, expect, it } from 'vitest';
 import { computeLineDiff } from './lineDiff';
 import { normalizeStructured } from '../structured/json-yaml/structuredNormalize';
+import { isPackedDiffResult, unpackDiffResult } from './packedRows';
 import { createTextDiffWorkerConfig, PARALLEL_NORMALIZE_MIN_CODE_UNITS, type NormalizeAside, type TextDiffJobClock } from './textDiffJob';
+import type { DiffResult } from './types';
 import type { WorkerJobContext } from './workerLoop';
 import { progressTransitionViolation, type WorkerProgress } from './workerProtocol';
 
@@ -105,8 +107,11 @@ describe('text diff job, key order ignored', () => {
       if (helper === 'rejects') throw new Error('no nested workers here');
       return normalizeStructured(content, fileName);
     };
-    const result = await run(texts, [...names], aside);
+    const posted = await run(texts, [...names], aside);
     expect(asked).toHaveLength(asideCalls);
+    // Large results travel packed; the page unpacks them against the texts it sent.
+    const result = unpackDiffResult(posted, texts) as DiffResult;
+    expect(isPackedDiffResult(posted)).toBe(result.lines.length >= 10_000);
     const expected = computeLineDiff(normalizeStructured(texts.leftText, names[0]).normalized, normalizeStructured(texts.rightText, names[1]).normalized);
     expect(result).toEqual({ ...expected, structured: { left: { ok: true, error: null, warning: null }, right: { ok: true, error: null, warning: null } } });
     if (names[1] === 'b.json') expect(result.stats).toMatchObject({ modified: 1, added: 0, removed: 0 });

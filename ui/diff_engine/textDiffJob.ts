@@ -2,6 +2,7 @@
 import { structuredKindOf } from '../structured/json-yaml/structuredKind';
 import type { NormalizedSide } from '../structured/json-yaml/structuredNormalize';
 import { startLineDiff } from './lineDiff';
+import { packDiffResult, packedRowsTransfer, PACKED_ROWS_MIN, type PackedDiffResult } from './packedRows';
 import { checkProfileForTextRun, runTextPrecisionProfile } from './precision/profileRun';
 import type { DiffResult } from './types';
 import type { TextDiffPayload } from './textDiffPayload';
@@ -150,7 +151,7 @@ async function canonicalSides(
 export function createTextDiffWorkerConfig(
   clock: TextDiffJobClock = defaultTextDiffClock,
   options: TextDiffJobOptions = {},
-): WorkerLoopConfig<TextDiffPayload, DiffResult> {
+): WorkerLoopConfig<TextDiffPayload, DiffResult | PackedDiffResult> {
   return {
     parsePayload: parseTextDiffPayload,
     async run(given, context) {
@@ -187,10 +188,14 @@ export function createTextDiffWorkerConfig(
         totalUnits,
         message: null,
       });
-      if (!left || !right) return result;
-      const advisory = (side: typeof left) => ({ ok: side.ok, error: side.error, warning: side.warning });
-      return { ...result, structured: { left: advisory(left), right: advisory(right) } };
+      const advisory = (side: NormalizedSide) => ({ ok: side.ok, error: side.error, warning: side.warning });
+      const full = left && right ? { ...result, structured: { left: advisory(left), right: advisory(right) } } : result;
+      // A profile run's rows carry more than lines and are few; a large default diff's rows
+      // travel packed, with the canonical texts when the page does not hold them.
+      if (payload.profile !== undefined || full.lines.length < PACKED_ROWS_MIN) return full;
+      return packDiffResult(full, left && right ? { leftText: payload.leftText, rightText: payload.rightText } : undefined);
     },
+    resultTransfer: packedRowsTransfer,
     errorDefaults: {
       code: 'TEXT_DIFF_FAILED',
       category: 'engine',

@@ -1,5 +1,6 @@
 // The page side of text comparison: one service per comparison tab, with its cache and its running job.
 import { computeLineDiffWithinEditBudget } from './lineDiff';
+import { unpackDiffResult } from './packedRows';
 import { TEXT_DIFF_WORKER_KIND, type StructuredSides, type TextDiffPayload } from './textDiffPayload';
 import type { DiffResult } from './types';
 import {
@@ -290,7 +291,7 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
           workerKind: TEXT_DIFF_WORKER_KIND,
           createWorker,
           timeoutMs: TEXT_DIFF_TIMEOUT_MS,
-          parseResult: checkTextDiffResult,
+          parseResult: (result) => checkTextDiffResult(unpackDiffResult(result, payload)),
           onProgress: diffOptions.onProgress,
           payload,
         });

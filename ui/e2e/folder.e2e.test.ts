@@ -72,6 +72,8 @@ describe('folder comparison in the browser', () => {
 
     await page.getByRole('button', { name: '比較開始' }).click();
     await page.locator('.fv-stats').waitFor();
+    // These tests walk the folder screen's own list, which comes back once the workspace's navigator is closed.
+    await page.getByRole('button', { name: 'ナビゲーターを隠す' }).click();
     const stats = await page.locator('.fv-stats span').allTextContents();
     expect(stats.slice(0, 5)).toEqual(['対象 5 / 除外 1', '1 差分', '2 同一', '1 左のみ', '1 右のみ']);
     expect(stats[5]).toMatch(/^比較時間 [\d.]+ 秒$/);
@@ -167,5 +169,46 @@ describe('folder comparison in the browser', () => {
     expect(await panel.locator('.fv-stats span').first().textContent()).toBe('対象 504 / 除外 100');
     await panel.locator('.fv-skipped summary').click();
     expect(await panel.locator('.fv-skipped-legend').textContent()).toBe('ファイル数上限');
+  });
+
+  it('a folder deleted while it is read fails as a whole with the notice; a single deleted file is a skip', async () => {
+    const { page } = session;
+    // Reads wait at a gate the test opens once the files are gone from disk, so that they go mid-read.
+    const gateReads = () =>
+      page.evaluate(() => {
+        const w = window as unknown as { __openReads?: () => void };
+        const opened = new Promise<void>((resolve) => (w.__openReads = resolve));
+        const text = Blob.prototype.text;
+        Blob.prototype.text = async function (this: Blob) {
+          await opened;
+          Blob.prototype.text = text;
+          return text.call(this);
+        };
+      });
+    const openReads = () => page.evaluate(() => (window as unknown as { __openReads: () => void }).__openReads());
+    tree(join(work, 'vanishing'), { 'readme.md': 'a\n', 'src/a.c': 'int a;\n', 'src/b.c': 'int b;\n' });
+    tree(join(work, 'thinning'), { 'readme.md': 'a\n', 'src/a.c': 'int a;\n', 'src/b.c': 'int b;\n' });
+
+    await page.getByRole('button', { name: '新しい比較を開く' }).click();
+    const panel = page.locator('.ws-panel:not([hidden])');
+    await panel.getByRole('button', { name: 'フォルダを比較' }).click();
+    await gateReads();
+    await panel.locator('input.fv-directory-input[data-side=left]').setInputFiles(join(work, 'vanishing'));
+    await panel.locator('.fv-selector[data-side=left] .fv-selector-name', { hasText: '読み込み中…' }).waitFor();
+    rmSync(join(work, 'vanishing'), { recursive: true, force: true });
+    await openReads();
+    const notice = page.locator('.toast', { hasText: 'フォルダを読み込めませんでした' });
+    await notice.waitFor();
+    expect(await notice.textContent()).toContain('フォルダが見つかりません。移動または削除された可能性があります。');
+    expect(await panel.locator('.fv-selector[data-side=left] .fv-selector-name').textContent()).toBe('クリックして選択');
+    expect(await panel.locator('.fv-selector[data-side=left] .fv-selector-count').count()).toBe(0);
+
+    await gateReads();
+    await panel.locator('input.fv-directory-input[data-side=right]').setInputFiles(join(work, 'thinning'));
+    await panel.locator('.fv-selector[data-side=right] .fv-selector-name', { hasText: '読み込み中…' }).waitFor();
+    rmSync(join(work, 'thinning', 'src', 'b.c'));
+    await openReads();
+    await panel.locator('.fv-selector[data-side=right] .fv-selector-count', { hasText: '2 ファイル' }).waitFor();
+    await page.locator('.toast-title', { hasText: '1 件のファイルを読み込めませんでした' }).waitFor();
   });
 });

@@ -46,6 +46,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark', () =>
     await page.locator('.img-count').waitFor({ timeout: 120_000 });
     const ms = Date.now() - start;
     const count = await page.locator('.img-count').textContent();
+    const stages = await page.locator('.img-summary').getAttribute('data-stage-ms');
     const longest = await page.evaluate(() => (window as unknown as { __longest: number }).__longest);
     // Debian's ImageMagick policy caps the pixel cache below what this pair needs: the peer runs with room.
     writeFileSync(join(dir, 'policy.xml'), '<policymap><policy domain="resource" name="memory" value="4GiB"/><policy domain="resource" name="map" value="4GiB"/><policy domain="resource" name="disk" value="8GiB"/><policy domain="resource" name="area" value="1GP"/></policymap>');
@@ -53,7 +54,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark', () =>
     const peer = spawnSync('compare', ['-metric', 'AE', join(dir, 'a.png'), join(dir, 'b.png'), 'null:'], { encoding: 'utf8', env: { ...process.env, MAGICK_CONFIGURE_PATH: dir } });
     const peerMs = Date.now() - peerStart;
     const peerText = peer.error ? 'not installed' : `${(peerMs / 1000).toFixed(2)} s (${peer.stderr.trim()} px)`;
-    console.log(`image 64 Mpx in Chromium: ${(ms / 1000).toFixed(2)} s to the first view (${count}); longest task ${Math.round(longest)} ms; ImageMagick compare ${peerText}${peer.error ? '' : `; ratio ${(ms / peerMs).toFixed(2)}`}`);
+    console.log(`image 64 Mpx in Chromium: ${(ms / 1000).toFixed(2)} s to the first view (${count}); longest task ${Math.round(longest)} ms; worker stages (ms) ${stages}; ImageMagick compare ${peerText}${peer.error ? '' : `; ratio ${(ms / peerMs).toFixed(2)}`}`);
     // Changed pixels that touch look like anti-aliased edges to the default rule; all but a few are counted.
     expect(count).toMatch(/変更 49,[5-9]\d\d ピクセル|変更 50,000 ピクセル/);
   }, 300_000);

@@ -6,6 +6,8 @@ import type { ZodType } from 'zod';
 export interface DesktopBridge {
   invoke(command: string, args?: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
+  /** Texts of a chosen folder's listed files, past the command envelope (see folderPicking). */
+  folderTexts?(request: { token: string; files: number[] }): Promise<unknown>;
 }
 
 declare global {
@@ -80,4 +82,11 @@ export function listen(event: string, handler: (payload: unknown) => void): () =
   const bridge = getDesktopBridge();
   if (!bridge) return () => {};
   return bridge.listen(event, handler);
+}
+
+/** The shell's text route for a chosen folder's files: the raw answer, checked by its one caller. */
+export async function folderTexts(request: { token: string; files: number[] }): Promise<unknown> {
+  const bridge = getDesktopBridge();
+  if (!bridge?.folderTexts) throw new DesktopUnavailableError();
+  return bridge.folderTexts(request);
 }

@@ -6,7 +6,7 @@ import type { ComponentType, ReactNode } from 'react';
 import type { ComparisonState } from './comparison/textComparison';
 import type { DiffViewPlace } from './diff-view';
 import type { ViewerKind } from './intake/viewSelection';
-import type { InputRecord, ReadResult, WorkspaceRecord } from './model/workspaceRecord';
+import type { ExcelComparisonStatus, InputRecord, ReadResult, WorkspaceRecord } from './model/workspaceRecord';
 import type { Notifier } from './toast/notifier';
 
 /** The tab's comparison settings and display toggles, as the viewer reads them. */
@@ -53,15 +53,30 @@ export interface NavigatorItem {
   children?: readonly NavigatorItem[];
 }
 
+/** Next and previous change as the viewer counts them (sheets, pages), for the workspace's buttons. */
+export interface ChangeNavigation {
+  unit: string;
+  count: number;
+  /** Which of the `count` steps is shown (0-based), or null when none is. */
+  index: number | null;
+  step(direction: 'next' | 'previous'): void;
+}
+
 /** The items a viewer offers for navigation; the workspace calls `goTo` with an item's id. */
 export interface ViewerNavigator {
   unit: string;
+  /**
+   * Children given as a getter are built only when the workspace opens their parent
+   * (the cells of a sheet), so a parent whose children are a getter starts collapsed.
+   */
   items: readonly NavigatorItem[];
   activeId: string | null;
   /** Changes whenever the items do, so that a navigator list can tell a new set from the same one. */
   revision: string;
   note?: string;
   goTo(id: string): void;
+  /** Without it the workspace steps through the navigable items that are not "same". */
+  changes?: ChangeNavigation;
 }
 
 /** The tab's browser text comparison, for the viewers that show its rows. */
@@ -88,6 +103,8 @@ export interface TabPort {
   /** Null withdraws what was published (the viewer unmounts or has nothing to show). */
   publishSummary(summary: ViewerSummary | null): void;
   publishNavigator(navigator: ViewerNavigator | null): void;
+  /** Where the tab's spreadsheet comparison stands, kept with the tab; null once no comparison is shown. */
+  reportExcelStatus(status: ExcelComparisonStatus | null): void;
   /** Shows a pair of files in this tab's text view, with the way back to this viewer. */
   openFilePair(left: ReadResult, right: ReadResult): void;
   /**
@@ -103,6 +120,8 @@ export interface ViewerProps {
   header: ReactNode;
   /** False while the tab's panel is hidden. */
   active: boolean;
+  /** True while the workspace's navigator panel is open beside the viewer to draw what it publishes. */
+  navigatorShown?: boolean;
 }
 
 const viewers = new Map<ViewerKind, ComponentType<ViewerProps>>();

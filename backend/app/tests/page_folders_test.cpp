@@ -133,6 +133,53 @@ TEST_F(PageFoldersTest, ServesARunAsLengthsAndBytesAndAGoneFolderAsAFailure) {
   EXPECT_EQ(gone->error(), "フォルダが見つかりません。移動または削除された可能性があります。");
 }
 
+// Each row: bytes on disk and the text the page gets, as its own UTF-8 decoder would give it.
+TEST(PageFolderText, DropsALeadingByteOrderMarkAndReplacesInvalidSequences) {
+  const struct {
+    const char* why;
+    std::string bytes;
+    std::string text;
+  } rows[] = {
+      {"plain text stays", "abc\n", "abc\n"},
+      {"a leading mark goes", "\xEF\xBB\xBF" "abc", "abc"},
+      {"only the first mark goes", "\xEF\xBB\xBF\xEF\xBB\xBF", "\xEF\xBB\xBF"},
+      {"a mark later stays", "a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
+      {"a stray byte becomes U+FFFD", "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
+      {"a cut sequence is one U+FFFD", "\xE3\x81", "\xEF\xBF\xBD"},
+      {"NUL is kept", std::string("a\0b", 3), std::string("a\0b", 3)},
+      {"an empty file is empty", "", ""},
+  };
+  for (const auto& row : rows) EXPECT_EQ(pageFolderText(row.bytes), row.text) << row.why;
+}
+
+TEST_F(PageFoldersTest, TextsAnswerListedFilesInTheOrderAskedAndAGoneFolderAsAFailure) {
+  PageFolders folders;
+  write(root_ / "readme.md", "\xEF\xBB\xBF" "hello\n");
+  auto listing = folders.grant(root_);
+  ASSERT_TRUE(listing) << listing.error();
+  const std::string token = listing->token;
+  auto ask = [&](const std::string& files) { return folders.texts(R"({"token":")" + token + R"(","files":)" + files + "}"); };
+  auto texts = ask("[2,0,1]");
+  ASSERT_TRUE(texts) << texts.error();
+  EXPECT_EQ(*texts, (PageFolderTexts{"int main;\n", "hello\n", ""}));
+  // A file gone since the listing is one missing text, not a failure.
+  fs::remove(root_ / "src" / "main.c");
+  texts = ask("[2]");
+  ASSERT_TRUE(texts);
+  EXPECT_EQ(*texts, (PageFolderTexts{std::nullopt}));
+  // Each row: a request that names no granted files.
+  for (const std::string& request : {"[]", "[3]", "[-1]", "[\"0\"]", "[0.5]", "{}"}) EXPECT_FALSE(ask(request)) << request;
+  std::string tooMany = "[0";
+  for (std::size_t i = 0; i < kMaxPageFolderBatchFiles; ++i) tooMany += ",0";
+  EXPECT_FALSE(ask(tooMany + "]"));
+  EXPECT_FALSE(folders.texts("not json"));
+  EXPECT_FALSE(folders.texts(R"({"token":"folder-unknown","files":[0]})"));
+  fs::remove_all(root_);
+  auto gone = ask("[0]");
+  ASSERT_FALSE(gone);
+  EXPECT_EQ(gone.error(), "フォルダが見つかりません。移動または削除された可能性があります。");
+}
+
 TEST_F(PageFoldersTest, KeepsOnlyTheNewestGrants) {
   PageFolders folders;
   auto first = folders.grant(root_);

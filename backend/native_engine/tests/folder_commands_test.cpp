@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "base/command_table.h"
@@ -111,6 +112,7 @@ TEST_F(FolderCommands, ComparesTwoTreesWithoutFollowingLinks) {
   EXPECT_EQ((*summary)["leftName"], "left");
   EXPECT_EQ((*summary)["skippedCount"], 0);
 
+  EXPECT_EQ(all["changed"], 4);
   const Json changed = entries(sessionId, "changed", "SRC/");
   EXPECT_EQ(changed["total"], 2);
   EXPECT_EQ(changed["entries"][1]["index"], 1);  // indices name entries of the whole list
@@ -228,6 +230,46 @@ TEST_F(FolderCommands, CancellingMidWalkLeavesNothingRunning) {
   auto released = call("native_release_folder_job", {{"jobId", jobId}});
   EXPECT_TRUE(released);
   EXPECT_FALSE(call("native_get_folder_job_status", {{"jobId", jobId}}));
+}
+
+TEST(FolderCommandsShutdown, ClosingTheTableCancelsAndJoinsARunningJob) {
+  TempDir dir;
+  for (int f = 0; f < 20; ++f) write(dir.path() / "left" / (std::to_string(f) + ".txt"), "x");
+  fs::create_directories(dir.path() / "right");
+  NativeEngineState engine;
+  auto comparisons = std::make_shared<FolderComparisons>();
+  std::mutex mutex;
+  std::string jobId;
+  std::atomic<bool> sawCancel{false};
+  // The job waits in its walk until it is told to stop, as a long walk would.
+  comparisons->setStageHookForTesting([&](std::string_view stage) {
+    if (stage != "walking") return;
+    for (int i = 0; i < 5000 && !sawCancel; ++i) {
+      {
+        std::lock_guard lock(mutex);
+        if (!jobId.empty()) {
+          auto job = comparisons->job(jobId);
+          if (job && job->cancel->load()) sawCancel = true;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  const auto started = std::chrono::steady_clock::now();
+  {
+    CommandTable table;
+    registerFolderComparisonCommands(table, engine, comparisons, [&](std::string_view token) -> std::optional<fs::path> {
+      return dir.path() / (token == "L" ? "left" : "right");
+    });
+    auto answer = test_support::callAndWait(table, "native_start_folder_comparison", {{"leftToken", "L"}, {"rightToken", "R"}});
+    ASSERT_TRUE(answer);
+    std::lock_guard lock(mutex);
+    jobId = (*answer)["jobId"];
+  }
+  EXPECT_TRUE(sawCancel);
+  EXPECT_EQ(comparisons->runningWorkers(), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+  EXPECT_EQ(comparisons->job(jobId)->phase, JobPhase::Cancelled);
 }
 
 TEST(FolderWalk, RefusesWhatIsNotAFolderAndBoundsTheFileCount) {

@@ -19,28 +19,43 @@ function peerSeconds(command: string, args: string[]): string {
   return `${((Date.now() - start) / 1000).toFixed(2)} s`;
 }
 
-/** Milliseconds from the files' arrival to the comparison's counts, and the part of it spent reading them. */
+/**
+ * Milliseconds from the files' arrival to the comparison's counts, and the part of it spent reading
+ * them. The page clicks 比較する itself the moment it is enabled and notes when the counts appear,
+ * so that the driver's polling is not counted.
+ */
 async function timeToRows(session: DesktopSession, names: [string, string], files: [Uint8Array, Uint8Array], needle: string): Promise<{ total: number; reading: number }> {
   await session.execute(
     `const [names, datas] = arguments;
      const input = document.querySelector('[data-testid="file-input-left"]');
      const transfer = new DataTransfer();
      names.forEach((name, i) => transfer.items.add(new File([Uint8Array.from(atob(datas[i]), (c) => c.charCodeAt(0))], name)));
+     window.__timing = {};
+     const compareButton = () => [...document.querySelectorAll('button')].find((b) => b.textContent === '比較する' && !b.disabled);
+     const observer = new MutationObserver(() => {
+       const timing = window.__timing;
+       if (timing.reading === undefined) {
+         const button = compareButton();
+         if (!button) return;
+         timing.reading = performance.now() - window.__started;
+         button.click();
+       }
+       // The rows are drawn only where the view is; the counts tell that the whole comparison is done.
+       if (document.querySelector('.ws-results .dv-summary .dv-stat')) {
+         timing.total = performance.now() - window.__started;
+         observer.disconnect();
+       }
+     });
+     observer.observe(document.body, { childList: true, subtree: true, attributes: true, attributeFilter: ['disabled'] });
      window.__started = performance.now();
      input.files = transfer.files;
      input.dispatchEvent(new Event('change', { bubbles: true }));`,
     [names, files.map((f) => Buffer.from(f).toString('base64'))],
   );
-  const reading = await session.waitFor<number>(
-    `return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled) ? performance.now() - window.__started : null`,
-    120_000,
-  );
-  await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '比較する').click()`);
-  // The rows are drawn only where the view is; the counts tell that the whole comparison is done.
-  const ms = await session.waitFor<number>(`return document.querySelector('.ws-results .dv-summary .dv-stat') ? performance.now() - window.__started : null`, 120_000);
+  const timing = await session.waitFor<{ total: number; reading: number }>(`return window.__timing.total !== undefined ? window.__timing : null`, 120_000);
   const counts = await session.execute<string>(`return document.querySelector('.ws-results .dv-summary').textContent`);
   if (!counts.includes('変更 1 行')) throw new Error(`expected one changed line (${needle}), got ${counts}`);
-  return { total: ms, reading };
+  return timing;
 }
 
 const seconds = (ms: number) => `${(ms / 1000).toFixed(2)} s`;

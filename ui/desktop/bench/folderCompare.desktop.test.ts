@@ -102,28 +102,61 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('folder comparison benchmark', () =
           last = now;
         }, 10);
         return true;`);
-      const started = Date.now();
+      // Times are taken in the page: when the left selector was clicked, when each side's count and the
+      // statistics first showed. The right folder is chosen as soon as the left one's dialog answered,
+      // and 比較開始 is pressed the moment both counts show, as a quick user would.
+      await s.execute(`
+        const marks = (window.__marks = {});
+        const mark = (name) => { if (marks[name] === undefined) marks[name] = performance.now(); };
+        document.querySelector('.fv-selector[data-side=left]').addEventListener('click', () => mark('leftClick'), { capture: true });
+        document.querySelector('.fv-selector[data-side=right]').addEventListener('click', () => mark('rightClick'), { capture: true });
+        const check = () => {
+          const name = (side) => document.querySelector('.fv-selector[data-side=' + side + '] .fv-selector-name')?.textContent;
+          const count = (side) => document.querySelector('.fv-selector[data-side=' + side + '] .fv-selector-count');
+          if (name('left') === '読み込み中…') mark('leftReading');
+          if (count('left') && marks.leftClick !== undefined) mark('leftCount');
+          if (count('right') && marks.rightClick !== undefined) mark('rightCount');
+          if (marks.leftCount !== undefined && marks.rightCount !== undefined && marks.startClick === undefined) {
+            const start = Array.from(document.querySelectorAll('button')).find((b) => b.textContent.trim() === '比較開始');
+            if (start && !start.disabled) { mark('startClick'); start.click(); }
+          }
+          if (document.querySelector('.fv-stats')) { mark('stats'); window.__marksObserver.disconnect(); }
+        };
+        window.__marksObserver = new MutationObserver(check);
+        window.__marksObserver.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+        return true;`);
+      const wallStarted = Date.now();
       await s.click('.fv-selector[data-side=left]');
-      await s.waitFor(`return document.querySelector('.fv-selector[data-side=left] .fv-selector-count')?.textContent === '${FILES} ファイル'`, 60_000);
-      const leftMs = Date.now() - started;
+      await s.executeAsync(`
+        const done = arguments[arguments.length - 1];
+        const poll = () => (window.__marks.leftReading !== undefined || window.__marks.leftCount !== undefined ? done(true) : setTimeout(poll, 1));
+        poll();`);
       writeFileSync(answers, right + '\n');
       await s.click('.fv-selector[data-side=right]');
-      await s.waitFor(`return document.querySelector('.fv-selector[data-side=right] .fv-selector-count') !== null`, 60_000);
-      const rightMs = Date.now() - started - leftMs;
-      await s.execute(`Array.from(document.querySelectorAll('button')).find((b) => b.textContent.trim() === '比較開始').click(); return true;`);
-      await s.waitFor("return document.querySelector('.fv-stats') !== null", 120_000);
-      const pageMs = Date.now() - started;
-      const stall = await s.execute<{ longest: number; longTasks: boolean; tasks: [number, number][] }>('clearInterval(window.__stallTimer); return window.__stall;');
+      await s.waitFor("return window.__marks.stats !== undefined", 120_000);
+      const wallMs = Date.now() - wallStarted;
+      const marks = await s.execute<Record<string, number>>('return window.__marks;');
+      const stall = await s.execute<{ longest: number; longTasks: boolean; tasks: [number, number][] }>(
+        'clearInterval(window.__stallTimer); return window.__stall;',
+      );
+      const stallFrom = await s.execute<number>('return window.__stall.from;');
       const stats = await s.execute<string>("return document.querySelector('.fv-stats').textContent");
+      const since = (name: string) => marks[name] - marks.leftClick;
+      const pageMs = since('stats');
+      const leftMs = since('leftCount');
+      const rightMs = since('rightCount');
 
       const ratio = (a: number, b: number) => (a / b).toFixed(1);
       console.log(`folder comparison, ${FILES} files a side (${stats})`);
       console.log(`  diff -rq          ${(diffMs / 1000).toFixed(2)} s`);
       console.log(`  rsync -rcn        ${(rsyncMs / 1000).toFixed(2)} s`);
       console.log(`  velmaris (page)   ${(pageMs / 1000).toFixed(2)} s  = ${ratio(pageMs, diffMs)}x diff -rq, ${ratio(pageMs, rsyncMs)}x rsync -rcn; goal ${GOAL_MS / 1000} s`);
-      console.log(`    reading left ${(leftMs / 1000).toFixed(2)} s, right ${(rightMs / 1000).toFixed(2)} s, comparing and showing ${((pageMs - leftMs - rightMs) / 1000).toFixed(2)} s`);
+      console.log(
+        `    from the left click: right chosen at ${since('rightClick').toFixed(0)} ms, left read by ${leftMs.toFixed(0)} ms, right by ${rightMs.toFixed(0)} ms, compared and shown by ${pageMs.toFixed(0)} ms (${((pageMs - since('startClick')) / 1000).toFixed(2)} s after 比較開始); ${(wallMs / 1000).toFixed(2)} s on the driver's clock`,
+      );
       console.log(`  longest page stall ${stall.longest.toFixed(0)} ms (${stall.longTasks ? 'long tasks and timer gaps' : 'timer gaps; no long-task entries'}); goal ${STALL_GOAL_MS} ms`);
-      const phases = `left read by ${leftMs} ms, right by ${leftMs + rightMs} ms`;
+      const at = (name: string) => Math.round(marks[name] - stallFrom);
+      const phases = `left clicked at ${at('leftClick')} ms, both read by ${at(leftMs > rightMs ? 'leftCount' : 'rightCount')} ms, 比較開始 at ${at('startClick')} ms`;
       if (stall.tasks.length > 0) console.log(`    stalls over the goal [at ms, length ms]: ${JSON.stringify(stall.tasks.slice(0, 20))} (${phases})`);
       expect(pageMs).toBeGreaterThan(0);
     },

@@ -128,7 +128,14 @@ const PICK = `
   const [files] = arguments;
   const input = document.querySelector('[data-testid="file-input-left"]');
   const transfer = new DataTransfer();
-  for (const f of files) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name, { type: 'image/png' }));
+  // Byte by byte: a mapped Uint8Array.from would leave a string a byte behind, hundreds of MB the
+  // page then carries into the measurement, which a file picked by a user never costs.
+  for (const f of files) {
+    const binary = atob(f.base64);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    transfer.items.add(new File([bytes], f.name, { type: 'image/png' }));
+  }
   input.files = transfer.files;
   input.dispatchEvent(new Event('change', { bubbles: true }));
 `;
@@ -157,7 +164,7 @@ const COMPARE = `
   const finish = () => requestAnimationFrame(() => requestAnimationFrame(() => {
     const ms = performance.now() - started;
     // A little longer, so that a pause right after the first view is counted too.
-    setTimeout(() => { pause.on = false; done({ ms, count: document.querySelector('.img-count').textContent, pause }); }, 300);
+    setTimeout(() => { pause.on = false; done({ ms, count: document.querySelector('.img-count').textContent, stages: document.querySelector('.img-summary').dataset.stageMs, pause }); }, 300);
   }));
   const observer = new MutationObserver(() => {
     const line = document.querySelector('.img-summary')?.textContent ?? '';
@@ -307,7 +314,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark in the 
       await s.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 60_000);
       const pids = webProcesses(marker);
       const before = peakMegabytes(pids);
-      const run = await s.executeAsync<{ ms: number; count: string; pause: { max: number; long: [number, number][]; longTask: number | null; phases: [string, number][] } }>(COMPARE);
+      const run = await s.executeAsync<{ ms: number; count: string; stages: string; pause: { max: number; long: [number, number][]; longTask: number | null; phases: [string, number][] } }>(COMPARE);
       const memory = peakMegabytes(pids);
       await s.close();
       session = undefined;
@@ -318,6 +325,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark in the 
       console.log(
         [
           `image 64 Mpx in the desktop program: ${(ms / 1000).toFixed(2)} s from 比較する to the first view (${run.count}); budget ${BUDGET_MS / 1000} s, ratio ${(ms / BUDGET_MS).toFixed(2)}`,
+          `worker stages (ms): ${run.stages}`,
           `longest pause of the page ${Math.round(run.pause.max)} ms (budget ${PAUSE_BUDGET_MS} ms, ratio ${(run.pause.max / PAUSE_BUDGET_MS).toFixed(2)}); long tasks reported by the engine: ${run.pause.longTask === null ? 'none (not supported)' : `${Math.round(run.pause.longTask)} ms`}`,
           `pauses over 50 ms at [ms after 比較する, length]: ${JSON.stringify(run.pause.long)}; progress shown at: ${JSON.stringify(run.pause.phases)}`,
           `web process peak resident memory ${memory} MB (${before} MB before 比較する; budget ${MEMORY_BUDGET_MB} MB, ratio ${(memory / MEMORY_BUDGET_MB).toFixed(2)})`,

@@ -1,10 +1,10 @@
 // Two images compared: side by side, slider, cross-fade, difference, highlight and blink, with
 // zoom and pan shared by every view, the pixel under the cursor, and the changed regions.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
-import { startComparisonWorker, type ComparisonWorkerJob, type WorkerProgress } from '../../diff_engine';
+import { ComparisonWorkerCancelledError, startComparisonWorker, type ComparisonWorkerJob, type WorkerProgress } from '../../diff_engine';
 import type { ViewerProps } from '../../workspace/viewers';
 import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ImageDiffOptions, type MaskLevel } from './imageDiff';
-import { bytesOfDataUrl, IMAGE_COMPARE_WORKER_KIND, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ViewLevels } from './imageCompareJob';
+import { bytesOfDataUrl, IMAGE_COMPARE_WORKER_KIND, PEER_FAILED_MESSAGE, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ImageSideResult, type ViewLevels } from './imageCompareJob';
 import { levelFor, maskLevelFor, placement, type View } from './imageViewport';
 import { readImageHeader, UNREADABLE_IMAGE_MESSAGE, type ImageFormat } from './imageHeader';
 import { hasDisabledSvgContent, SVG_CONTENT_DISABLED_MESSAGE, withoutDisabledSvgContent } from './svgContent';
@@ -133,6 +133,10 @@ function FallbackImage({ source, name }: { source: ImageSource; name: string }) 
   return url ? <img className="img-fallback" src={url} alt={name} /> : null;
 }
 
+function failureMessage(error: unknown): string {
+  return (error as { error?: { message?: string } })?.error?.message ?? (error instanceof Error ? error.message : String(error));
+}
+
 type State =
   | { status: 'running'; progress: WorkerProgress | null }
   | { status: 'done'; result: ImageCompareResult }
@@ -145,36 +149,57 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
   const [state, setState] = useState<State>({ status: 'running', progress: null });
   const [notices, setNotices] = useState<Notices>([]);
   useEffect(() => {
-    let job: ComparisonWorkerJob<ImageCompareResult> | null = null;
+    let jobs: ComparisonWorkerJob<ImageSideResult>[] = [];
     let live = true;
     setState({ status: 'running', progress: null });
     setNotices([]);
     Promise.all([sideInput(left), sideInput(right)])
-      .then(([leftSide, rightSide]) => {
+      .then(async ([leftSide, rightSide]) => {
         if (!live) return;
         setNotices([
           ...(leftSide.notice ? [`左の画像: ${leftSide.notice}`] : []),
           ...(rightSide.notice ? [`右の画像: ${rightSide.notice}`] : []),
         ]);
-        const [l, r] = [leftSide.input, rightSide.input];
-        const transfer = [l, r].flatMap((s) => ('rgba' in s ? [s.rgba] : []));
-        job = startComparisonWorker<ImageComparePayload, ImageCompareResult>({
-          workerKind: IMAGE_COMPARE_WORKER_KIND,
-          createWorker: createImageCompareWorker,
-          payload: { left: l, right: r, options },
-          transfer,
-          onProgress: (progress) => live && setState({ status: 'running', progress }),
-        });
-        return job.promise.then((result) => live && setState({ status: 'done', result }));
+        // One worker a side, so that both images decode at once; they compare over a channel of their own.
+        const channel = new MessageChannel();
+        const sides = [
+          { side: 'left' as const, image: leftSide.input, peer: channel.port1 },
+          { side: 'right' as const, image: rightSide.input, peer: channel.port2 },
+        ];
+        jobs = sides.map(({ side, image, peer }) =>
+          startComparisonWorker<ImageComparePayload, ImageSideResult>({
+            workerKind: IMAGE_COMPARE_WORKER_KIND,
+            createWorker: createImageCompareWorker,
+            payload: { side, image, peer, options },
+            transfer: [peer, ...('rgba' in image ? [image.rgba] : [])],
+            onProgress: side === 'left' ? (progress) => live && setState({ status: 'running', progress }) : undefined,
+          }),
+        );
+        // When one side fails on its own the other stops too, and the message is the failed side's;
+        // a side that stopped because the other failed waits for that one's message.
+        for (const job of jobs) job.promise.catch((error: unknown) => failureMessage(error) !== PEER_FAILED_MESSAGE && jobs.forEach((j) => j.cancel('superseded')));
+        const settled = await Promise.allSettled(jobs.map((j) => j.promise));
+        const results = settled.flatMap((s) => (s.status === 'fulfilled' ? [s.value] : []));
+        const leftResult = results.find((r) => r.side === 'left');
+        const rightResult = results.find((r) => r.side === 'right');
+        if (leftResult?.side === 'left' && rightResult?.side === 'right') {
+          if (live) setState({ status: 'done', result: { ...leftResult.comparison, right: rightResult.right } });
+          else for (const b of [...leftResult.comparison.left, ...leftResult.comparison.difference, ...rightResult.right]) b.close();
+          return;
+        }
+        for (const r of results) for (const b of r.side === 'left' ? [...r.comparison.left, ...r.comparison.difference] : r.right) b.close();
+        // The side that failed on its own speaks; the other one only stopped or was stopped.
+        const reasons = settled.flatMap((s) => (s.status === 'rejected' ? [s.reason] : []));
+        const own = reasons.find((r) => !(r instanceof ComparisonWorkerCancelledError) && failureMessage(r) !== PEER_FAILED_MESSAGE);
+        throw new Error(failureMessage(own ?? reasons[0]) || UNREADABLE_IMAGE_MESSAGE);
       })
       .catch((error: unknown) => {
         if (!live) return;
-        const message = (error as { error?: { message?: string } })?.error?.message ?? (error instanceof Error ? error.message : String(error));
-        setState({ status: 'failed', message: message || UNREADABLE_IMAGE_MESSAGE });
+        setState({ status: 'failed', message: failureMessage(error) || UNREADABLE_IMAGE_MESSAGE });
       });
     return () => {
       live = false;
-      job?.cancel('superseded');
+      for (const job of jobs) job.cancel('superseded');
     };
   }, [left, right, options]);
   useEffect(
@@ -187,7 +212,7 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
 }
 
 /** A view drawn into a pane-sized canvas: the part on screen, from the smallest copy that is sharp enough, and the highlight over it. */
-function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: number; height: number }, levels: ViewLevels | null, mask?: MaskLevel[]) {
+function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: number; height: number }, levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) {
   if (!canvas) return;
   const context = canvas.getContext('2d');
   if (!context) return;
@@ -201,6 +226,10 @@ function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: num
   if (levels && levels.length > 0) {
     const level = levels[levelFor(levels.map((b) => levels[0].width / b.width), view.zoom, ratio)];
     const at = placement(view, pane, { width: levels[0].width, height: levels[0].height }, level);
+    if (at && backdrop) {
+      context.fillStyle = backdrop;
+      context.fillRect(at.dx, at.dy, at.dw, at.dh);
+    }
     if (at) context.drawImage(level, at.sx, at.sy, at.sw, at.sh, at.dx, at.dy, at.dw, at.dh);
   }
   if (mask && mask.length > 0) {
@@ -245,8 +274,12 @@ function useSize(ref: React.RefObject<HTMLElement | null>): { width: number; hei
 
 interface PaneLayer {
   paint: (canvas: HTMLCanvasElement) => void;
+  /** What the drawing depends on besides the view and the canvas: it is drawn again only when one of these changes. */
+  inputs: readonly unknown[];
   style?: React.CSSProperties;
 }
+
+const sameInputs = (a: readonly unknown[] | null, b: readonly unknown[]) => a !== null && a.length === b.length && a.every((v, i) => v === b[i]);
 
 function Pane({ view, setView, onPointer, label, layers, children }: {
   view: View;
@@ -262,10 +295,16 @@ function Pane({ view, setView, onPointer, label, layers, children }: {
   const drag = useRef<{ x: number; y: number } | null>(null);
   const size = useSize(box);
   const ratio = typeof window === 'undefined' ? 1 : window.devicePixelRatio || 1;
+  // Drawn when what it shows changes, not on every render (the pointer readout renders on each move).
+  const painted = useRef<(readonly unknown[] | null)[]>([]);
   useEffect(() => {
     layers.forEach((layer, i) => {
       const canvas = canvases.current[i];
-      if (canvas) layer.paint(canvas);
+      if (!canvas) return;
+      const inputs = [canvas, canvas.width, canvas.height, view.zoom, view.x, view.y, ...layer.inputs];
+      if (sameInputs(painted.current[i] ?? null, inputs)) return;
+      painted.current[i] = inputs;
+      layer.paint(canvas);
     });
   });
   const onWheel = (event: React.WheelEvent<HTMLDivElement>) => {
@@ -317,7 +356,10 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
   onPointer: (p: { x: number; y: number } | null) => void;
 }) {
   const image = { width: result.width, height: result.height };
-  const of = (levels: ViewLevels | null, mask?: MaskLevel[]) => ({ paint: (canvas: HTMLCanvasElement) => paint(canvas, view, image, levels, mask) });
+  const of = (levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) => ({
+    paint: (canvas: HTMLCanvasElement) => paint(canvas, view, image, levels, mask, backdrop),
+    inputs: [levels, mask, backdrop, image.width, image.height],
+  });
   const pane = (label: string, layers: PaneLayer[]) => <Pane view={view} setView={setView} onPointer={onPointer} label={label} layers={layers} />;
   if (mode === 'side') {
     return (
@@ -329,7 +371,8 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
   }
   const label = MODES.find((m) => m.mode === mode)!.label;
   let layers: PaneLayer[];
-  if (mode === 'difference') layers = [of(result.difference)];
+  // The difference holds only what differs; where nothing does it is black.
+  if (mode === 'difference') layers = [of(result.difference, undefined, '#000')];
   else if (mode === 'highlight') layers = [of(result.left, result.mask)];
   else if (mode === 'blink') layers = [of(blinkRight ? result.right : result.left)];
   else if (mode === 'slider') {
@@ -378,14 +421,20 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
   const stageBox = useRef<HTMLDivElement>(null);
   const result = state.status === 'done' ? state.result : null;
 
-  const fit = useCallback(() => {
+  const fittedView = (image: { width: number; height: number }): View => {
     const box = stageBox.current?.getBoundingClientRect();
-    if (!result || !box) return;
+    if (!box) return { zoom: 1, x: 0, y: 0 };
     const paneWidth = mode === 'side' ? box.width / 2 : box.width;
-    const zoom = Math.min(1, paneWidth / result.width, box.height / result.height);
-    setView({ zoom: zoom > 0 ? zoom : 1, x: 0, y: 0 });
-  }, [result, mode]);
-  useEffect(fit, [result]); // eslint-disable-line react-hooks/exhaustive-deps
+    const zoom = Math.min(1, paneWidth / image.width, box.height / image.height);
+    return { zoom: zoom > 0 ? zoom : 1, x: 0, y: 0 };
+  };
+  const fit = () => result && setView(fittedView(result));
+  // A new result is fitted in the render that first shows it: drawing it once at 100 % would read the full-size bitmaps for nothing.
+  const [fitted, setFitted] = useState<ImageCompareResult | null>(null);
+  if (result && fitted !== result) {
+    setFitted(result);
+    setView(fittedView(result));
+  }
 
   useEffect(() => {
     if (mode !== 'blink') return;
@@ -494,7 +543,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
           </>
         ) : null}
       </div>
-      <div className="img-summary" role="status">
+      <div className="img-summary" role="status" data-stage-ms={result ? JSON.stringify(result.stageMs) : undefined}>
         {state.status === 'running' ? <span>{state.progress?.message ?? '画像を読み込んでいます'}…</span> : null}
         {state.status === 'failed' ? <span role="alert">{state.message}</span> : null}
         {notices.map((notice) => (

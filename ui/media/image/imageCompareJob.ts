@@ -1,10 +1,12 @@
-// The image comparison as a worker job: both sides decoded off the page (after their headers
-// passed the size check) straight into bitmaps, compared a band of rows at a time, and handed
-// back as bitmaps for the views with smaller copies for zoomed-out drawing, plus the mask.
-// The page never holds more than the three full-size bitmaps (left, right, difference) and the
-// mask: the highlight is drawn from the mask for what is on screen.
+// The image comparison as two worker jobs, one a side, run at once: each decodes its own image
+// (after its header passed the size check) straight into a bitmap, then the two compare the top
+// and bottom halves a band of rows at a time, each reading for the other the rows of its image
+// that the other's half needs and passing them over a channel between the two. The left side's
+// worker gathers the mask and the difference view; each side's bitmap goes back to the page with
+// smaller copies for zoomed-out drawing. The page never holds more than the three full-size
+// bitmaps (left, right, difference) and the mask: the highlight is drawn from the mask for what is on screen.
 import type { WorkerLoopConfig } from '../../diff_engine';
-import { bandsOf, compareBand, geometryOf, maskLevels, regionsOf, type ChangedRegion, type DifferenceSink, type ImageDiffOptions, type MaskLevel } from './imageDiff';
+import { bandsOf, compareBand, geometryOf, markedBlocksOf, maskLevels, REGION_CELL, regionsOf, type ChangedRegion, type DifferenceSink, type ImageDiffOptions, type MaskLevel } from './imageDiff';
 import { firstGifFrame, readImageHeader, refusalOf, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 export const IMAGE_COMPARE_WORKER_KIND = 'image-compare';
@@ -19,9 +21,11 @@ const SMALLEST_VIEW_LEVEL_SIDE = 512;
 /** A side as an image file (a Blob, its bytes or a data URL), or as pixels the page drew itself (SVG). */
 export type ImageSideInput = { blob: Blob } | { bytes: ArrayBuffer } | { dataUrl: string } | { rgba: ArrayBuffer; width: number; height: number };
 
+/** One side's half of the comparison; `peer` is the channel to the other side's worker. */
 export interface ImageComparePayload {
-  left: ImageSideInput;
-  right: ImageSideInput;
+  side: 'left' | 'right';
+  image: ImageSideInput;
+  peer: MessagePort;
   options: ImageDiffOptions;
 }
 
@@ -40,7 +44,22 @@ export interface ImageCompareResult {
   right: ViewLevels;
   difference: ViewLevels;
   mask: MaskLevel[];
+  /** How long each stage took in the left side's worker, for the benchmarks. */
+  stageMs: StageTimes;
 }
+
+export interface StageTimes {
+  decode: number;
+  compare: number;
+  regions: number;
+  views: number;
+}
+
+/** What each side's job gives back: the left side's the whole comparison but the right bitmap, the right side's that bitmap. */
+export type ImageSideResult = { side: 'left'; comparison: Omit<ImageCompareResult, 'right'> } | { side: 'right'; right: ViewLevels };
+
+/** The message of a job that stopped because the other side's image could not be read; the page shows the other side's message. */
+export const PEER_FAILED_MESSAGE = 'もう一方の画像を読み込めませんでした';
 
 export class ImageSideError extends Error {
   constructor(
@@ -62,10 +81,10 @@ function isSide(value: unknown): value is ImageSideInput {
 export function parseImageComparePayload(value: unknown): ImageComparePayload {
   const v = (value ?? {}) as Record<string, unknown>;
   const options = (v.options ?? {}) as Record<string, unknown>;
-  if (!isSide(v.left) || !isSide(v.right) || typeof options.tolerance !== 'number' || typeof options.includeAntiAliasing !== 'boolean') {
+  if ((v.side !== 'left' && v.side !== 'right') || !isSide(v.image) || !(v.peer instanceof MessagePort) || typeof options.tolerance !== 'number' || typeof options.includeAntiAliasing !== 'boolean') {
     throw new Error(IMAGE_PAYLOAD_INVALID_MESSAGE);
   }
-  return { left: v.left, right: v.right, options: { tolerance: options.tolerance, includeAntiAliasing: options.includeAntiAliasing } };
+  return { side: v.side, image: v.image, peer: v.peer, options: { tolerance: options.tolerance, includeAntiAliasing: options.includeAntiAliasing } };
 }
 
 /** The bytes of a base64 data URL, decoded here rather than on the page. */
@@ -148,68 +167,158 @@ function viewLevels(bitmap: ImageBitmap): ViewLevels {
   return levels;
 }
 
-export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, ImageCompareResult> = {
+/** What the two sides' workers tell each other. */
+type PeerMessage =
+  | { kind: 'size'; width: number; height: number }
+  | { kind: 'failed' }
+  /** Rows of the sender's image for the receiver's band `band`. */
+  | { kind: 'rows'; band: number; rows: ArrayBuffer }
+  /** A part of the difference view, from the right side's worker. */
+  | { kind: 'difference'; x: number; y: number; width: number; height: number; rgba: ArrayBuffer }
+  /** The right side's half of the mask (its rows only) and its count, once its half is compared. */
+  | { kind: 'done'; from: number; mask: ArrayBuffer; blocks: ArrayBuffer; changedPixels: number };
+
+/** Messages from the other side's worker, waited for by what they are. */
+function peerInbox(port: MessagePort, onDifference: (m: Extract<PeerMessage, { kind: 'difference' }>) => void) {
+  const arrived = new Map<string, PeerMessage>();
+  const waiting = new Map<string, (m: PeerMessage) => void>();
+  const keyOf = (m: PeerMessage) => (m.kind === 'rows' ? `rows:${m.band}` : m.kind === 'failed' ? 'size' : m.kind);
+  port.onmessage = (event: MessageEvent<PeerMessage>) => {
+    const message = event.data;
+    if (message.kind === 'difference') return onDifference(message);
+    const key = keyOf(message);
+    const waiter = waiting.get(key);
+    if (waiter) {
+      waiting.delete(key);
+      waiter(message);
+    } else arrived.set(key, message);
+  };
+  return (key: string): Promise<PeerMessage> => {
+    const message = arrived.get(key);
+    if (message) {
+      arrived.delete(key);
+      return Promise.resolve(message);
+    }
+    return new Promise((resolve) => waiting.set(key, resolve));
+  };
+}
+
+export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, ImageSideResult> = {
   parsePayload: parseImageComparePayload,
   async run(payload, context) {
+    const { side, peer } = payload;
+    const isLeft = side === 'left';
     const progress = (percent: number, stage: string, message: string) =>
       context.reportProgress({ percent, pipelineStage: 'compare', stage, completedUnits: percent, totalUnits: 100, message });
     progress(0, 'decoding', '画像を読み込んでいます');
-    const T: Record<string, number> = {}; const t0 = performance.now(); const lap = (k: string, from: number) => (T[k] = (T[k] ?? 0) + performance.now() - from);
-    const decoded = await Promise.allSettled([decode('left', payload.left).then((b) => (lap('decL', t0), b)), decode('right', payload.right).then((b) => (lap('decR', t0), b))]);
-    const failed = decoded.find((d) => d.status === 'rejected');
-    if (failed) {
-      for (const d of decoded) if (d.status === 'fulfilled') d.value.close();
-      throw failed.reason;
+    const started = performance.now();
+    const stageMs: StageTimes = { decode: 0, compare: 0, regions: 0, views: 0 };
+    let stageStart = started;
+    const stageDone = (stage: keyof StageTimes) => {
+      const now = performance.now();
+      stageMs[stage] = Math.round(now - stageStart);
+      stageStart = now;
+    };
+
+    // Only the left side's worker keeps the difference view; the right side's sends its parts over.
+    let difference: OffscreenCanvasRenderingContext2D | null = null;
+    const putDifference = (x: number, y: number, w: number, h: number, rgba: Uint8ClampedArray<ArrayBuffer>) => difference?.putImageData(new ImageData(rgba, w, h), x, y);
+    const next = peerInbox(peer, (m) => putDifference(m.x, m.y, m.width, m.height, new Uint8ClampedArray(m.rgba)));
+
+    let own: ImageBitmap;
+    try {
+      own = await decode(side, payload.image);
+    } catch (error) {
+      peer.postMessage({ kind: 'failed' } satisfies PeerMessage);
+      throw error;
     }
-    const [left, right] = decoded.map((d) => (d as PromiseFulfilledResult<ImageBitmap>).value);
+    peer.postMessage({ kind: 'size', width: own.width, height: own.height } satisfies PeerMessage);
+    const other = await next('size');
+    if (other.kind !== 'size') {
+      own.close();
+      throw new Error(PEER_FAILED_MESSAGE);
+    }
+    stageDone('decode');
     progress(40, 'comparing', 'ピクセルを比較しています');
-    const geometry = geometryOf({ width: left.width, height: left.height }, { width: right.width, height: right.height });
+    const ownSize = { width: own.width, height: own.height };
+    const otherSize = { width: other.width, height: other.height };
+    const geometry = isLeft ? geometryOf(ownSize, otherSize) : geometryOf(otherSize, ownSize);
     const { width, height } = geometry;
     const bands = bandsOf(height);
+    // The left side's worker compares the top half of the bands, the right side's the rest.
+    const split = Math.ceil(bands.length / 2);
+    const mine = isLeft ? bands.slice(0, split) : bands.slice(split);
+    const theirs = isLeft ? bands.slice(split) : bands.slice(0, split);
+    const firstOfMine = isLeft ? 0 : split;
+    const firstOfTheirs = isLeft ? split : 0;
     const reader = context2d(new OffscreenCanvas(width, Math.max(1, ...bands.map((b) => b.rows))));
-    const differenceCanvas = new OffscreenCanvas(width, height);
-    const difference = context2d(differenceCanvas);
-    // Black where nothing differs; only the parts with a difference are written on it.
-    difference.fillStyle = '#000';
-    difference.fillRect(0, 0, width, height);
-    const toDifference: DifferenceSink = (x, y, w, h, rgba) => difference.putImageData(new ImageData(rgba, w, h), x, y);
+    const differenceCanvas = isLeft ? new OffscreenCanvas(width, height) : null;
+    // Only the parts with a difference are written; the rest stays transparent, and the view draws it over black.
+    if (differenceCanvas) difference = context2d(differenceCanvas);
+    const toDifference: DifferenceSink = isLeft
+      ? putDifference
+      : (x, y, w, h, rgba) => peer.postMessage({ kind: 'difference', x, y, width: w, height: h, rgba: rgba.buffer } satisfies PeerMessage, [rgba.buffer]);
+    // A whole-image mask: the pages of the half this worker does not mark are never touched.
     const mask = new Uint8Array(width * height);
+    const blocks = markedBlocksOf(width, height);
     let changedPixels = 0;
-    for (const [i, band] of bands.entries()) {
-      let t = performance.now();
-      const leftRows = rowsOf(reader, left, width, band.top, band.rows);
-      const rightRows = rowsOf(reader, right, width, band.top, band.rows);
-      lap('read', t); t = performance.now();
-      changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, toDifference);
-      lap('kernel', t);
-      if (i % 8 === 7) progress(40 + Math.round((40 * i) / bands.length), 'comparing', 'ピクセルを比較しています');
+    for (let i = 0; i < Math.max(mine.length, theirs.length); i++) {
+      if (i < theirs.length) {
+        const rows = rowsOf(reader, own, width, theirs[i].top, theirs[i].rows);
+        peer.postMessage({ kind: 'rows', band: firstOfTheirs + i, rows: rows.buffer as ArrayBuffer } satisfies PeerMessage, [rows.buffer as ArrayBuffer]);
+      }
+      if (i < mine.length) {
+        const band = mine[i];
+        const ownRows = rowsOf(reader, own, width, band.top, band.rows);
+        const given = await next(`rows:${firstOfMine + i}`);
+        if (given.kind !== 'rows') throw new Error(IMAGE_PAYLOAD_INVALID_MESSAGE);
+        const otherRows = new Uint8ClampedArray(given.rows);
+        const [leftRows, rightRows] = isLeft ? [ownRows, otherRows] : [otherRows, ownRows];
+        changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, toDifference, undefined, undefined, blocks);
+      }
+      if (isLeft && i % 4 === 3) progress(40 + Math.round((40 * i) / mine.length), 'comparing', 'ピクセルを比較しています');
     }
     reader.canvas.width = reader.canvas.height = 1;
+
+    if (!isLeft) {
+      const from = mine.length > 0 ? mine[0].from * width : mask.length;
+      const half = mask.slice(from);
+      peer.postMessage({ kind: 'done', from, mask: half.buffer, blocks: blocks.data.buffer as ArrayBuffer, changedPixels } satisfies PeerMessage, [half.buffer, blocks.data.buffer as ArrayBuffer]);
+      return { side: 'right', right: viewLevels(own) };
+    }
+
+    const theirHalf = await next('done');
+    if (theirHalf.kind !== 'done') throw new Error(IMAGE_PAYLOAD_INVALID_MESSAGE);
+    mask.set(new Uint8Array(theirHalf.mask), theirHalf.from);
+    new Uint8Array(theirHalf.blocks).forEach((marked, b) => marked && (blocks.data[b] = 1));
+    changedPixels += theirHalf.changedPixels;
+    stageDone('compare');
     progress(80, 'drawing', '表示を準備しています');
-    let t = performance.now();
-    const regions = regionsOf(mask, width, height);
-    const masks = maskLevels(mask, width, height);
-    lap('regions', t); t = performance.now();
-    const lv = viewLevels(left); lap('levL', t); t = performance.now();
-    const rv = viewLevels(right); lap('levR', t); t = performance.now();
-    const dbm = differenceCanvas.transferToImageBitmap(); differenceCanvas.width = differenceCanvas.height = 1; lap('dxfer', t); t = performance.now();
-    const dv = viewLevels(dbm); lap('levD', t);
-    T.end = performance.now() - t0;
+    const regions = regionsOf(mask, width, height, REGION_CELL, blocks);
+    const masks = maskLevels(mask, width, height, blocks);
+    stageDone('regions');
+    const differenceBitmap = differenceCanvas!.transferToImageBitmap();
+    // The canvas's own buffer goes now rather than whenever the canvas is collected.
+    differenceCanvas!.width = differenceCanvas!.height = 1;
+    const views = { left: viewLevels(own), difference: viewLevels(differenceBitmap) };
+    stageDone('views');
     return {
-      width,
-      height,
-      leftSize: geometry.left,
-      rightSize: geometry.right,
-      changedPixels,
-      totalPixels: width * height,
-      regions,
-      left: lv,
-      right: rv,
-      difference: dv,
-      mask: masks,
-      timings: T,
-    } as ImageCompareResult;
+      side: 'left',
+      comparison: {
+        width,
+        height,
+        leftSize: geometry.left,
+        rightSize: geometry.right,
+        changedPixels,
+        totalPixels: width * height,
+        regions,
+        ...views,
+        mask: masks,
+        stageMs,
+      },
+    };
   },
-  resultTransfer: (result) => [...result.left, ...result.right, ...result.difference, ...result.mask.map((m) => m.data.buffer as ArrayBuffer)],
+  resultTransfer: (result) =>
+    result.side === 'right' ? [...result.right] : [...result.comparison.left, ...result.comparison.difference, ...result.comparison.mask.map((m) => m.data.buffer as ArrayBuffer)],
   errorDefaults: { code: 'IMAGE_COMPARE_FAILED', category: 'engine', pipelineStage: 'compare', retryable: false, details: { operation: 'imageCompare' } },
 };

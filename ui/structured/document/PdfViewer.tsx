@@ -133,8 +133,16 @@ function VisualPdfPages({ tab, header, active }: ViewerProps) {
       goTo: (id) => {
         if (id.startsWith('page:')) setPage(Number(id.slice(5)));
       },
+      changes: openFailure
+        ? undefined
+        : {
+            unit: 'ページ',
+            count,
+            index: count > 0 ? shown - 1 : null,
+            step: (direction) => setPage((p) => Math.min(Math.max(1, Math.min(Math.max(1, p), count) + (direction === 'next' ? 1 : -1)), Math.max(1, count))),
+          },
     });
-  }, [publishNavigator, items, shown, leftCount, rightCount, openFailure]);
+  }, [publishNavigator, items, shown, count, leftCount, rightCount, openFailure]);
   useEffect(() => () => publishNavigator(null), [publishNavigator]);
 
   const banner = left.status === 'open' && right.status === 'open' ? pageCountBanner(leftCount, rightCount) : null;

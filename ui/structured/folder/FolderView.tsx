@@ -1,5 +1,5 @@
 // The folder screen: two folder selectors, progress, statistics, the file list and the preview of the selected file.
-import { useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
+import { useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, useSyncExternalStore, type KeyboardEvent, type ReactNode } from 'react';
 import type { FolderCompareEntry, FolderEntryStatus } from './folderCompare';
 import { navigatorTree, summaryCounts, type NavigatorNode, type SidedSkip } from './folderNavigator';
 import { previewExcerpt } from './folderPreview';
@@ -188,6 +188,14 @@ function EntryRow({ entry, selected, onSelect, label, top }: { entry: FolderComp
   );
 }
 
+/** The viewport's own bound in the stylesheet (max-height: 60vh): a long list fills it exactly. */
+const VIEWPORT_SHARE_OF_WINDOW = 0.6;
+
+/** The first drawing assumes a full viewport, read from the window without a layout; the viewport's observer corrects it. */
+function initialViewHeight(): number {
+  return typeof window === 'undefined' || !window.innerHeight ? 600 : Math.ceil(window.innerHeight * VIEWPORT_SHARE_OF_WINDOW);
+}
+
 /** Rows have one fixed height, so that only the rows in view need to exist in the page. */
 export const ROW_HEIGHT_PX = 26;
 /** Rows drawn beyond each edge of the view, so that scrolling shows no gap before the next frame. */
@@ -196,13 +204,15 @@ const OVERSCAN_ROWS = 15;
 function WindowedRows({ entries, selectedName, onSelect }: { entries: FolderCompareEntry[]; selectedName: string | null; onSelect: (name: string) => void }) {
   const ref = useRef<HTMLDivElement>(null);
   const [scrollTop, setScrollTop] = useState(0);
-  const [viewHeight, setViewHeight] = useState(600);
+  const [viewHeight, setViewHeight] = useState(initialViewHeight);
   useLayoutEffect(() => {
     const element = ref.current;
     if (!element) return;
-    setViewHeight(element.clientHeight || 600);
-    if (typeof ResizeObserver === 'undefined') return;
-    const observer = new ResizeObserver(() => setViewHeight(element.clientHeight || 600));
+    if (typeof ResizeObserver === 'undefined') {
+      setViewHeight(element.clientHeight || initialViewHeight());
+      return;
+    }
+    const observer = new ResizeObserver(() => setViewHeight(element.clientHeight || initialViewHeight()));
     observer.observe(element);
     return () => observer.disconnect();
   }, []);
@@ -446,7 +456,11 @@ function PreviewColumn({ title, folderName, text, start, missing }: { title: str
   );
 }
 
-function PreviewPane({ state, onOpen }: { state: FolderViewState; onOpen: (entry: FolderCompareEntry) => void }) {
+function PreviewPane({ state: current, onOpen }: { state: FolderViewState; onOpen: (entry: FolderCompareEntry) => void }) {
+  // A new result's excerpts are drawn in the frame after its list: laid out together they held the page
+  // too long. A new selection in the same result is drawn at once.
+  const shownEntries = useDeferredValue(current.entries);
+  const state = shownEntries === current.entries ? current : { ...current, entries: shownEntries };
   const entry = state.selectedName === null ? undefined : state.entries.find((e) => e.name === state.selectedName);
   let body: ReactNode;
   if (state.entries.length === 0) {

@@ -1,6 +1,6 @@
 // The folder screen's body for a comparison the backend made: the same statistics, filters, search,
 // list and skipped files, with the rows paged in from the backend as they scroll into view.
-import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 import type { FolderEntryStatus } from './folderCompare';
 import { SKIP_REASON_LABELS } from './folderReader';
 import type { LargeFolderEntry, LargeFolderFilter, LargeFolderPair, LargeFolderRun, LargeFolderState } from './largeFolder';
@@ -78,11 +78,20 @@ function Rows({ run, state }: { run: LargeFolderRun; state: LargeFolderState }) 
   useEffect(() => {
     if (last > first) run.ensureRows(first, last - 1);
   }, [run, first, last, state.total]);
+  // Keyboard moves may select a row out of view; bring it in.
+  useEffect(() => {
+    const element = ref.current;
+    const at = state.selectedAt;
+    if (!element || at === null) return;
+    const top = at * ROW_HEIGHT_PX;
+    if (top < element.scrollTop) element.scrollTop = top;
+    else if (top + ROW_HEIGHT_PX > element.scrollTop + element.clientHeight) element.scrollTop = top + ROW_HEIGHT_PX - element.clientHeight;
+  }, [state.selectedAt]);
   const shown: { at: number; entry: LargeFolderEntry | undefined }[] = [];
   for (let at = first; at < last; at++) shown.push({ at, entry: state.rows.get(at) });
   return (
     <div ref={ref} className="fv-rows-viewport" onScroll={(event) => setScrollTop(event.currentTarget.scrollTop)}>
-      <ul className="fv-rows" role="listbox" aria-label="ファイル一覧" tabIndex={0} style={{ height: total * ROW_HEIGHT_PX }}>
+      <ul className="fv-rows" role="listbox" aria-label="ファイル一覧" tabIndex={0} title="F7 / Shift+F7: 次・前の差分ファイル" style={{ height: total * ROW_HEIGHT_PX }}>
         {shown.map(({ at, entry }) =>
           entry ? (
             <li
@@ -93,7 +102,7 @@ function Rows({ run, state }: { run: LargeFolderRun; state: LargeFolderState }) 
               style={{ top: at * ROW_HEIGHT_PX }}
               data-status={entry.status}
               data-name={entry.name}
-              onClick={() => run.select(entry)}
+              onClick={() => run.select(entry, at)}
             >
               <span className="fv-row-icon" aria-hidden="true">
                 {STATUS_ICONS[entry.status]}
@@ -126,8 +135,21 @@ function ListPane({ run, state }: { run: LargeFolderRun; state: LargeFolderState
     same: counts.same,
     changed: counts.different + counts.leftOnly + counts.rightOnly,
   };
+  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
+    if (event.target instanceof HTMLInputElement) return;
+    if (event.key === 'F7') {
+      event.preventDefault();
+      run.selectNextChanged(event.shiftKey ? -1 : 1);
+    } else if ((event.key === 'd' || event.key === 'D') && !event.ctrlKey && !event.metaKey && !event.altKey) {
+      event.preventDefault();
+      run.setFilter(state.filter === 'changed' ? 'all' : 'changed');
+    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      run.move(event.key === 'ArrowDown' ? 1 : -1);
+    }
+  };
   return (
-    <section className="fv-pane fv-list-pane" aria-label="左ペイン">
+    <section className="fv-pane fv-list-pane" aria-label="左ペイン" onKeyDown={onKeyDown}>
       <header className="fv-pane-header">
         <h3>ファイル一覧</h3>
         <span className="ws-muted">{state.total ?? 0} 件を表示</span>

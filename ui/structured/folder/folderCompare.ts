@@ -92,7 +92,7 @@ export interface FolderWorkSplit {
   /** The files the worker still has to compare. */
   leftFiles: FolderInputFile[];
   rightFiles: FolderInputFile[];
-  /** Pairs whose texts are equal: "same" without a diff, every line an unchanged row; in the left files' order. */
+  /** Pairs whose texts are equal, with their texts: "same" without a diff, every line an unchanged row; in the left files' order. */
   same: FolderCompareEntry[];
 }
 
@@ -135,7 +135,7 @@ export function identicalPairSplitter(leftFiles: readonly FolderInputFile[], rig
         looked += file.content.length + 1;
         if (other === undefined || other.content !== file.content) continue;
         sameKeys.add(key);
-        same.push({ name: key, status: 'same', ...identicalPair(file.content) });
+        same.push({ name: key, status: 'same', ...identicalPair(file.content), leftContent: file.content, rightContent: other.content });
       }
       return next >= leftFiles.length;
     },

@@ -1,13 +1,15 @@
-// Choosing a folder in the desktop: the shell's folder dialog answers with the folder's listing,
-// and its files are fetched in runs from the program's own origin. In a browser the folder
-// screen's directory input gives the files itself.
+// Choosing a folder in the desktop: the shell's folder dialog answers with the folder's listing.
+// The files' texts come from the shell in batches, already decoded, over the bridge's text route;
+// files the reader needs as bytes (documents) are fetched in runs from the program's own origin.
+// In a browser the folder screen's directory input gives the files itself.
 import { z } from 'zod';
-import { invoke } from '../../platform/bridge';
-import { FolderUnavailableError, type PickedFile } from './folderReader';
+import { folderTexts, invoke } from '../../platform/bridge';
+import { FOLDER_GONE_MESSAGE, FolderUnavailableError, type PickedFile } from './folderReader';
+
+export { FOLDER_GONE_MESSAGE };
 
 export const FOLDER_DIALOG_TITLES = { left: '左フォルダを選択', right: '右フォルダを選択' } as const;
 export const FOLDER_FILE_UNREADABLE_MESSAGE = 'ファイルを読み込めませんでした';
-export const FOLDER_GONE_MESSAGE = 'フォルダが見つかりません。移動または削除された可能性があります。';
 
 const PAGE_FOLDER_BATCH_PREFIX = '/__folder-batch/';
 /**
@@ -17,6 +19,18 @@ const PAGE_FOLDER_BATCH_PREFIX = '/__folder-batch/';
 export const BATCH_TARGET_BYTES = 4 * 1024 * 1024;
 export const BATCH_TARGET_FILES = 256;
 const UNREADABLE = 0xffffffffffffffffn;
+/**
+ * Texts asked for at once: the shell reads a batch on its own threads and hands it over as
+ * strings, about 4 ms a megabyte on the window's thread. Batches of a megabyte went as fast
+ * as larger ones and each reply takes the page's thread only briefly; several in flight keep
+ * the shell's threads reading while the page takes earlier ones in.
+ */
+export const TEXT_BATCH_BYTES = 1024 * 1024;
+export const TEXT_BATCH_FILES = 64;
+/** Texts asked for and not yet taken by the reader, at most: about eight batches. */
+export const TEXTS_AHEAD_BYTES = 8 * 1024 * 1024;
+
+export type FetchTexts = (token: string, files: number[]) => Promise<(string | null)[]>;
 
 const listingSchema = z
   .object({
@@ -56,18 +70,94 @@ export function splitBatch(body: ArrayBuffer, count: number): (ArrayBuffer | nul
 }
 
 /**
- * The listed files as the reader takes them. Asking for one file fetches it together with the
- * files listed after it, up to a batch, since the reader walks them in the listed order; each
- * file's bytes are handed out once and then forgotten.
+ * Fetches texts of listed files in the order the reader announced it will read them: a pipeline
+ * of batches kept TEXTS_AHEAD_BYTES ahead of the reader. A file asked for without being
+ * announced, or asked for again, is fetched alone.
  */
-export function pickedFilesOfListing(listing: PageFolderListing, fetchBody: (url: string) => Promise<ArrayBuffer> = fetchFileBytes): PickedFile[] {
+function listedTexts(listing: PageFolderListing, fetchTexts: FetchTexts) {
   const { files, token } = listing;
+  const planned: number[] = [];
+  const plannedAt = new Map<number, number>();
+  const pending = new Map<number, Promise<string | null>>();
+  let next = 0;
+  let aheadBytes = 0;
+
+  const request = (indexes: number[], bytes: number) => {
+    aheadBytes += bytes;
+    const answer = fetchTexts(token, indexes);
+    indexes.forEach((index, i) => {
+      const part = answer.then((texts) => texts[i]);
+      // A file nobody takes (the read was cancelled) must not surface as unhandled.
+      part.catch(() => undefined);
+      pending.set(index, part);
+    });
+  };
+  const topUp = () => {
+    while (next < planned.length && aheadBytes < TEXTS_AHEAD_BYTES) {
+      const run: number[] = [];
+      let bytes = 0;
+      while (next < planned.length && run.length < TEXT_BATCH_FILES) {
+        const index = planned[next];
+        if (pending.has(index)) {
+          next++;
+          continue;
+        }
+        if (run.length > 0 && bytes + files[index].size > TEXT_BATCH_BYTES) break;
+        run.push(index);
+        bytes += files[index].size;
+        next++;
+      }
+      if (run.length === 0) break;
+      request(run, bytes);
+    }
+  };
+  return {
+    planned: (index: number) => plannedAt.has(index),
+    plan(index: number) {
+      if (plannedAt.has(index)) return;
+      plannedAt.set(index, planned.length);
+      planned.push(index);
+    },
+    async take(index: number): Promise<string> {
+      if (!pending.has(index)) {
+        const at = plannedAt.get(index);
+        if (at !== undefined && at >= next) next = at;
+        else request([index], files[index].size);
+        topUp();
+      }
+      const part = pending.get(index)!;
+      pending.delete(index);
+      try {
+        const text = await part;
+        if (text === null) throw new Error(FOLDER_FILE_UNREADABLE_MESSAGE);
+        return text;
+      } finally {
+        aheadBytes -= files[index].size;
+        topUp();
+      }
+    },
+  };
+}
+
+/**
+ * The listed files as the reader takes them. Texts come from the shell's text route; bytes
+ * (for documents) are fetched by asking for one file together with the files listed after
+ * it, up to a batch. Each file's text or bytes are handed out once and then forgotten.
+ */
+export function pickedFilesOfListing(
+  listing: PageFolderListing,
+  fetchBody: (url: string) => Promise<ArrayBuffer> = fetchFileBytes,
+  fetchTexts: FetchTexts = fetchFolderTexts,
+): PickedFile[] {
+  const { files, token } = listing;
+  const texts = listedTexts(listing, fetchTexts);
   const pending = new Map<number, Promise<ArrayBuffer | null>>();
   const covered = new Set<number>();
   const fetchRun = (first: number): number => {
     let last = first;
     let bytes = files[first].size;
-    while (last + 1 < files.length && last + 1 - first < BATCH_TARGET_FILES && !covered.has(last + 1)) {
+    // Files whose texts come over the text route are not fetched as bytes as well.
+    while (last + 1 < files.length && last + 1 - first < BATCH_TARGET_FILES && !covered.has(last + 1) && !texts.planned(last + 1)) {
       const next = files[last + 1].size;
       if (bytes + next > BATCH_TARGET_BYTES) break;
       bytes += next;
@@ -91,7 +181,7 @@ export function pickedFilesOfListing(listing: PageFolderListing, fetchBody: (url
       // but not a file larger than a batch, which the reader may well skip as too large: the shell
       // would read it whole on the window's thread for nothing.
       const last = fetchRun(index);
-      if (last + 1 < files.length && !covered.has(last + 1) && files[last + 1].size <= BATCH_TARGET_BYTES) fetchRun(last + 1);
+      if (last + 1 < files.length && !covered.has(last + 1) && !texts.planned(last + 1) && files[last + 1].size <= BATCH_TARGET_BYTES) fetchRun(last + 1);
     }
     const part = pending.get(index)!;
     pending.delete(index);
@@ -104,7 +194,25 @@ export function pickedFilesOfListing(listing: PageFolderListing, fetchBody: (url
     size: file.size,
     webkitRelativePath: file.path,
     arrayBuffer: () => bytesOf(index),
+    text: () => texts.take(index),
+    willReadText: () => texts.plan(index),
   }));
+}
+
+/**
+ * The shell's text answer checked: one string or null per file asked for, or, as a plain string,
+ * why it read none (the folder is gone or its grant was released), which fails the read as a whole.
+ */
+export function checkFolderTextsAnswer(answer: unknown, count: number): (string | null)[] {
+  if (typeof answer === 'string') throw new FolderUnavailableError(answer || FOLDER_GONE_MESSAGE);
+  if (!Array.isArray(answer) || answer.length !== count || !answer.every((t) => t === null || typeof t === 'string')) {
+    throw new Error(FOLDER_FILE_UNREADABLE_MESSAGE);
+  }
+  return answer as (string | null)[];
+}
+
+async function fetchFolderTexts(token: string, indexes: number[]): Promise<(string | null)[]> {
+  return checkFolderTextsAnswer(await folderTexts({ token, files: indexes }), indexes.length);
 }
 
 /** The shell refuses a run it cannot name: the folder is gone or its grant was released. */

@@ -104,6 +104,91 @@ describe('reading a folder', () => {
     await expect(readFolder([picked('p/ok.txt', 2, 'ok'), gone])).rejects.toBeInstanceOf(FolderUnavailableError);
   });
 
+  describe('a file missing from disk', () => {
+    const missing = () => new DOMException('A requested file or directory could not be found', 'NotFoundError');
+    /** A browser-like file: `gone` makes both its read and a one-byte probe fail as missing. */
+    const onDisk = (path: string, gone: () => boolean, failure: () => Error = missing): PickedFile => ({
+      ...picked(path, 1, undefined, async () => {
+        if (gone()) throw failure();
+        return new TextEncoder().encode('x').buffer as ArrayBuffer;
+      }),
+      slice: () => ({
+        arrayBuffer: async () => {
+          if (gone()) throw missing();
+          return new ArrayBuffer(1);
+        },
+      }),
+    });
+    it.each([
+      ['the whole folder went: the read fails as a whole', ['p/top.txt', 'p/sub/a.txt', 'p/sub/b.txt'], 'p/sub/', true, null],
+      ['one file went: a parse-failed skip, the rest read', ['p/top.txt', 'p/a.txt', 'p/b.txt'], 'p/a.txt', false, ['p/a.txt']],
+      ['a subfolder went: its files are skips, the chosen folder is still there', ['p/top.txt', 'p/sub/a.txt', 'p/sub/b.txt'], 'p/sub/', false, ['p/sub/a.txt', 'p/sub/b.txt']],
+    ])('%s', async (_label, paths, goneFrom, wholeFolder, skips) => {
+      const gone = (path: string) => () => (wholeFolder ? true : path.startsWith(goneFrom));
+      const read = readFolder(paths.map((path) => onDisk(path, gone(path))));
+      if (skips === null) {
+        await expect(read).rejects.toThrow(new FolderUnavailableError('フォルダが見つかりません。移動または削除された可能性があります。'));
+        return;
+      }
+      const result = await read;
+      expect(result.skipped.map((s) => [s.path, s.reason])).toEqual(skips.map((path) => [path, 'parse-failed']));
+      expect(result.files.map((f) => f.name)).toEqual(paths.filter((path) => !skips.includes(path)).sort());
+    });
+
+    it('a file refused for another reason is a skip without asking whether the folder is there', async () => {
+      let probed = false;
+      const refused: PickedFile = {
+        ...picked('p/locked.txt', 1, undefined, async () => {
+          throw new DOMException('could not be read', 'NotReadableError');
+        }),
+      };
+      const witness: PickedFile = { ...picked('p/a.txt', 1, 'a'), slice: () => ((probed = true), { arrayBuffer: async () => new ArrayBuffer(1) }) };
+      const result = await readFolder([witness, refused]);
+      expect(result.skipped).toEqual([{ path: 'p/locked.txt', reason: 'parse-failed', detail: 'could not be read' }]);
+      expect(probed).toBe(false);
+    });
+  });
+
+  it('once the folder is found gone no runner takes another file, and none is left reading', async () => {
+    let started = 0;
+    let running = 0;
+    const files = Array.from({ length: 40 }, (_, i) =>
+      picked(`p/${String(i).padStart(2, '0')}.txt`, 1, undefined, async () => {
+        started++;
+        running++;
+        await new Promise((r) => setTimeout(r, 1));
+        running--;
+        if (i === 2) throw new FolderUnavailableError('フォルダが見つかりません。移動または削除された可能性があります。');
+        return new ArrayBuffer(1);
+      }),
+    );
+    await expect(readFolder(files, { limits: { ...WEB_FOLDER_LIMITS, readConcurrency: 4 } })).rejects.toBeInstanceOf(FolderUnavailableError);
+    expect(running).toBe(0);
+    expect(started).toBeLessThanOrEqual(8);
+  });
+
+  it('takes the text from a source that decodes it, told the text reads in order beforehand', async () => {
+    const told: string[] = [];
+    const decoding = (path: string, text: string): PickedFile => ({
+      ...picked(path, text.length, undefined, async () => {
+        throw new Error('bytes are not asked for');
+      }),
+      text: async () => {
+        expect(told).toEqual(['p/b.txt', 'p/a.txt']);
+        return text;
+      },
+      willReadText: () => told.push(path),
+    });
+    const result = await readFolder([decoding('p/b.txt', 'B'), picked('p/x.png', 1), decoding('p/a.txt', 'A'), picked('p/r.csv', 1)], {
+      extractRichFile: async () => 'rich',
+    });
+    expect(result.files.map((f) => [f.name, f.content])).toEqual([
+      ['p/a.txt', 'A'],
+      ['p/b.txt', 'B'],
+      ['p/r.csv', 'rich'],
+    ]);
+  });
+
   it('keeps at most readConcurrency reads in flight', async () => {
     let inFlight = 0;
     let peak = 0;

@@ -68,12 +68,20 @@ export interface SkippedFile {
   detail?: string;
 }
 
+export const FOLDER_GONE_MESSAGE = 'フォルダが見つかりません。移動または削除された可能性があります。';
+
 /** What the reader needs of a picked file; a browser File fits. */
 export interface PickedFile {
   name: string;
   size: number;
   webkitRelativePath?: string;
   arrayBuffer(): Promise<ArrayBuffer>;
+  /** The content as UTF-8 text (a leading byte-order mark dropped, invalid sequences as U+FFFD), when the source decodes it itself. */
+  text?(): Promise<string>;
+  /** Told, in reading order and before any read starts, that text() will be asked: a source that fetches in batches plans them. */
+  willReadText?(): void;
+  /** A part of the file, as a browser File gives it: read to learn whether the file is still on disk. */
+  slice?(start: number, end: number): { arrayBuffer(): Promise<ArrayBuffer> };
 }
 
 export type RichFileTest = (fileName: string) => boolean;
@@ -163,6 +171,12 @@ export function admitFiles<F extends Pick<PickedFile, 'name' | 'size' | 'webkitR
   return { accepted, skipped };
 }
 
+/** One pass of the locale comparison instead of a sort's many: the desktop lists a folder nearly in this order already. */
+function sortedByName(files: readonly FolderInputFile[]): boolean {
+  for (let i = 1; i < files.length; i++) if (compareNames(files[i - 1].name, files[i].name) > 0) return false;
+  return true;
+}
+
 /** The folder's display name: the first segment of the first file in order. */
 export function folderDisplayName(files: readonly FolderInputFile[]): string {
   if (files.length === 0) return EMPTY_FOLDER_NAME;
@@ -180,6 +194,32 @@ function messageOf(thrown: unknown): string | undefined {
   return thrown instanceof Error && thrown.message ? thrown.message : typeof thrown === 'string' && thrown ? thrown : undefined;
 }
 
+/** How a browser refuses a picked file that is no longer on disk. */
+export function isMissingFileError(thrown: unknown): boolean {
+  return typeof thrown === 'object' && thrown !== null && (thrown as { name?: unknown }).name === 'NotFoundError';
+}
+
+/** Whether a picked file can still be found, by reading one byte of it; a source that cannot tell says yes. */
+async function stillOnDisk(file: PickedFile): Promise<boolean> {
+  if (!file.slice) return true;
+  try {
+    await file.slice(0, 1).arrayBuffer();
+    return true;
+  } catch (thrown) {
+    return !isMissingFileError(thrown);
+  }
+}
+
+/**
+ * The accepted files nearest the chosen folder, shallowest first: when a file turns out missing,
+ * one of these still on disk means that file alone went, and none means the folder itself did.
+ * A file deep inside may have gone with its own subfolder.
+ */
+function witnessesOf<F extends { path: string }>(accepted: readonly F[]): F[] {
+  const depth = (path: string) => path.split('/').length;
+  return [...accepted].sort((a, b) => depth(a.path) - depth(b.path)).slice(0, 2);
+}
+
 function cancelledBy(signal: AbortSignal | undefined): FolderReadCancelledError | null {
   return signal?.aborted ? new FolderReadCancelledError(signal.reason) : null;
 }
@@ -187,7 +227,8 @@ function cancelledBy(signal: AbortSignal | undefined): FolderReadCancelledError 
 /**
  * Reads the picked files of one folder. Rejects with FolderReadCancelledError once the
  * signal aborts; no read is started after that. Any single file that cannot be read
- * or extracted becomes a "parse-failed" skip; a FolderUnavailableError fails the whole read.
+ * or extracted becomes a "parse-failed" skip; a FolderUnavailableError fails the whole read,
+ * and so does a file found missing when the files nearest the chosen folder are missing too.
  */
 export async function readFolder(picked: readonly PickedFile[], options: ReadFolderOptions = {}): Promise<FolderReadResult> {
   const { signal } = options;
@@ -198,35 +239,59 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
   if (early) throw early;
 
   const { accepted, skipped } = admitFiles(picked, limits);
-  const files: FolderInputFile[] = [];
+  // Kept in picker order whatever order the reads settle in: a picker that lists in name order
+  // then needs no sort.
+  const read: (FolderInputFile | undefined)[] = new Array(accepted.length);
   const failed: (SkippedFile & { index: number })[] = [];
   let cursor = 0;
   let settled = 0;
   const innerSignal = signal ?? new AbortController().signal;
 
-  const readOne = async (entry: { file: PickedFile; path: string; index: number }): Promise<void> => {
+  const rich = accepted.map((entry) => isRich(entry.file.name));
+  accepted.forEach((entry, i) => {
+    if (!rich[i]) entry.file.willReadText?.();
+  });
+  // Once the folder itself is found gone, no runner takes another file.
+  let failedWhole = false;
+  const witnesses = witnessesOf(accepted);
+  const folderGone = async (missing: (typeof accepted)[number]): Promise<boolean> => {
+    const witness = witnesses.find((w) => w !== missing);
+    return witness !== undefined && !(await stillOnDisk(witness.file));
+  };
+
+  const readOne = async (entry: { file: PickedFile; path: string; index: number }, at: number): Promise<void> => {
+    const isRichFile = rich[at];
     let content: string;
     try {
-      content = isRich(entry.file.name) ? await extract(entry.file, innerSignal) : decodeUtf8(await entry.file.arrayBuffer());
+      if (isRichFile) content = await extract(entry.file, innerSignal);
+      else if (entry.file.text) content = await entry.file.text();
+      else content = decodeUtf8(await entry.file.arrayBuffer());
     } catch (thrown) {
       const cancelled = cancelledBy(signal);
       if (cancelled) throw cancelled;
-      if (thrown instanceof FolderUnavailableError) throw thrown;
+      if (thrown instanceof FolderUnavailableError) {
+        failedWhole = true;
+        throw thrown;
+      }
+      if (isMissingFileError(thrown) && (failedWhole || (await folderGone(entry)))) {
+        failedWhole = true;
+        throw new FolderUnavailableError(FOLDER_GONE_MESSAGE);
+      }
       const detail = messageOf(thrown);
       failed.push({ path: entry.path, reason: 'parse-failed', index: entry.index, ...(detail ? { detail } : {}) });
       return;
     }
     const cancelled = cancelledBy(signal);
     if (cancelled) throw cancelled;
-    files.push({ name: entry.path, path: entry.path, content });
+    read[at] = { name: entry.path, path: entry.path, content };
   };
 
   const runner = async (): Promise<void> => {
-    while (cursor < accepted.length) {
+    while (cursor < accepted.length && !failedWhole) {
       const cancelled = cancelledBy(signal);
       if (cancelled) throw cancelled;
-      const entry = accepted[cursor++];
-      await readOne(entry);
+      const at = cursor++;
+      await readOne(accepted[at], at);
       settled++;
       options.onFileSettled?.(settled, accepted.length);
     }
@@ -239,7 +304,8 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
   const rejected = outcomes.find((o): o is PromiseRejectedResult => o.status === 'rejected');
   if (rejected) throw rejected.reason;
 
-  files.sort((a, b) => compareNames(a.name, b.name));
+  const files = read.filter((file): file is FolderInputFile => file !== undefined);
+  if (!sortedByName(files)) files.sort((a, b) => compareNames(a.name, b.name));
   // Reads settle in any order; the skip list keeps the order in which the picker gave the files.
   const allSkipped = [...skipped, ...failed].sort((a, b) => a.index - b.index);
   return { files, skipped: allSkipped.map(({ index: _index, ...skip }) => skip) };

@@ -212,7 +212,7 @@ export class FolderSession {
   private readonly dialogs: Record<FolderSide, number> = { left: 0, right: 0 };
   private job: ComparisonWorkerJob<FolderCompareEntry[]> | null = null;
   private payload: FolderComparePayload | null = null;
-  /** What the page settled itself (equal texts) and the files the entries take their texts from. */
+  /** What the page settled itself (equal texts, with their texts) and the files sent to the worker, whose entries take their texts from them. */
   private settled: { same: FolderCompareEntry[]; leftFiles: FolderInputFile[]; rightFiles: FolderInputFile[] } | null = null;
   private disposed = false;
   private readonly now: () => number;
@@ -313,6 +313,8 @@ export class FolderSession {
       return;
     }
     if (!choice) return;
+    // A listing of thousands of files was just parsed and checked: the page draws a frame before the read starts.
+    await yieldToPage();
     if (this.disposed || dialog !== this.dialogs[side]) {
       choice.release();
       return;
@@ -425,7 +427,8 @@ export class FolderSession {
     const payload: FolderComparePayload = { leftFiles: split.leftFiles, rightFiles: split.rightFiles, withContents: false };
     if (ignoreWhitespace) payload.ignoreWhitespace = true;
     this.payload = payload;
-    this.settled = { same: split.same, leftFiles: left.files, rightFiles: right.files };
+    // The worker's entries name only the files it was sent; their texts are put back from those.
+    this.settled = { same: split.same, leftFiles: split.leftFiles, rightFiles: split.rightFiles };
     this.runAttempt(1, null, preparedFrom);
   }
 
@@ -502,7 +505,7 @@ export class FolderSession {
         this.job = null;
         this.dropProgress();
         // The left files come sorted by name, so the settled entries are in order already.
-        const entries = attachContents(mergeEntries(compared, settled.same), settled.leftFiles, settled.rightFiles);
+        const entries = mergeEntries(attachContents(compared, settled.leftFiles, settled.rightFiles), settled.same);
         const total = this.state.progress?.total || entries.length;
         this.update({ computing: false, entries, progress: { processed: total, total, reported: true }, elapsedMs: this.now() - startedAt });
       },
@@ -611,6 +614,10 @@ function settledSelection(state: FolderViewState): string | null {
   if (shown.length === 0) return null;
   if (state.selectedName !== null && shown.some((e) => e.name === state.selectedName)) return state.selectedName;
   return shown[0].name;
+}
+
+function yieldToPage(): Promise<void> {
+  return new Promise((resolve) => setTimeout(resolve, 0));
 }
 
 function readFailureMessage(thrown: unknown): string {

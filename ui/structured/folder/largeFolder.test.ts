@@ -70,7 +70,8 @@ function fakeBackend(statuses: Partial<LargeFolderJobStatus>[], final: Partial<L
       if (holdPages) await new Promise<void>((resolve) => pending.push({ filter, query, resolve }));
       const kept = entries.filter((e) => (filter === 'all' || e.status === filter) && e.name.includes(query));
       const page = kept.slice(start, start + limit);
-      return { start, end: start + page.length, total: kept.length, entries: page, hasMore: start + page.length < kept.length };
+      const changed = kept.filter((e) => e.status !== 'same').length;
+      return { start, end: start + page.length, total: kept.length, changed, entries: page, hasMore: start + page.length < kept.length };
     },
     openPair: async (_sessionId, index) => ({ kind: 'text', name: entries[index].name, left: { filename: 'a', content: 'l' }, right: { filename: 'a', content: 'r' } }),
     releaseSession: async () => void calls.push('releaseSession'),
@@ -111,6 +112,35 @@ describe('large-folder run', () => {
     run.dispose();
     expect(calls).toContain('releaseSession');
     expect(run.isIdle()).toBe(true);
+  });
+
+  it('moves through the list by key, fetching the page of a row not yet loaded; F7 goes round the changed files', async () => {
+    const { backend, calls } = fakeBackend([]);
+    const run = new LargeFolderRun({ backend, ...immediate }, { left: 'L', right: 'R' });
+    await run.start('a', 'b');
+    await until(() => run.getSnapshot().total === 450);
+    const at = () => [run.getSnapshot().selectedAt, run.getSnapshot().selected?.index];
+    // F7 from the first of the ten changed files, round to the first again; Shift+F7 back to the last.
+    for (let i = 0; i < 9; i++) run.selectNextChanged(1);
+    expect(at()).toEqual([9, 9]);
+    run.selectNextChanged(1);
+    expect(at()).toEqual([0, 0]);
+    run.selectNextChanged(-1);
+    expect(at()).toEqual([9, 9]);
+    // From an identical file further down, F7 wraps to the first changed one.
+    run.selectAt(300);
+    await until(() => run.getSnapshot().selectedAt === 300);
+    expect(calls).toContain('entries all "" 200');
+    run.selectNextChanged(1);
+    expect(at()).toEqual([0, 0]);
+    run.move(-1);
+    expect(at()).toEqual([0, 0]);
+    run.move(1);
+    expect(at()).toEqual([1, 1]);
+    run.setFilter('same');
+    await until(() => run.getSnapshot().total === 440);
+    run.selectNextChanged(1);
+    expect(run.getSnapshot().selectedAt).toBe(0);
   });
 
   it('drops a page asked for under a search that was replaced meanwhile', async () => {

@@ -57,7 +57,7 @@ const entrySchema = z.object({
 export type LargeFolderEntry = z.infer<typeof entrySchema>;
 
 const pageSchema = z
-  .object({ start: count, end: count, total: count, entries: z.array(entrySchema), hasMore: z.boolean() })
+  .object({ start: count, end: count, total: count, changed: count, entries: z.array(entrySchema), hasMore: z.boolean() })
   .refine((p) => p.end - p.start === p.entries.length && p.end <= p.total, 'ページの範囲と件数が一致しません');
 export type LargeFolderPage = z.infer<typeof pageSchema>;
 
@@ -132,9 +132,13 @@ export interface LargeFolderState {
   query: string;
   /** Entries the filter and search keep; null until the first page of them arrived. */
   total: number | null;
+  /** How many of those are not identical: they come first, in the backend's order. */
+  changed: number;
   /** The loaded rows of the filtered list by position; the list draws the others as placeholders. */
   rows: ReadonlyMap<number, LargeFolderEntry>;
   selected: LargeFolderEntry | null;
+  /** Where the selected entry sits in the filtered list. */
+  selectedAt: number | null;
   error: string | null;
   opening: boolean;
 }
@@ -161,8 +165,10 @@ export class LargeFolderRun {
     filter: 'all',
     query: '',
     total: null,
+    changed: 0,
     rows: new Map(),
     selected: null,
+    selectedAt: null,
     error: null,
     opening: false,
   };
@@ -174,6 +180,8 @@ export class LargeFolderRun {
   /** Changes with the filter and search; pages asked for under an older one are dropped. */
   private generation = 0;
   private readonly requested = new Set<number>();
+  /** A position the keyboard moved to before its page arrived. */
+  private pendingAt: number | null = null;
   private readonly setTimer: (run: () => void, ms: number) => unknown;
   private readonly clearTimer: (timer: unknown) => void;
 
@@ -269,7 +277,8 @@ export class LargeFolderRun {
   private refilter(patch: Partial<LargeFolderState>) {
     this.generation++;
     this.requested.clear();
-    this.update({ ...patch, total: null, rows: new Map(), selected: null });
+    this.pendingAt = null;
+    this.update({ ...patch, total: null, changed: 0, rows: new Map(), selected: null, selectedAt: null });
     if (this.sessionId) void this.loadPage(0);
   }
 
@@ -300,12 +309,52 @@ export class LargeFolderRun {
     if (generation !== this.generation || this.disposed) return;
     const rows = new Map(this.state.rows);
     answer.entries.forEach((entry, i) => rows.set(answer.start + i, entry));
-    const selected = this.state.selected ?? (page === 0 ? (answer.entries[0] ?? null) : null);
-    this.update({ rows, total: answer.total, selected });
+    let { selected, selectedAt } = this.state;
+    if (this.pendingAt !== null && rows.has(this.pendingAt)) {
+      selectedAt = this.pendingAt;
+      selected = rows.get(selectedAt)!;
+      this.pendingAt = null;
+    } else if (selected === null && page === 0 && answer.entries.length > 0) {
+      selected = answer.entries[0];
+      selectedAt = 0;
+    }
+    this.update({ rows, total: answer.total, changed: answer.changed, selected, selectedAt });
   }
 
-  select(entry: LargeFolderEntry) {
-    if (this.state.selected?.index !== entry.index) this.update({ selected: entry });
+  select(entry: LargeFolderEntry, at: number) {
+    if (this.state.selected?.index !== entry.index) this.update({ selected: entry, selectedAt: at });
+  }
+
+  /** Selects the entry at a position of the filtered list, fetching its page first when needed. */
+  selectAt(at: number) {
+    const { total } = this.state;
+    if (total === null || total === 0) return;
+    const target = Math.min(total - 1, Math.max(0, at));
+    const entry = this.state.rows.get(target);
+    if (entry) {
+      this.pendingAt = null;
+      this.select(entry, target);
+      return;
+    }
+    this.pendingAt = target;
+    this.ensureRows(target, target);
+  }
+
+  /** The arrow keys: the entry above or below the selected one. */
+  move(delta: 1 | -1) {
+    this.selectAt((this.state.selectedAt ?? -1) + delta);
+  }
+
+  /**
+   * F7 / Shift+F7: the next or previous file that is not identical, wrapping around. The changed
+   * entries are the list's first `changed`, so this needs no look at the rows in between.
+   */
+  selectNextChanged(direction: 1 | -1) {
+    const { changed, selectedAt } = this.state;
+    if (changed === 0) return;
+    const at = selectedAt ?? -1;
+    if (direction > 0) this.selectAt(at + 1 < changed ? at + 1 : 0);
+    else this.selectAt(at - 1 >= 0 && at - 1 < changed ? at - 1 : changed - 1);
   }
 
   /** The selected pair's files: their texts when the page can hold them, else registered large-text sources. */

@@ -1,14 +1,13 @@
 // The folder screen as the workspace's viewer for the "folder" kind, over the tab's narrow port:
 // its state kept for the tab's lifetime, notices, opening a file pair, and what it publishes.
-import { useEffect, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useSyncExternalStore } from 'react';
 import type { NavigatorItem as WorkspaceNavigatorItem, TabPort, ViewerProps } from '../../workspace/viewers';
 import { chooseDesktopFolder, pickedFilesOfListing, releaseDesktopFolder, requestedDesktopFolder, type PageFolderListing } from './folderPicking';
 import { fileNameOfItem, folderSummary, FOLDER_UNIT, navigatorItems, navigatorTree, type NavigatorNode } from './folderNavigator';
 import { FOLDER_SIDES, FolderSession, type FolderSessionDeps, type FolderViewState, type ShellFolderChoice } from './folderSession';
 import { FolderView } from './FolderView';
 import type { ReadResult } from '../../workspace/model/workspaceRecord';
-import { modifiedAtFromMs } from '../../workspace/intake/workspaceActions';
-import { desktopLargeFolderBackend, type LargeFolderSource } from './largeFolder';
+import { desktopLargeFolderBackend, type LargeFolderRun, type LargeFolderSource, type LargeFolderSummary } from './largeFolder';
 import { extractFolderRichFile } from './richFiles';
 
 export const FOLDER_SESSION_KEY = 'folder-session';
@@ -67,7 +66,7 @@ function largeTextSide(source: LargeFolderSource): ReadResult {
   return {
     content: '',
     filename: source.filename,
-    sourceMetadata: { name: source.filename, sizeBytes: source.size, modifiedAt: modifiedAtFromMs(source.modifiedMs), picker: 'native' },
+    sourceMetadata: { name: source.filename, sizeBytes: source.size, modifiedAt: source.modifiedMs === null ? null : new Date(source.modifiedMs).toISOString(), picker: 'native' },
     nativeSource: { sourceId: source.sourceId, filename: source.filename, size: source.size, modifiedMs: source.modifiedMs },
   };
 }
@@ -111,24 +110,37 @@ function navigatorOf(session: FolderSession, state: FolderViewState) {
 
 // The navigator is built in a task of its own, after the list is drawn: React runs the effects
 // of a store update in the same task, and the tree of thousands of files need not hold it up.
+/** The counts of the backend's comparison once it finished, or null. */
+function useLargeSummary(run: LargeFolderRun | null): LargeFolderSummary | null {
+  const subscribe = useCallback((listener: () => void) => (run ? run.subscribe(listener) : () => {}), [run]);
+  const snapshot = useCallback(() => run?.getSnapshot().summary ?? null, [run]);
+  return useSyncExternalStore(subscribe, snapshot, snapshot);
+}
+
 function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewState, active: boolean) {
   const { entries, computing, error, selectedName, sides } = state;
+  const large = useLargeSummary(state.large);
   useEffect(() => {
     if (!active) return;
-    tab.publishSummary(folderSummary(entries));
+    // The backend's result has no navigator (its list may hold far more files than a tree should), but its counts are the tab's summary.
+    const { counts } = large ?? {};
+    tab.publishSummary(counts ? { added: counts.rightOnly, removed: counts.leftOnly, modified: counts.different, unit: FOLDER_UNIT } : folderSummary(entries));
     return () => tab.publishSummary(null);
-  }, [tab, active, entries]);
+  }, [tab, active, entries, large]);
   useEffect(() => {
     if (!active) return;
     const timer = setTimeout(() => tab.publishNavigator(navigatorOf(session, session.getSnapshot())), 0);
-    return () => {
-      clearTimeout(timer);
-      tab.publishNavigator(null);
-    };
+    return () => clearTimeout(timer);
   }, [tab, active, session, entries, computing, error, selectedName, sides]);
+  // Withdrawn only when the tab goes to the back or the view goes: a new selection replaces the
+  // record in place, so the workspace's navigator keeps its scroll position and open folders.
+  useEffect(() => {
+    if (!active) return;
+    return () => tab.publishNavigator(null);
+  }, [tab, active]);
 }
 
-export function FolderViewer({ tab, header, active }: ViewerProps) {
+export function FolderViewer({ tab, header, active, navigatorShown = false }: ViewerProps) {
   const session = sessionOfTab(tab);
   const state = useSyncExternalStore(session.subscribe, session.getSnapshot, session.getSnapshot);
   usePublishing(tab, session, state, active);
@@ -139,6 +151,7 @@ export function FolderViewer({ tab, header, active }: ViewerProps) {
         desktop={tab.desktop}
         onOpenFilePair={(left, right) => tab.openFilePair(left, right)}
         onOpenLargePair={(left, right) => tab.openFilePair(largeTextSide(left), largeTextSide(right))}
+        navigatorShown={navigatorShown}
         header={header}
       />
     </div>

@@ -33,40 +33,57 @@ function stringEnd(line: string, start: number): number {
   return -1;
 }
 
-/** The path of every line of canonical JSON (as written with an indent of two). */
-export function jsonLinePaths(lines: readonly string[]): string[] {
+/** Which lines (from 0) a caller wants the paths of; every line when absent. */
+export type WantedLines = (index: number) => boolean;
+
+const everyLine: WantedLines = () => true;
+
+/**
+ * The path of every wanted line of canonical JSON (as written with an indent of two); the
+ * others are left out. Only containers and wanted lines have their keys read and their paths
+ * built, so asking for a few lines of a long document costs one light pass over it.
+ */
+export function jsonLinePaths(lines: readonly string[], wanted: WantedLines = everyLine): string[] {
   const stack: Container[] = [];
   const paths: string[] = [];
-  for (const line of lines) {
+  for (let n = 0; n < lines.length; n++) {
+    const line = lines[n];
     let indent = 0;
     while (line.charCodeAt(indent) === 32) indent++;
     const depth = indent >> 1;
-    const rest = line.slice(indent);
-    if (rest.startsWith('}') || rest.startsWith(']')) {
-      const closed = stack[depth];
-      paths.push(formatPath(closed?.segments ?? []));
-      stack.length = Math.min(stack.length, depth);
+    const first = line.charCodeAt(indent);
+    if (first === 125 /* } */ || first === 93 /* ] */) {
+      if (wanted(n)) paths[n] = formatPath(stack[depth]?.segments ?? []);
+      if (stack.length > depth) stack.length = depth;
       continue;
     }
-    stack.length = Math.min(stack.length, depth);
+    // Setting the length is a call into the engine: only when it shortens the stack.
+    if (stack.length > depth) stack.length = depth;
     const parent = depth > 0 ? stack[depth - 1] : undefined;
+    const member = parent?.kind === 'object' && first === 34; /* " */
+    // Where the value starts: after `"key": ` for a member (an unclosed key leaves one character).
+    const keyEnd = member ? stringEnd(line, indent) : -1;
+    const valueAt = member ? indent + (keyEnd < 0 ? 1 : keyEnd - indent + 2) : indent;
+    const opens = line.length === valueAt + 1 && (line.charCodeAt(valueAt) === 123 /* { */ || line.charCodeAt(valueAt) === 91); /* [ */
+    if (!opens && !wanted(n)) {
+      if (!member && parent) parent.next++;
+      continue;
+    }
     let segments: PathSegment[] = [];
-    let value = rest;
-    if (parent?.kind === 'object' && rest.startsWith('"')) {
-      const end = stringEnd(rest, 0);
+    if (member) {
+      const literal = keyEnd < 0 ? line.slice(indent, -1) : line.slice(indent, keyEnd);
       let key = '';
       try {
-        key = JSON.parse(rest.slice(0, end)) as string;
+        key = JSON.parse(literal) as string;
       } catch {
-        key = rest.slice(1, Math.max(1, end - 1));
+        key = keyEnd < 0 ? line.slice(indent + 1, Math.max(indent + 1, line.length - 2)) : line.slice(indent + 1, keyEnd - 1);
       }
-      segments = [...parent.segments, key];
-      value = rest.slice(end + 2);
+      segments = [...parent!.segments, key];
     } else if (parent) {
       segments = [...parent.segments, parent.next++];
     }
-    paths.push(formatPath(segments));
-    if (value === '{' || value === '[') stack[depth] = { segments, kind: value === '{' ? 'object' : 'array', next: 0 };
+    if (wanted(n)) paths[n] = formatPath(segments);
+    if (opens) stack[depth] = { segments, kind: line.charCodeAt(valueAt) === 123 ? 'object' : 'array', next: 0 };
   }
   return paths;
 }
@@ -112,24 +129,29 @@ function yamlKey(line: string, at: number): { key: string; valueAt: number } | n
   return { key, valueAt: Math.min(line.length, end + 2) };
 }
 
-/** The path of every line of canonical YAML (as written with an indent of two, no folding). */
-export function yamlLinePaths(lines: readonly string[]): string[] {
+/** The path of every wanted line of canonical YAML (as written with an indent of two, no folding); the others are left out. */
+export function yamlLinePaths(lines: readonly string[], wanted: WantedLines = everyLine): string[] {
   const stack: YamlContainer[] = [];
   const paths: string[] = [];
+  let n = -1;
+  const put = (segments: readonly PathSegment[]) => {
+    if (wanted(n)) paths[n] = formatPath(segments);
+  };
   /** The value whose block starts on a later line: a key ending its line, or a block scalar. */
   let pending: { segments: PathSegment[]; column: number; scalar: boolean } | null = null;
   for (const line of lines) {
+    n++;
     let column = 0;
     while (line.charCodeAt(column) === 32) column++;
     if (pending?.scalar) {
       if (column > pending.column || line.trim() === '') {
-        paths.push(formatPath(pending.segments));
+        put(pending.segments);
         continue;
       }
       pending = null;
     }
     if (line.trim() === '') {
-      paths.push(formatPath(stack[stack.length - 1]?.segments ?? []));
+      put(stack[stack.length - 1]?.segments ?? []);
       continue;
     }
     while (stack.length > 0 && stack[stack.length - 1].column > column) stack.pop();
@@ -169,7 +191,7 @@ export function yamlLinePaths(lines: readonly string[]): string[] {
       }
       break;
     }
-    paths.push(formatPath(segments));
+    put(segments);
   }
   return paths;
 }
@@ -182,7 +204,8 @@ export function linePaths(text: string, kind: StructuredKind): string[] {
 
 /** The minimum of a comparison result the row titles read. */
 interface ComparedLines {
-  lines: readonly { leftLineNo: number | null; rightLineNo: number | null; leftContent: string | null; rightContent: string | null }[];
+  /** A row whose type is "equal" carries no title, so the paths of its lines are never built. */
+  lines: readonly { type?: string; leftLineNo: number | null; rightLineNo: number | null; leftContent: string | null; rightContent: string | null }[];
   structured?: { left: { ok: boolean }; right: { ok: boolean } };
 }
 
@@ -194,15 +217,24 @@ interface RowLines {
 
 export const PATH_TITLE_PREFIX = 'パス: ';
 
+/** The paths of the side's lines that sit in changed rows, the only rows that carry a title. */
 function sidePaths(result: ComparedLines, side: 'left' | 'right', kind: StructuredKind | null): string[] | null {
   if (kind === null || result.structured?.[side].ok !== true) return null;
   const lines: string[] = [];
+  const changed: number[] = [];
   for (const line of result.lines) {
     const number = side === 'left' ? line.leftLineNo : line.rightLineNo;
     const content = side === 'left' ? line.leftContent : line.rightContent;
-    if (number !== null && content !== null) lines[number - 1] = content;
+    if (number === null || content === null) continue;
+    // The rows hold each side's lines in order, each once; pushing keeps the array packed.
+    if (number - 1 === lines.length) lines.push(content);
+    else lines[number - 1] = content;
+    if (line.type !== 'equal') changed.push(number - 1);
   }
-  return kind === 'json' ? jsonLinePaths(lines) : yamlLinePaths(lines);
+  const wanted = new Uint8Array(lines.length);
+  for (const index of changed) wanted[index] = 1;
+  const isWanted = (index: number) => wanted[index] === 1;
+  return kind === 'json' ? jsonLinePaths(lines, isWanted) : yamlLinePaths(lines, isWanted);
 }
 
 /**

@@ -15,6 +15,12 @@ import {
 import { cellDisplayText, cellTooltip } from './sheetView';
 
 const HEADER_HEIGHT = 24;
+/**
+ * Cells that are new to the page in one frame. Laying out a whole screen of new cells at
+ * once (about 600 when a sheet opens or a scroll jumps) held WebKit's page for over 100 ms;
+ * the rest follow in the next frames, those in view before those beyond its edges.
+ */
+export const NEW_CELLS_PER_FRAME = 240;
 const ROW_HEADER_MIN_WIDTH = 44;
 const ROW_HEADER_CHAR_WIDTH = 8;
 
@@ -78,7 +84,8 @@ const Cell = memo(function Cell({ sheet, row, col, top, left, width, height, sel
       data-selected={selected ? 'true' : undefined}
       aria-selected={selected}
       title={cellTooltip(cell)}
-      style={{ top, left, width, height }}
+      // Centred by its line height: a block lays out in about half the time of a flex box.
+      style={{ top, left, width, height, lineHeight: `${Math.max(0, height - 1)}px` }}
     >
       <span className="ss-cell-text">{cellDisplayText(cell)}</span>
       {cell.status !== 'same' ? (
@@ -96,6 +103,9 @@ export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, re
   // Unknown until the body is laid out: the cells are drawn once, for the size they really get.
   const [viewport, setViewport] = useState<{ width: number; height: number } | null>(null);
   const frame = useRef<number | null>(null);
+  // The cells of the last commit; a cell already there costs nothing to draw again.
+  const committed = useRef<{ sheet: SheetDiff; keys: Set<string> } | null>(null);
+  const [, drawMore] = useState(0);
 
   const rowOffsets = useMemo(() => prefixSums(sheet.rowHeights, sheet.numRows, DEFAULT_ROW_HEIGHT, MIN_ROW_HEIGHT), [sheet]);
   const colOffsets = useMemo(() => prefixSums(sheet.cols, sheet.numCols, DEFAULT_COLUMN_WIDTH, MIN_COLUMN_WIDTH), [sheet]);
@@ -155,6 +165,11 @@ export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, re
   const none = { first: 0, end: 0 };
   const rows = viewport === null ? none : visibleRange(rowOffsets, scroll.top, viewport.height);
   const cols = viewport === null ? none : visibleRange(colOffsets, scroll.left, viewport.width);
+  const inViewRows = viewport === null ? none : visibleRange(rowOffsets, scroll.top, viewport.height, 0);
+  const inViewCols = viewport === null ? none : visibleRange(colOffsets, scroll.left, viewport.width, 0);
+  const before = committed.current?.sheet === sheet ? committed.current.keys : null;
+  let budget = NEW_CELLS_PER_FRAME;
+  let deferred = false;
   const totalWidth = colOffsets[sheet.numCols];
   const totalHeight = rowOffsets[sheet.numRows];
 
@@ -163,6 +178,13 @@ export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, re
   const drawCell = (row: number, col: number) => {
     const key = mergeKey(row, col);
     if (drawn.has(key)) return;
+    if (!before?.has(key)) {
+      if (budget === 0) {
+        deferred = true;
+        return;
+      }
+      budget--;
+    }
     drawn.add(key);
     const span = sheet.merges.mergeHeads.get(key);
     const rowEnd = span ? row + span.rs : row + 1;
@@ -182,13 +204,26 @@ export const SheetGrid = memo(function SheetGrid({ sheet, selected, onSelect, re
       />,
     );
   };
-  for (let r = rows.first; r < rows.end; r++) {
-    for (let c = cols.first; c < cols.end; c++) {
-      const head = coveredHeads.get(mergeKey(r, c));
-      if (head) drawCell(head.row, head.col);
-      else drawCell(r, c);
+  const drawArea = (rowRange: { first: number; end: number }, colRange: { first: number; end: number }) => {
+    for (let r = rowRange.first; r < rowRange.end; r++) {
+      for (let c = colRange.first; c < colRange.end; c++) {
+        const head = coveredHeads.get(mergeKey(r, c));
+        if (head) drawCell(head.row, head.col);
+        else drawCell(r, c);
+      }
     }
-  }
+  };
+  drawArea(inViewRows, inViewCols);
+  drawArea(rows, cols);
+
+  useLayoutEffect(() => {
+    committed.current = { sheet, keys: drawn };
+  });
+  useEffect(() => {
+    if (!deferred) return;
+    const id = requestAnimationFrame(() => drawMore((n) => n + 1));
+    return () => cancelAnimationFrame(id);
+  });
 
   const columnHeaders: React.ReactNode[] = [];
   for (let c = cols.first; c < cols.end; c++) {

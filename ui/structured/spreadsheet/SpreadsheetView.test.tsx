@@ -153,3 +153,42 @@ describe('spreadsheet view', () => {
     expect((screen.getByRole('button', { name: '再試行不可' }) as HTMLButtonElement).disabled).toBe(true);
   });
 });
+
+describe('spreadsheet view status and cancel', () => {
+  it('tells the tab it is computing, stops the worker on the user’s cancel, and compares again on request', async () => {
+    const workers: FakeWorker[] = [];
+    const createWorker = () => {
+      // The first worker never answers.
+      const worker = workers.length === 0 ? new FakeWorker(() => undefined) : FakeWorker.running(excelDiffWorkerConfig);
+      workers.push(worker);
+      return worker;
+    };
+    const statuses: unknown[] = [];
+    const { unmount } = render(
+      <SpreadsheetView
+        left={{ content: LEFT, filename: 'a.xlsx' }}
+        right={{ content: RIGHT, filename: 'b.xlsx' }}
+        alignment={POSITIONAL}
+        onAlignmentChange={() => undefined}
+        token="tab-1"
+        onStatus={(status) => statuses.push(status)}
+        createWorker={createWorker}
+      />,
+    );
+    expect(statuses).toEqual([{ token: 'tab-1', computing: true, error: null }]);
+    fireEvent.click(screen.getByRole('button', { name: '比較をキャンセル' }));
+    expect(await screen.findByText('Excel データの比較を中止しました')).toBeTruthy();
+    expect(workers[0].terminated).toBe(true);
+    expect(statuses.at(-1)).toEqual({ token: 'tab-1', computing: false, error: null });
+
+    fireEvent.click(screen.getByRole('button', { name: 'もう一度比較する' }));
+    expect(await screen.findByTestId('spreadsheet-summary')).toHaveProperty('textContent', '8 / 11 セル差分');
+    expect(workers).toHaveLength(2);
+    expect(statuses.slice(-2)).toEqual([
+      { token: 'tab-1', computing: true, error: null },
+      { token: 'tab-1', computing: false, error: null },
+    ]);
+    unmount();
+    expect(statuses.at(-1)).toBeNull();
+  });
+});

@@ -39,6 +39,8 @@ export interface SpreadsheetNavigator {
   revision: string;
   note?: string;
   goTo(id: string): void;
+  /** Next and previous go from sheet to changed sheet. */
+  changes: { unit: 'シート'; count: number; index: number | null; step(direction: 'next' | 'previous'): void };
 }
 
 /** Where the view tells its host what it shows; null withdraws it. */
@@ -58,18 +60,33 @@ export interface SpreadsheetViewProps {
   /** False while the host hides the view: F7 belongs to whatever is shown. */
   active?: boolean;
   token?: string | number | null;
-  onStatus?: (status: ExcelComparisonStatus) => void;
+  onStatus?: (status: ExcelComparisonStatus | null) => void;
   publish?: SpreadsheetPublisher;
   createWorker?: () => Worker | WorkerPort;
 }
 
-function ComputingNotice({ state }: { state: Extract<WorkbookComparisonState, { status: 'running' }> }) {
+function ComputingNotice({ state, onCancel }: { state: Extract<WorkbookComparisonState, { status: 'running' }>; onCancel: () => void }) {
   const progress = state.progress;
   const fallback = progress?.pipelineStage === 'compare' ? 'Excel データを比較しています…' : 'Excel データを解析しています…';
   return (
     <div className="ws-notice ss-computing" role="status" aria-busy="true">
       <span className="ss-spinner" aria-hidden="true" />
       <p className="ws-notice-title">{progress?.message ?? fallback}</p>
+      <button type="button" className="ws-button" aria-label="比較をキャンセル" onClick={onCancel}>
+        キャンセル
+      </button>
+    </div>
+  );
+}
+
+function CancelledNotice({ onRerun }: { onRerun: () => void }) {
+  return (
+    <div className="ws-notice" role="status">
+      <p className="ws-notice-title">Excel データの比較を中止しました</p>
+      <p className="ws-notice-description">読み込んだファイルはそのままです。</p>
+      <button type="button" className="ws-button" onClick={onRerun}>
+        もう一度比較する
+      </button>
     </div>
   );
 }
@@ -295,8 +312,18 @@ function ComparedWorkbook({
     summaryOf?.(workbookSummary(diff, summaryText));
   }, [diff, summaryText, summaryOf]);
   useEffect(() => {
-    navigatorOf?.({ unit: 'シート・セル', items, activeId, revision, note: navigatorNote(diff), goTo });
-  }, [diff, items, activeId, revision, goTo, navigatorOf]);
+    const steps = changedSheetIndexes(diff);
+    const changes: SpreadsheetNavigator['changes'] = {
+      unit: 'シート',
+      count: steps.length,
+      index: steps.includes(activeIndex) ? steps.indexOf(activeIndex) : null,
+      step: (direction: 'next' | 'previous') => {
+        const to = stepSheet(diff, activeIndex, direction);
+        if (to !== null) pickSheet(to);
+      },
+    };
+    navigatorOf?.({ unit: 'シート・セル', items, activeId, revision, note: navigatorNote(diff), goTo, changes });
+  }, [diff, items, activeId, activeIndex, pickSheet, revision, goTo, navigatorOf]);
   useEffect(
     () => () => {
       summaryOf?.(null);
@@ -367,10 +394,11 @@ function ComparedWorkbook({
 
 export function SpreadsheetView(props: SpreadsheetViewProps) {
   const { left, right, alignment, onAlignmentChange, showSummaryBar = true, header, active = true, token, onStatus, publish, createWorker } = props;
-  const { state, retry } = useWorkbookComparison({ left: left.content, right: right.content, alignment, token, onStatus, createWorker });
+  const { state, retry, cancel, rerun } = useWorkbookComparison({ left: left.content, right: right.content, alignment, token, onStatus, createWorker });
   const [picked, setPicked] = useState<string | null>(null);
   let body: ReactNode;
-  if (state.status === 'running') body = <ComputingNotice state={state} />;
+  if (state.status === 'running') body = <ComputingNotice state={state} onCancel={cancel} />;
+  else if (state.status === 'cancelled') body = <CancelledNotice onRerun={rerun} />;
   else if (state.status === 'failed') body = <FailurePanel state={state} onRetry={retry} />;
   else
     body = (

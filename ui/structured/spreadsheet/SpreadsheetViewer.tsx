@@ -1,6 +1,6 @@
 // The workspace's viewer for a pair of workbooks: the tab's two inputs fed to the view,
-// its summary and navigator published through the tab's port. The row alignment is an
-// option of this viewer until the tab keeps it.
+// its summary, navigator and comparison status given to the tab through its port. The
+// row alignment is an option of this viewer until the tab keeps it.
 import { useMemo, useState } from 'react';
 import type { ViewerProps } from '../../workspace/viewers';
 import { POSITIONAL, type AlignmentMode } from './excelDiff';
@@ -8,7 +8,7 @@ import { SpreadsheetView, type SpreadsheetPublisher } from './SpreadsheetView';
 
 export function SpreadsheetViewer({ tab, header, active }: ViewerProps) {
   const [alignment, setAlignment] = useState<AlignmentMode>(POSITIONAL);
-  const { publishSummary, publishNavigator } = tab;
+  const { publishSummary, publishNavigator, reportExcelStatus } = tab;
   const publish = useMemo<SpreadsheetPublisher>(
     () => ({ summary: (summary) => publishSummary(summary), navigator: (navigator) => publishNavigator(navigator) }),
     [publishSummary, publishNavigator],
@@ -23,6 +23,7 @@ export function SpreadsheetViewer({ tab, header, active }: ViewerProps) {
       active={active}
       token={tab.tabId}
       publish={publish}
+      onStatus={reportExcelStatus}
     />
   );
 }

@@ -17,8 +17,53 @@ export const EXCEL_DIFF_MAX_ATTEMPTS = 3;
 export const EXCEL_DIFF_RESULT_MALFORMED_MESSAGE = 'excel diff result is malformed';
 export const EXCEL_CONTENT_INVALID_MESSAGE = 'ファイルをもう一度ドロップし直すか、内容が Excel 形式か確認してください。';
 
-export function createExcelDiffWorker(): Worker {
+function newExcelDiffWorker(): Worker {
   return new Worker(new URL('./excelDiffWorker.ts', import.meta.url), { type: 'module' });
+}
+
+/** How long a worker made ahead waits for its comparison before it is let go. */
+export const SPARE_WORKER_IDLE_MS = 60_000;
+
+/**
+ * One comparison worker made ahead while workbooks are read, so that the comparison that
+ * follows does not wait for the worker's code to load (about 80 ms in WebKit). It has no
+ * job until one takes it; one that failed to load is dropped, not handed out.
+ */
+let spare: { worker: Worker; dispose(): void } | null = null;
+
+export function prepareExcelDiffWorker(): void {
+  if (spare !== null || typeof Worker === 'undefined') return;
+  let worker: Worker;
+  try {
+    worker = newExcelDiffWorker();
+  } catch {
+    return;
+  }
+  const drop = () => {
+    if (spare?.worker !== worker) return;
+    spare.dispose();
+    spare = null;
+    worker.terminate();
+  };
+  const timer = setTimeout(drop, SPARE_WORKER_IDLE_MS);
+  worker.addEventListener('error', drop);
+  spare = {
+    worker,
+    dispose() {
+      clearTimeout(timer);
+      worker.removeEventListener('error', drop);
+    },
+  };
+}
+
+export function createExcelDiffWorker(): Worker {
+  if (spare !== null) {
+    const { worker } = spare;
+    spare.dispose();
+    spare = null;
+    return worker;
+  }
+  return newExcelDiffWorker();
 }
 
 /** Null is a valid answer (a content that is not a workbook); anything else must look like a comparison. */

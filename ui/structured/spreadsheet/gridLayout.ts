@@ -26,11 +26,11 @@ export interface VisibleRange {
   end: number;
 }
 
-export function visibleRange(offsets: Float64Array, scroll: number, viewport: number): VisibleRange {
+export function visibleRange(offsets: Float64Array, scroll: number, viewport: number, overscan = OVERSCAN): VisibleRange {
   const count = offsets.length - 1;
   if (count <= 0) return { first: 0, end: 0 };
-  const first = Math.max(0, rowAtOffset(offsets, scroll) - OVERSCAN);
-  const end = Math.min(count, rowAtOffset(offsets, scroll + Math.max(0, viewport)) + 1 + OVERSCAN);
+  const first = Math.max(0, rowAtOffset(offsets, scroll) - overscan);
+  const end = Math.min(count, rowAtOffset(offsets, scroll + Math.max(0, viewport)) + 1 + overscan);
   return { first, end };
 }
 

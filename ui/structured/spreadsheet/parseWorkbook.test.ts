@@ -55,6 +55,26 @@ describe('reading a workbook file on the page', () => {
     expect([cancellationReasonOf(reason), cancellationReasonOf({ reason: 'inactive' }), cancellationReasonOf('shutdown')]).toEqual(['user', 'superseded', 'shutdown']);
   });
 
+  it('starts the worker while the bytes are read, and ends it when they cannot be read or the caller has given up', async () => {
+    const workers: FakeWorker[] = [];
+    const createWorker = () => {
+      const worker = silentWorker();
+      workers.push(worker);
+      return worker;
+    };
+    let finish!: (bytes: ArrayBuffer) => void;
+    const slow = { size: 4, arrayBuffer: () => new Promise<ArrayBuffer>((resolve) => (finish = resolve)) } as unknown as Blob;
+    const controller = new AbortController();
+    const running = parseWorkbookFile(slow, { createWorker, signal: controller.signal });
+    expect(workers).toHaveLength(1);
+    controller.abort('user');
+    finish(new Uint8Array([0x50, 0x4b, 3, 4]).buffer);
+    await expect(running).rejects.toBe('user');
+    const broken = { size: 4, arrayBuffer: () => Promise.reject(new Error('読み取れません')) } as unknown as Blob;
+    await expect(parseWorkbookFile(broken, { createWorker })).rejects.toThrow('読み取れません');
+    expect(workers.map((w) => w.terminated)).toEqual([true, true]);
+  });
+
   it('refuses a result that is not a text', async () => {
     const worker = new FakeWorker((data, reply) => {
       const { protocolVersion, jobId, requestId } = data as { protocolVersion: number; jobId: string; requestId: number };

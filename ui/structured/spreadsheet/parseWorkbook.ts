@@ -1,10 +1,12 @@
 // The page side of reading a workbook: the size gate, then one reader worker per file.
 import {
   ComparisonWorkerTimeoutError,
+  ComparisonWorkerUnavailableError,
   startComparisonWorker,
   type WorkerPort,
 } from '../../diff_engine/workerClient';
 import { cancellationReasonSchema, type CancellationReason } from '../../diff_engine/workerProtocol';
+import { prepareExcelDiffWorker } from './excelDiffClient';
 import { XLSX_PARSE_WORKER_KIND, type XlsxParsePayload } from './xlsxParseJob';
 
 export const MAX_WORKBOOK_BYTES = 5 * 1024 * 1024;
@@ -44,11 +46,24 @@ export interface ParseWorkbookOptions {
 export async function parseWorkbookFile(file: Blob, options: ParseWorkbookOptions = {}): Promise<string> {
   if (file.size > MAX_WORKBOOK_BYTES) throw new Error(WORKBOOK_TOO_LARGE_MESSAGE);
   const { signal } = options;
-  const buffer = await file.arrayBuffer();
-  if (signal?.aborted) throw signal.reason;
+  // The worker loads the reader while the file's bytes are read, not after.
+  let worker: Worker | WorkerPort;
+  try {
+    worker = (options.createWorker ?? createXlsxParseWorker)();
+  } catch (thrown) {
+    throw new ComparisonWorkerUnavailableError(thrown instanceof Error ? thrown.message : String(thrown));
+  }
+  let buffer: ArrayBuffer;
+  try {
+    buffer = await file.arrayBuffer();
+    if (signal?.aborted) throw signal.reason;
+  } catch (failure) {
+    worker.terminate();
+    throw failure;
+  }
   const job = startComparisonWorker<XlsxParsePayload, string>({
     workerKind: XLSX_PARSE_WORKER_KIND,
-    createWorker: options.createWorker ?? createXlsxParseWorker,
+    createWorker: () => worker,
     timeoutMs: options.timeoutMs ?? XLSX_PARSE_TIMEOUT_MS,
     parseResult: checkRecordText,
     payload: { buffer },
@@ -68,7 +83,11 @@ export async function parseWorkbookFile(file: Blob, options: ParseWorkbookOption
   }
 }
 
-/** The workspace's extractor for Excel files. The reader reports no progress of its own. */
+/**
+ * The workspace's extractor for Excel files. The reader reports no progress of its own. A
+ * workbook loaded here is about to be compared: the comparison's worker is made meanwhile.
+ */
 export function extractWorkbookText(file: File, options: { signal: AbortSignal; onProgress?: (message: string) => void }): Promise<string> {
+  prepareExcelDiffWorker();
   return parseWorkbookFile(file, { signal: options.signal });
 }

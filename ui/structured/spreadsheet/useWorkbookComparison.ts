@@ -1,6 +1,6 @@
 // Runs the comparison of the view's two contents: a new job whenever a content or the
-// alignment changes (the previous one superseded), retries by the user, and the status
-// the tab is told about.
+// alignment changes (the previous one superseded), retries and cancels by the user, and
+// the status the tab is told about.
 import { startTransition, useCallback, useEffect, useRef, useState } from 'react';
 import type { WorkerErrorRecord, WorkerProgress } from '../../diff_engine/workerProtocol';
 import type { WorkerPort } from '../../diff_engine/workerClient';
@@ -9,6 +9,7 @@ import { EXCEL_DIFF_MAX_ATTEMPTS, runExcelDiffJob, type ExcelDiffRun } from './e
 
 export type WorkbookComparisonState =
   | { status: 'running'; progress: WorkerProgress | null }
+  | { status: 'cancelled' }
   | { status: 'done'; diff: WorkbookDiff }
   | { status: 'failed'; error: WorkerErrorRecord; attempt: number; jobId: string };
 
@@ -37,15 +38,18 @@ export function useWorkbookComparison(options: {
   right: string;
   alignment: AlignmentMode;
   token?: string | number | null;
-  onStatus?: (status: ExcelComparisonStatus) => void;
+  onStatus?: (status: ExcelComparisonStatus | null) => void;
   createWorker?: () => Worker | WorkerPort;
-}): { state: WorkbookComparisonState; retry: () => void } {
+}): { state: WorkbookComparisonState; retry: () => void; cancel: () => void; rerun: () => void } {
   const { left, right, alignment, token = null, onStatus, createWorker } = options;
   const alignmentKey = alignmentKeyOf(alignment);
   const [state, setState] = useState<WorkbookComparisonState>({ status: 'running', progress: null });
   // A retry belongs to the contents it was asked for: other contents start again at attempt 1.
   const [retried, setRetried] = useState<{ left: string; right: string; alignmentKey: string; n: number; retryOf: string } | null>(null);
   const attemptNo = retried && retried.left === left && retried.right === right && retried.alignmentKey === alignmentKey ? retried.n : 1;
+  // A rerun after the user's cancel is a new job for the same contents.
+  const [runs, setRuns] = useState(0);
+  const running = useRef<ExcelDiffRun | null>(null);
   const kept = useRef<Settled[]>([]);
   const leaving = useRef(false);
   const statusRef = useRef(onStatus);
@@ -81,8 +85,10 @@ export function useWorkbookComparison(options: {
         if (live) setState({ status: 'running', progress });
       },
     });
+    running.current = run;
     void run.promise.then((outcome) => {
       if (!live) return;
+      running.current = null;
       if (outcome.ok) {
         kept.current = [...kept.current.filter((k) => k.left === left && k.right === right), { left, right, alignmentKey, diff: outcome.diff }].slice(
           -KEPT_RESULTS,
@@ -94,18 +100,31 @@ export function useWorkbookComparison(options: {
       } else if ('error' in outcome) {
         setState({ status: 'failed', error: outcome.error, attempt: attemptNo, jobId: run.jobId });
         report(false, outcome.error);
+      } else {
+        // Only the user's cancel ends a job of this view quietly while it is still current.
+        setState({ status: 'cancelled' });
+        report(false, null);
       }
     });
     return () => {
       live = false;
+      if (running.current === run) running.current = null;
       run.cancel(leaving.current ? 'shutdown' : 'superseded');
     };
-  }, [left, right, alignmentKey, attemptNo, token, createWorker]);
+  }, [left, right, alignmentKey, attemptNo, runs, token, createWorker]);
+
+  // The tab no longer shows a comparison once the view is gone.
+  useEffect(() => () => statusRef.current?.(null), []);
+
+  const cancel = useCallback(() => {
+    running.current?.cancel('user');
+  }, []);
+  const rerun = useCallback(() => setRuns((n) => n + 1), []);
 
   const retry = useCallback(() => {
     if (state.status !== 'failed' || !state.error.retryable || state.attempt >= EXCEL_DIFF_MAX_ATTEMPTS) return;
     // The retry records the job it retries; it runs as a new job with its own id.
     setRetried({ left, right, alignmentKey, n: state.attempt + 1, retryOf: state.jobId });
   }, [state, left, right, alignmentKey]);
-  return { state, retry };
+  return { state, retry, cancel, rerun };
 }

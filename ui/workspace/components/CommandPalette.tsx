@@ -9,6 +9,7 @@ import { currentChoiceId, patchForChoice, profileChoices } from '../profiles/pro
 import { openProfileEditor, pageProfileStore } from '../profiles/useProfiles';
 import { pickerFor, type WorkspaceStore } from '../store/workspaceStore';
 import { useLibraryAccess } from '../library/LibraryRoot';
+import { pageNavigatorPanel } from '../navigator/navigatorPanelState';
 import { useOpenSettings } from '../settings/SettingsRoot';
 import { useWorkspace } from './hooks';
 import { backButtonLabel } from './ResultsView';
@@ -78,6 +79,12 @@ export function workspaceCommands(store: WorkspaceStore, tabId: string, workspac
       label: workspace.structuredDiff ? 'JSON / YAML のキー順を比較する' : 'JSON / YAML のキー順を無視する',
       enabled: !workspace.leftFile.nativeSource && !workspace.rightFile.nativeSource,
       run: () => store.updateOptions(tabId, { structuredDiff: !workspace.structuredDiff }),
+    },
+    {
+      id: 'navigator',
+      label: pageNavigatorPanel().getSnapshot() ? 'ナビゲーターを隠す' : 'ナビゲーターを表示',
+      enabled: results && store.runtimeOf(tabId).getSnapshot().navigator !== null,
+      run: () => pageNavigatorPanel().toggle(),
     },
     ...profileCommands(store, tabId, workspace),
     { id: 'profile-editor', label: 'プロファイルの管理', enabled: true, run: openProfileEditor },

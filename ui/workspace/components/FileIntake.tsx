@@ -214,6 +214,11 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
           {!busy && editable && input.edited ? <span className="ws-edited">編集済みのテキスト · 元ファイルは変更されません</span> : null}
         </span>
         <span className="ws-slot-actions">
+          {busy ? (
+            <button type="button" className="ws-button ws-button-small" aria-label={`${label}の読み込みをキャンセル`} onClick={() => store.cancelRead(side, tabId)}>
+              キャンセル
+            </button>
+          ) : null}
           <button type="button" className="ws-button ws-button-small ws-button-quiet" onClick={() => store.clearSide(side, tabId)} disabled={!isPresent(input) && !busy}>
             クリア
           </button>

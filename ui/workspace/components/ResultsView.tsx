@@ -1,11 +1,13 @@
 // The results of a tab: the header with the input pills and the back button, then the selected viewer.
-import { useEffect, useMemo, useRef } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useSyncExternalStore } from 'react';
 import { folderCompareUnavailableReason } from '../../platform/directoryInput';
 import { isGuessedEncoding } from '../intake/encoding';
 import { isEditableText, isPresent, kindOf } from '../intake/kinds';
 import { selectView, usesBrowserTextDiff } from '../intake/viewSelection';
 import type { WorkspaceRecord } from '../model/workspaceRecord';
 import { STRUCTURED_OPTION_LABEL, STRUCTURED_STOP_LABEL, structuredStatusText } from '../../structured/json-yaml/structuredAdvisories';
+import { NavigatorPanel, useHeldWhileWithdrawn } from '../navigator/NavigatorPanel';
+import { pageNavigatorPanel, useNavigatorOpen } from '../navigator/navigatorPanelState';
 import { SharePanelButton, shareSourceOf } from '../share/SharePanel';
 import { createTabPort } from '../store/tabPort';
 import type { Profile } from '../../diff_engine';
@@ -15,7 +17,7 @@ import { unavailableViewerMessage, viewerFor, type ViewerProps } from '../viewer
 import { DisplayFooter } from './DisplayFooter';
 import { EncodingBadge } from './EncodingBadge';
 import { FileIntake } from './FileIntake';
-import { useComparison, useWorkspace } from './hooks';
+import { useComparison, useTabRuntime, useWorkspace } from './hooks';
 import { ComparisonFailurePanel, ComparisonWaiting } from './TextDiffViewer';
 
 export function backButtonLabel(workspace: WorkspaceRecord): string {
@@ -111,8 +113,26 @@ export function Notice({ title, description, children }: { title: string; descri
   );
 }
 
+/** The navigator of the tab's viewer, drawn beside it; it follows what the viewer publishes on its own. */
+function TabNavigator({ store, tabId, active }: { store: WorkspaceStore; tabId: string; active: boolean }) {
+  const { navigator, summary } = useTabRuntime(store, tabId);
+  const open = useNavigatorOpen();
+  const onOpenChange = useCallback((next: boolean) => pageNavigatorPanel().setOpen(next), []);
+  return <NavigatorPanel navigator={navigator} summary={summary} open={open} onOpenChange={onOpenChange} active={active} />;
+}
+
+/** True while the navigator panel draws this tab's published items; the viewer may then leave its own list out. */
+function useNavigatorShown(store: WorkspaceStore, tabId: string, active: boolean): boolean {
+  const runtime = store.runtimeOf(tabId);
+  const published = useSyncExternalStore(runtime.subscribe, () => runtime.getSnapshot().navigator !== null || null);
+  // Held as the panel holds the navigator itself, so that the two agree.
+  const held = useHeldWhileWithdrawn(published, active);
+  return useNavigatorOpen() && held === true;
+}
+
 export function ResultsView({ store, tabId, workspace, active }: { store: WorkspaceStore; tabId: string; workspace: WorkspaceRecord; active: boolean }) {
   const comparison = useComparison(store, tabId);
+  const navigatorShown = useNavigatorShown(store, tabId, active);
   const tab = useMemo(() => createTabPort(store, tabId, workspace), [store, tabId, workspace]);
   const header = <ResultsHeader store={store} tabId={tabId} workspace={workspace} />;
   const selection = selectView(workspace, { desktop: store.desktop, folderCompare: folderCompareUnavailableReason(store.desktop) === null });
@@ -147,7 +167,13 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
       );
     }
   }
-  const props: ViewerProps = { tab, header, active };
+  const props: ViewerProps = { tab, header, active, navigatorShown };
+  const withNavigator = (body: React.ReactNode) => (
+    <div className="ws-with-navigator">
+      <TabNavigator store={store} tabId={tabId} active={active} />
+      <div className="ws-navigator-main">{body}</div>
+    </div>
+  );
   // A text pair's rows get the footer with its encodings, language and line counts.
   const withFooter = (body: React.ReactNode) =>
     textBased && usesBrowserTextDiff(workspace) ? (
@@ -159,17 +185,17 @@ export function ResultsView({ store, tabId, workspace, active }: { store: Worksp
       body
     );
   const Viewer = viewerFor(viewer);
-  if (Viewer) return withFooter(<Viewer {...props} />);
+  if (Viewer) return withNavigator(withFooter(<Viewer {...props} />));
   // Markdown and PDF pairs are text once read: the text diff stands in for the view this build lacks.
   const TextViewer = textBased ? viewerFor('text') : undefined;
   if (TextViewer) {
-    return (
+    return withNavigator(
       <div className="ws-results-with-note">
         <p className="ws-inline-note" role="note">
           {unavailableViewerMessage(viewer)}
         </p>
         {withFooter(<TextViewer {...props} />)}
-      </div>
+      </div>,
     );
   }
   return standalone(<Notice title={unavailableViewerMessage(viewer)} />);

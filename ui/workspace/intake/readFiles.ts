@@ -12,7 +12,7 @@ export const NOT_TEXT_FILE_HINT = 'テキストファイルでない可能性が
 
 export class ReadCancelledError extends Error {
   override name = 'ReadCancelledError';
-  constructor(readonly reason: 'superseded' | 'replaced' | 'cleared' | 'inactive' | 'shutdown') {
+  constructor(readonly reason: 'superseded' | 'replaced' | 'cleared' | 'inactive' | 'shutdown' | 'user') {
     super(reason);
   }
 }

@@ -1,4 +1,5 @@
 // The workspace of one comparison tab: plain data, copied and compared by identity.
+import type { WorkerErrorRecord } from '../../diff_engine';
 
 export type TextEncodingName = 'utf-8' | 'shift_jis' | 'euc-jp' | 'utf-16le' | 'utf-16be';
 export type EncodingSource = 'bom' | 'valid-utf8' | 'heuristic' | 'fallback' | 'manual';
@@ -86,8 +87,12 @@ export interface UndoSnapshot {
   pendingRecovery: RecoveryRecord | null;
 }
 
-/** Progress of a spreadsheet comparison; its shape belongs to the spreadsheet comparison. */
-export type ExcelComparisonStatus = Record<string, unknown>;
+/** Where the tab's spreadsheet comparison stands: the comparison it belongs to, whether it runs, its failure. */
+export interface ExcelComparisonStatus {
+  token: string | number | null;
+  computing: boolean;
+  error: WorkerErrorRecord | null;
+}
 
 export interface WorkspaceRecord {
   preferredFormat: IntakeFormat;

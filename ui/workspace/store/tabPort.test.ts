@@ -38,4 +38,20 @@ describe('tab port', () => {
     expect([s.runtimeOf(first).getSnapshot().summary, s.runtimeOf(second).getSnapshot().summary]).toEqual([null, summary]);
     expect([s.workspaceOf(first)!.showWhitespace, s.workspaceOf(second)!.showWhitespace]).toEqual([false, true]);
   });
+
+  it('keeps the spreadsheet comparison’s status with its tab, redraws nothing for a repeated report, and clearing resets it', () => {
+    const s = store();
+    const first = s.activeTabId;
+    const second = s.addTab()!;
+    const port = createTabPort(s, second, s.workspaceOf(second)!);
+    port.reportExcelStatus({ token: second, computing: true, error: null });
+    const kept = s.workspaceOf(second)!;
+    expect([s.workspaceOf(first)!.excelComparisonStatus, kept.excelComparisonStatus]).toEqual([null, { token: second, computing: true, error: null }]);
+    port.reportExcelStatus({ token: second, computing: true, error: null });
+    expect(s.workspaceOf(second)).toBe(kept);
+    port.reportExcelStatus({ token: second, computing: false, error: null });
+    expect(s.workspaceOf(second)!.excelComparisonStatus?.computing).toBe(false);
+    s.clearComparison(second);
+    expect(s.workspaceOf(second)!.excelComparisonStatus).toBeNull();
+  });
 });

@@ -23,6 +23,7 @@ function operationsOf(store: WorkspaceStore, tabId: string): TabOperations {
       updateOptions: (patch) => store.updateOptions(tabId, patch),
       publishSummary: (summary) => runtime.publishSummary(summary),
       publishNavigator: (navigator) => runtime.publishNavigator(navigator),
+      reportExcelStatus: (status) => store.setExcelComparisonStatus(tabId, status),
       openFilePair: (left, right) => store.openFromFolder(left, right, tabId),
       keep: (key, make) => runtime.attachment(key, make),
     };

@@ -9,6 +9,8 @@ import { FakeNativeBackend, fakeId, type FakeHandler } from '../native/fakeNativ
 import { pickNativeSource, releaseNativeSource } from '../native/nativePicking';
 import { AUTOSAVE_WARNING_TITLE, SESSION_STORAGE_KEY, type KeyValueStorage } from '../session/autosave';
 import type { Notice, Notifier } from '../toast/notifier';
+import { cancellationReasonOf, extractWorkbookText } from '../../structured/spreadsheet/parseWorkbook';
+import { registerDocumentExtractor } from '../intake/readFiles';
 import { BLOCKED_SESSION_TITLE, WorkspaceStore, type WorkspaceDependencies } from './workspaceStore';
 
 class FakeStorage implements KeyValueStorage {
@@ -123,6 +125,30 @@ describe('file intake', () => {
     expect(active(store).inputLoading.left).toBe(false);
     expect(store.runtimeOf(store.activeTabId).getSnapshot().busy.left).toBeNull();
     expect(notifier.notices).toEqual([]);
+  });
+
+  it('the user’s cancel stops both readers of a workbook pair as the user’s and keeps the inputs that were there', async () => {
+    const { store, notifier } = makeStore();
+    const reasons: string[] = [];
+    registerDocumentExtractor('excel', (_file, { signal }) => new Promise<string>((_resolve, reject) => {
+      signal.addEventListener('abort', () => {
+        reasons.push(cancellationReasonOf(signal.reason));
+        reject(signal.reason);
+      });
+    }));
+    try {
+      await store.intakeFiles('left', [file('old.txt', 'old')]);
+      const reading = store.intakeFiles('left', [file('前.xlsx', 'PK'), file('後.xlsx', 'PK')]);
+      expect(store.runtimeOf(store.activeTabId).getSnapshot().busy.left).toBe('前.xlsx を読み込み中…');
+      store.cancelRead('left');
+      await reading;
+    } finally {
+      registerDocumentExtractor('excel', extractWorkbookText);
+    }
+    expect(reasons).toEqual(['user', 'user']);
+    expect([active(store).leftFile.filename, active(store).rightFile.filename, active(store).inputLoading.left]).toEqual(['old.txt', '', false]);
+    expect(store.runtimeOf(store.activeTabId).getSnapshot().busy.left).toBeNull();
+    expect(notifier.titles()).toEqual(['old.txt を読み込みました']);
   });
 
   it('a second read in the same slot supersedes the first without a notice', async () => {

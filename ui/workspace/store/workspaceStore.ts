@@ -12,7 +12,7 @@ import { labelOfTab } from '../model/tabLabel';
 import * as tabSets from '../model/tabSet';
 import { MAX_TABS_MESSAGE, type TabIdGenerator, type TabSet } from '../model/tabSet';
 import * as actions from '../intake/workspaceActions';
-import { freshWorkspace, type ComparisonProfile, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
+import { freshWorkspace, type ComparisonProfile, type ExcelComparisonStatus, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
 import {
   AUTOSAVE_DELAY_MS,
   AUTOSAVE_WARNING_DESCRIPTION,
@@ -301,6 +301,16 @@ export class WorkspaceStore {
     this.runtimeOf(tabId).setComposing(composing);
   }
 
+  /** Kept only when it says something new, so a repeated report does not redraw the workspace. */
+  setExcelComparisonStatus(tabId: string, status: ExcelComparisonStatus | null) {
+    this.updateWorkspace(tabId, (w) => {
+      const current = w.excelComparisonStatus;
+      if (current === status) return null;
+      if (current && status && current.token === status.token && current.computing === status.computing && current.error === status.error) return null;
+      return { ...w, excelComparisonStatus: status && { ...status } };
+    });
+  }
+
   retryComparison(tabId: string) {
     this.runtimeOf(tabId).comparison.retry();
   }
@@ -490,6 +500,11 @@ export class WorkspaceStore {
   openInEditor(side: Side, tabId?: string) {
     const id = this.tabOr(tabId);
     if (this.updateWorkspace(id, (w) => actions.openInEditor(w, side))) this.emit(this.focusOn({ target: 'text', tabId: id, side }));
+  }
+
+  /** The user stops the read running in a slot; what the slot held before stays. */
+  cancelRead(side: Side, tabId?: string) {
+    this.resetSlot(this.tabOr(tabId), side, 'user');
   }
 
   clearSide(side: Side, tabId?: string) {
