@@ -1,9 +1,11 @@
 // jsdiff 9.0.0's array diff (its Myers search in `Diff.diffWithOptionsObj`) over typed arrays of
 // interned ids. The search visits the same diagonals in the same order, breaks ties the same way and
 // makes the same equality checks, so the edit script, the `maxEditLength` answer and the count of
-// comparisons are the library's. What differs is the bookkeeping: instead of a linked list of
-// component objects per path, each round records one bit per diagonal (came by insertion or by
-// deletion); the winning path is read back from those bits and replayed once to rebuild its runs.
+// comparisons are the library's; without a comparison budget it may leave out diagonals that
+// cannot reach the end (see `bound`), which changes the count but not the script. What differs is
+// the bookkeeping: instead of a linked list of component objects per path, each round records one
+// bit per diagonal (came by insertion or by deletion); the winning path is read back from those
+// bits and replayed once to rebuild its runs.
 //
 // Results carry identity strings naming jsdiff 9.0.0, so any change here must keep the
 // differential test against the library (arrayDiff.test.ts) green.
