@@ -10,6 +10,8 @@ export const PACKED_ROWS_MALFORMED_MESSAGE = 'text diff result rows are malforme
 
 const ROW_TYPES = ['equal', 'added', 'removed', 'modified'] as const satisfies readonly DiffLine['type'][];
 const TYPE_CODES: Record<DiffLine['type'], number> = { equal: 0, added: 1, removed: 2, modified: 3 };
+/** The code of an unchanged row in `PackedRows.types`. */
+export const EQUAL_ROW_CODE = TYPE_CODES.equal;
 
 export interface PackedRows {
   types: Uint8Array;

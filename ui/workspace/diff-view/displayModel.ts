@@ -1,7 +1,7 @@
 // The display model of one comparison: which source row (or fold) each display row shows, kept in
 // typed arrays so that a 100,000-row result is indexed in a few milliseconds; row objects are made
 // only for the rows that are drawn.
-import { rowFactsOf, rowTypeOf, type DiffLine, type DiffResult, type RowType } from '../../diff_engine';
+import { EQUAL_ROW_CODE, rowFactsOf, rowTypeOf, type DiffLine, type DiffResult, type RowType } from '../../diff_engine';
 import {
   foldedSpan,
   foldRow,
@@ -115,6 +115,12 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
   let block: ChangeBlock | null = null;
   let mark: RulerMark | null = null;
   for (let r = 0; r < rowCount; r++) {
+    // Most rows of a long result are whole unchanged rows: skipped without the calls below.
+    if (codes !== undefined && flags[r] === PART_WHOLE && codes[src[r]] === EQUAL_ROW_CODE) {
+      block = null;
+      mark = null;
+      continue;
+    }
     const kind = kindAt(r);
     if (kind === null) {
       block = null;
