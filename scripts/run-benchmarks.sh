@@ -49,3 +49,5 @@ if ! command -v compare >/dev/null; then
 fi
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/image -t benchmark 2>&1 | grep -E '(image 64 Mpx|^worker stages|^longest|^pauses|^web process|^Node|^ImageMagick)')
 (cd ui && npm run build >/dev/null && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/imageBench 2>&1 | grep 'image 64 Mpx')
+echo "=== the workspace navigator with 100,000 files in Chromium, against a plain list of them"
+(cd ui && npx vite build --config vite.test-pages.config.ts --logLevel error && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/bench/navigator.e2e.test.ts | grep -E '^navigator,|^  ')

@@ -17,14 +17,17 @@ void registerDialogCommands(CommandTable& table, NativeDialogs& dialogs) {
 }
 
 void registerPageFolderCommands(CommandTable& table, NativeDialogs& dialogs, PageFolders& folders) {
-  table.addAsync("app_choose_page_folder", [&dialogs, &folders](const CommandArgs& args, CommandReply reply) {
-    dialogs.chooseFolder(args.string("title"), [reply, &folders](std::optional<std::string> path) {
+  // Listing a folder of tens of thousands of files takes a while; it runs on
+  // the pool, not on the window's thread the dialog answers on.
+  table.addAsync("app_choose_page_folder", [&table, &dialogs, &folders](const CommandArgs& args, CommandReply reply) {
+    dialogs.chooseFolder(args.string("title"), [reply, &folders, &table](std::optional<std::string> path) {
       if (!path) return reply(Json(nullptr));
-      replyWithGuard(reply, "フォルダを読み込めませんでした", [&]() -> CommandResult {
-        auto listing = folders.grant(*path);
-        if (!listing) return listing.failure();
-        return pageFolderListingJson(*listing);
-      });
+      table.runBlocking(reply, BlockingFailure{"フォルダを読み込めませんでした", std::nullopt},
+                        [&folders, chosen = std::move(*path)]() -> CommandResult {
+                          auto listing = folders.grant(chosen);
+                          if (!listing) return listing.failure();
+                          return pageFolderListingJson(*listing);
+                        });
     });
   });
   table.add("app_release_page_folder", [&folders](const CommandArgs& args) -> CommandResult {

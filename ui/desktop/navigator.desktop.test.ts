@@ -4,6 +4,7 @@ import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
+import { sheetFrom, workbookBytes } from '../structured/spreadsheet/testWorkbooks';
 import { launchDesktop, type DesktopSession } from './harness';
 
 const work = mkdtempSync(join(tmpdir(), 'velmaris-navigator-desktop-'));
@@ -23,6 +24,19 @@ const KEY = `
   const tree = ${PANEL}.querySelector('.nav-tree');
   tree.focus();
   for (const key of arguments[0]) tree.dispatchEvent(new KeyboardEvent('keydown', { key, bubbles: true, cancelable: true }));`;
+
+/** Builds the files in the page and drops them on the left slot, as a file manager would. */
+const DROP = `
+  const [files, done] = [arguments[0], arguments[arguments.length - 1]];
+  const transfer = new DataTransfer();
+  for (const f of files) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name));
+  const slot = document.querySelector('.ws-panel:not([hidden]) .ws-slot[data-side="left"]');
+  slot.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  slot.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  done(true);
+`;
+
+const book = (rows: unknown[][]) => Buffer.from(workbookBytes([{ name: '売上', sheet: sheetFrom(rows) }, { name: '同じ', sheet: sheetFrom([['x']]) }])).toString('base64');
 
 describe('the workspace navigator on the desktop', () => {
   let session: DesktopSession | undefined;
@@ -50,5 +64,24 @@ describe('the workspace navigator on the desktop', () => {
     // Closed, the navigator gives the folder screen its own list back.
     await session.click('.ws-panel:not([hidden]) button[aria-label="ナビゲーターを隠す"]');
     await session.waitFor(`return ${PANEL}.querySelector('.fv-list-pane') !== null`);
+  });
+
+  it('lists a workbook pair by sheet and selects a changed cell in the grid when it is clicked', async () => {
+    await session!.click('button.ws-tab-add');
+    await session!.executeAsync(DROP, [
+      [
+        { name: '前.xlsx', base64: book([['品目', '数量'], ['りんご', 3]]) },
+        { name: '後.xlsx', base64: book([['品目', '数量'], ['りんご', 4]]) },
+      ],
+    ]);
+    await session!.waitFor(`return ${PANEL}.querySelector('.ws-slot[data-side="right"]')?.textContent.includes('後.xlsx')`, 15_000);
+    await session!.click('.ws-panel:not([hidden]) .ws-intake-actions .ws-button-primary');
+    // The navigator was closed in the folder tab: the choice holds for every tab.
+    await session!.waitFor(`return ${PANEL}.querySelector('.nav-rail') !== null`, 15_000);
+    await session!.click('.ws-panel:not([hidden]) .nav-rail button');
+    await session!.waitFor(`return (() => { ${ROWS} })().join() === 'modified:売上,same:同じ'`);
+    await session!.click('.ws-panel:not([hidden]) .nav-row[data-id="sheet:%E5%A3%B2%E4%B8%8A"] .nav-twisty');
+    await session!.click('.ws-panel:not([hidden]) .nav-row[data-id="sheet:%E5%A3%B2%E4%B8%8A:cell:1:1"]');
+    await session!.waitFor(`return ${PANEL}.querySelector('.ss-cell[data-selected="true"]')?.getAttribute('data-cell') === 'B2'`);
   });
 });

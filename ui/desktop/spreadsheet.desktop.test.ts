@@ -27,9 +27,13 @@ const DROP = `
   done(true);
 `;
 
-/** Clicks the first button with this text as soon as it exists; answers once it was clicked. */
-const CLICK_WHEN_SHOWN = `
-  const [text, done] = [arguments[0], arguments[arguments.length - 1]];
+/**
+ * Presses the button with the given text the moment it appears after an action (a drop of
+ * these files, or a click on a button with that text); both in one script, so the watch is
+ * in place before the action. Answers once it was pressed.
+ */
+const PRESS_WHEN_SHOWN = `
+  const [text, action, done] = [arguments[0], arguments[1], arguments[arguments.length - 1]];
   const find = () => [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text);
   const observer = new MutationObserver(() => {
     const button = find();
@@ -39,6 +43,15 @@ const CLICK_WHEN_SHOWN = `
     done(true);
   });
   observer.observe(document.body, { subtree: true, childList: true, characterData: true });
+  if (action.files) {
+    const transfer = new DataTransfer();
+    for (const f of action.files) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name));
+    const slot = document.querySelector('.ws-slot[data-side="left"]');
+    slot.dispatchEvent(new DragEvent('dragover', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+    slot.dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  } else {
+    [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === action.click).click();
+  }
 `;
 
 describe('spreadsheet comparison in the desktop program', () => {
@@ -102,9 +115,7 @@ describe('spreadsheet comparison in the desktop program', () => {
       { name: '後.xlsx', base64: right },
     ];
     // The slot's キャンセル is pressed the moment the read shows it: nothing is loaded and nothing is told.
-    const cancelled = session.executeAsync(CLICK_WHEN_SHOWN, ['キャンセル']);
-    await session.executeAsync(DROP, [files]);
-    await cancelled;
+    await session.executeAsync(PRESS_WHEN_SHOWN, ['キャンセル', { files }]);
     await session.waitFor("return !document.querySelector('.ws-slot[data-side=\"left\"]').textContent.includes('読み込み中')", 15_000);
     await new Promise((resolve) => setTimeout(resolve, 1_000));
     expect(await session.execute<string>("return document.querySelector('.ws-slot[data-side=\"right\"]').textContent")).not.toContain('後.xlsx');
@@ -113,9 +124,7 @@ describe('spreadsheet comparison in the desktop program', () => {
     await session.executeAsync(DROP, [files]);
     await session.waitFor("return document.querySelector('.ws-slot[data-side=\"right\"]')?.textContent.includes('後.xlsx')", 15_000);
     // The comparison's キャンセル, pressed as soon as the view shows it, before the worker can answer.
-    const stopped = session.executeAsync(CLICK_WHEN_SHOWN, ['キャンセル']);
-    await session.click('.ws-intake-actions .ws-button-primary');
-    await stopped;
+    await session.executeAsync(PRESS_WHEN_SHOWN, ['キャンセル', { click: '比較する' }]);
     await session.waitFor("return document.body.textContent.includes('Excel データの比較を中止しました')", 15_000);
     await session.execute("[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === 'もう一度比較する').click()");
     const summary = await session.waitFor<string>("const s = document.querySelector('[data-testid=spreadsheet-summary]'); return s && s.textContent", 15_000);

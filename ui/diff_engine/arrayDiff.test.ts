@@ -71,19 +71,19 @@ describe('typed-array port of jsdiff 9.0.0 diffArrays', { timeout: DIFFERENTIAL_
 
   // What the search leaves out on these pairs must never have mattered.
   it('agrees with the library where a known script bounds the search', () => {
-    const pairs = [...distinctPairs(600, 1212)];
+    // Long enough for the search to look for a known script first.
+    const pairs = [...distinctPairs(300, 1212, 400, 150)];
     const random = seededRandom(5);
     expect(firstDifference(pairs, (_pair, unbounded) => Math.max(0, editCost(unbounded) - 1 + random(3)))).toBeNull();
-    let tight = 0;
+    let narrowed = 0;
     for (const pair of pairs) {
       const { oldIds, newIds } = internKeys(pair.left, pair.right);
-      const bound = editCostUpperBound(oldIds, newIds);
-      const cost = editCost(oracle(pair));
-      expect(bound).toBeGreaterThanOrEqual(cost);
-      if (bound < 2 * cost) tight++;
+      expect(editCostUpperBound(oldIds, newIds)).toBeGreaterThanOrEqual(editCost(oracle(pair)));
+      const counted = diffInterned(internKeys(pair.left, pair.right), { maxComparisons: Number.MAX_SAFE_INTEGER });
+      if (diffInterned(internKeys(pair.left, pair.right)).comparisons < counted.comparisons) narrowed++;
     }
-    // Most of these pairs are searched within a reach narrower than the plain search's.
-    expect(tight).toBeGreaterThan(pairs.length / 2);
+    // Enough of these pairs are searched within a narrowed reach for the agreement above to mean something.
+    expect(narrowed).toBeGreaterThan(pairs.length / 3);
   });
 
   it('agrees with the library on the precision fixtures split into lines, words and characters', () => {

@@ -1,9 +1,11 @@
 // jsdiff 9.0.0's array diff (its Myers search in `Diff.diffWithOptionsObj`) over typed arrays of
 // interned ids. The search visits the same diagonals in the same order, breaks ties the same way and
 // makes the same equality checks, so the edit script, the `maxEditLength` answer and the count of
-// comparisons are the library's. What differs is the bookkeeping: instead of a linked list of
-// component objects per path, each round records one bit per diagonal (came by insertion or by
-// deletion); the winning path is read back from those bits and replayed once to rebuild its runs.
+// comparisons are the library's; without a comparison budget it may leave out diagonals that
+// cannot reach the end (see `bound`), which changes the count but not the script. What differs is
+// the bookkeeping: instead of a linked list of component objects per path, each round records one
+// bit per diagonal (came by insertion or by deletion); the winning path is read back from those
+// bits and replayed once to rebuild its runs.
 //
 // Results carry identity strings naming jsdiff 9.0.0, so any change here must keep the
 // differential test against the library (arrayDiff.test.ts) green.
@@ -55,6 +57,7 @@ export interface ArrayDiffOptions {
 }
 
 const NO_PATH = -2;
+
 const STALE_PATH_MESSAGE = 'array diff read a path older than the previous edit cost';
 const UNBOUNDED = 0x3fffffff;
 
@@ -82,9 +85,18 @@ export class ArrayDiffSearch {
    * ends on, nor move the diagonal range that the others see. On texts that mostly agree this
    * halves the diagonals visited, with the same script (checked against the library).
    */
-  private readonly bound: number;
+  private bound: number;
   /** Whether `bound` came from a known script, so diagonals outside the reach are left out. */
-  private readonly pruned: boolean;
+  private pruned = false;
+  /**
+   * A script's cost is looked for once the diagonals visited pass the tokens of both sides, so that
+   * finding it never costs more than the search has already spent; most searches (the word
+   * matcher's short token lists) end before. Little is lost by waiting: the reach narrows the
+   * diagonals only once the edit cost passes half the bound. Never with a comparison budget, which
+   * counts the comparisons made on every diagonal.
+   */
+  private costLookedFor: boolean;
+  private visited = 0;
   private readonly endDiagonal: number;
   private readonly maxComparisons: number;
   private readonly hasTimedOut: (() => boolean) | undefined;
@@ -117,14 +129,12 @@ export class ArrayDiffSearch {
     this.maxComparisons = options.maxComparisons ?? Infinity;
     this.hasTimedOut = options.hasTimedOut;
     this.maxTraceBits = Math.min(options.maxTraceBits ?? ARRAY_DIFF_MAX_TRACE_BITS, ARRAY_DIFF_MAX_TRACE_BITS);
-    // Leaving diagonals out would change how many comparisons are made, which a comparison budget counts.
-    const known = options.maxComparisons === undefined ? editCostUpperBound(oldIds, newIds) : Infinity;
-    this.pruned = known < this.maxEdit;
-    this.bound = this.pruned ? known : this.maxEdit;
+    this.bound = this.maxEdit;
+    this.costLookedFor = options.maxComparisons !== undefined;
     this.endDiagonal = n - m;
-    this.offset = this.bound + 1;
-    this.bestOld = new Int32Array(2 * this.bound + 3).fill(NO_PATH);
-    this.writtenIn = new Int32Array(2 * this.bound + 3);
+    this.offset = this.maxEdit + 1;
+    this.bestOld = new Int32Array(2 * this.maxEdit + 3).fill(NO_PATH);
+    this.writtenIn = new Int32Array(2 * this.maxEdit + 3);
 
     // Round 0: the common prefix.
     const prefixOld = this.extend(-1, 0);
@@ -165,11 +175,21 @@ export class ArrayDiffSearch {
         break;
       }
       if (this.editLength > this.bound) throw new Error('array diff found no script within the cost of one it knew');
+      if (!this.costLookedFor && this.visited >= this.oldIds.length + this.newIds.length) {
+        this.costLookedFor = true;
+        const known = editCostUpperBound(this.oldIds, this.newIds);
+        if (known < this.bound) {
+          this.bound = known;
+          this.pruned = true;
+        }
+      }
       if (this.hasTimedOut?.()) {
         this.settled = { status: 'timedOut', comparisons: this.comparisonCount };
         break;
       }
-      visits += this.round();
+      const visitedInRound = this.round();
+      visits += visitedInRound;
+      this.visited += visitedInRound;
       if (visits + this.comparisonCount - startComparisons >= work) break;
     }
     return this.settled !== null;
@@ -214,8 +234,10 @@ export class ArrayDiffSearch {
     if (this.pruned) {
       const reach = this.bound - e;
       const reachLow = this.endDiagonal - reach;
-      // Stepping by 2 from jsdiff's start keeps the diagonals it would visit.
-      if (low < reachLow) low += (reachLow - low + 1) & ~1;
+      // Both ends of the reach have the parity of e, as jsdiff's start always has: once a path has
+      // used up the new side, the lowest diagonal rises by one every round. A start raised by such a
+      // path out of reach (and so not followed here) lies below the reach, which then decides.
+      if (low < reachLow) low = reachLow;
       if (this.endDiagonal + reach < top) top = this.endDiagonal + reach;
     }
     const high = Math.min(this.maxDiagonal, top);

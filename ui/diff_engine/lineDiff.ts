@@ -29,43 +29,12 @@ export interface LineRecordSet {
 
 const LF = 10;
 
-/**
- * Splits at CR LF, LF and lone CR; a break at the very end leaves no empty last line.
- * The breaks are found with indexOf, which the engine runs natively: two to three times
- * faster than reading every code unit in script on a 20 MB text.
- */
+/** Splits at CR LF, LF and lone CR; a break at the very end leaves no empty last line. */
 export function splitLines(text: string): SplitResult {
-  const lines: string[] = [];
-  if (text.length === 0) return { lines, eol: 'none', hasTrailingNewline: false };
-  let lf = 0;
-  let crlf = 0;
-  let cr = 0;
-  let start = 0;
-  const n = text.length;
-  let nextLf = text.indexOf('\n');
-  let nextCr = text.indexOf('\r');
-  while (nextLf !== -1 || nextCr !== -1) {
-    if (nextCr === -1 || (nextLf !== -1 && nextLf < nextCr)) {
-      lines.push(text.slice(start, nextLf));
-      lf++;
-      start = nextLf + 1;
-      nextLf = text.indexOf('\n', start);
-    } else {
-      lines.push(text.slice(start, nextCr));
-      if (nextCr + 1 < n && text.charCodeAt(nextCr + 1) === LF) {
-        crlf++;
-        start = nextCr + 2;
-        nextLf = text.indexOf('\n', start);
-      } else {
-        cr++;
-        start = nextCr + 1;
-      }
-      nextCr = text.indexOf('\r', start);
-    }
-  }
-  const hasTrailingNewline = start === n;
-  if (!hasTrailingNewline) lines.push(text.slice(start));
-  return { lines, eol: eolKindOf(lf, crlf, cr), hasTrailingNewline };
+  const ranges = lineRangesOf(text);
+  const lines = new Array<string>(ranges.count);
+  for (let i = 0; i < ranges.count; i++) lines[i] = text.slice(ranges.starts[i], ranges.ends[i]);
+  return { lines, eol: ranges.eol, hasTrailingNewline: ranges.hasTrailingNewline };
 }
 
 function eolKindOf(lf: number, crlf: number, cr: number): EolKind {
@@ -184,6 +153,10 @@ interface LineRanges {
   hasTrailingNewline: boolean;
 }
 
+/**
+ * The breaks are found with indexOf, which the engine runs natively: two to three times faster
+ * than reading every code unit in script on a 20 MB text.
+ */
 function lineRangesOf(text: string): LineRanges {
   let starts = new Int32Array(1024);
   let ends = new Int32Array(1024);

@@ -128,7 +128,14 @@ const PICK = `
   const [files] = arguments;
   const input = document.querySelector('[data-testid="file-input-left"]');
   const transfer = new DataTransfer();
-  for (const f of files) transfer.items.add(new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name, { type: 'image/png' }));
+  // Byte by byte: a mapped Uint8Array.from would leave a string a byte behind, hundreds of MB the
+  // page then carries into the measurement, which a file picked by a user never costs.
+  for (const f of files) {
+    const binary = atob(f.base64);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+    transfer.items.add(new File([bytes], f.name, { type: 'image/png' }));
+  }
   input.files = transfer.files;
   input.dispatchEvent(new Event('change', { bubbles: true }));
 `;

@@ -9,8 +9,8 @@ function* pairs(): Generator<TokenPair> {
   yield* randomPairs(60_000, 1, 60);
   yield* randomPairs(3_000, 2, 400);
   yield* randomPairs(200, 3, 2_000);
-  yield* distinctPairs(20_000, 4, 200);
-  yield* distinctPairs(500, 5, 3_000);
+  yield* distinctPairs(20_000, 4, 400, 130);
+  yield* distinctPairs(500, 5, 3_000, 130);
 }
 
 export function runOracle(): string {

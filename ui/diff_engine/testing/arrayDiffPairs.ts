@@ -63,13 +63,13 @@ export function* randomPairs(count: number, seed: number, maxLength = 60): Gener
  * the right side edited, with lines inserted, removed, replaced and blocks moved: a known script
  * then comes close to the shortest, and the search leaves out the diagonals beyond its reach.
  */
-export function* distinctPairs(count: number, seed: number, maxLength = 120): Generator<TokenPair> {
+export function* distinctPairs(count: number, seed: number, maxLength = 120, minLength = 5): Generator<TokenPair> {
   const random = seededRandom(seed);
   for (let p = 0; p < count; p++) {
-    const length = 5 + random(maxLength);
+    const length = minLength + random(Math.max(1, maxLength - minLength));
     const left = Array.from({ length }, (_, i) => (random(5) === 0 ? ['x', 'y', '}'][random(3)] : `t${i}`));
     const right = left.slice();
-    for (let k = random(Math.max(6, length >> 4)); k > 0; k--) {
+    for (let k = random(Math.max(6, length >> 3)); k > 0; k--) {
       const at = random(right.length + 1);
       const op = random(4);
       if (op === 0) right.splice(at, 0, random(2) ? `new${k}` : 'x');

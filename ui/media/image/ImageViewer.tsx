@@ -274,8 +274,12 @@ function useSize(ref: React.RefObject<HTMLElement | null>): { width: number; hei
 
 interface PaneLayer {
   paint: (canvas: HTMLCanvasElement) => void;
+  /** What the drawing depends on besides the view and the canvas: it is drawn again only when one of these changes. */
+  inputs: readonly unknown[];
   style?: React.CSSProperties;
 }
+
+const sameInputs = (a: readonly unknown[] | null, b: readonly unknown[]) => a !== null && a.length === b.length && a.every((v, i) => v === b[i]);
 
 function Pane({ view, setView, onPointer, label, layers, children }: {
   view: View;
@@ -291,10 +295,16 @@ function Pane({ view, setView, onPointer, label, layers, children }: {
   const drag = useRef<{ x: number; y: number } | null>(null);
   const size = useSize(box);
   const ratio = typeof window === 'undefined' ? 1 : window.devicePixelRatio || 1;
+  // Drawn when what it shows changes, not on every render (the pointer readout renders on each move).
+  const painted = useRef<(readonly unknown[] | null)[]>([]);
   useEffect(() => {
     layers.forEach((layer, i) => {
       const canvas = canvases.current[i];
-      if (canvas) layer.paint(canvas);
+      if (!canvas) return;
+      const inputs = [canvas, canvas.width, canvas.height, view.zoom, view.x, view.y, ...layer.inputs];
+      if (sameInputs(painted.current[i] ?? null, inputs)) return;
+      painted.current[i] = inputs;
+      layer.paint(canvas);
     });
   });
   const onWheel = (event: React.WheelEvent<HTMLDivElement>) => {
@@ -346,7 +356,10 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
   onPointer: (p: { x: number; y: number } | null) => void;
 }) {
   const image = { width: result.width, height: result.height };
-  const of = (levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) => ({ paint: (canvas: HTMLCanvasElement) => paint(canvas, view, image, levels, mask, backdrop) });
+  const of = (levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) => ({
+    paint: (canvas: HTMLCanvasElement) => paint(canvas, view, image, levels, mask, backdrop),
+    inputs: [levels, mask, backdrop, image.width, image.height],
+  });
   const pane = (label: string, layers: PaneLayer[]) => <Pane view={view} setView={setView} onPointer={onPointer} label={label} layers={layers} />;
   if (mode === 'side') {
     return (
@@ -408,19 +421,20 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
   const stageBox = useRef<HTMLDivElement>(null);
   const result = state.status === 'done' ? state.result : null;
 
-  const fit = useCallback(() => {
+  const fittedView = (image: { width: number; height: number }): View => {
     const box = stageBox.current?.getBoundingClientRect();
-    if (!result || !box) return;
+    if (!box) return { zoom: 1, x: 0, y: 0 };
     const paneWidth = mode === 'side' ? box.width / 2 : box.width;
-    const zoom = Math.min(1, paneWidth / result.width, box.height / result.height);
-    setView({ zoom: zoom > 0 ? zoom : 1, x: 0, y: 0 });
-  }, [result, mode]);
-  // A new result is first drawn already fitted: drawing it once at 100 % would read the full-size bitmaps for nothing.
+    const zoom = Math.min(1, paneWidth / image.width, box.height / image.height);
+    return { zoom: zoom > 0 ? zoom : 1, x: 0, y: 0 };
+  };
+  const fit = () => result && setView(fittedView(result));
+  // A new result is fitted in the render that first shows it: drawing it once at 100 % would read the full-size bitmaps for nothing.
   const [fitted, setFitted] = useState<ImageCompareResult | null>(null);
-  useLayoutEffect(() => {
-    fit();
+  if (result && fitted !== result) {
     setFitted(result);
-  }, [result]); // eslint-disable-line react-hooks/exhaustive-deps
+    setView(fittedView(result));
+  }
 
   useEffect(() => {
     if (mode !== 'blink') return;
@@ -565,7 +579,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
         ) : null}
       </div>
       <div className="ws-results-body img-body" ref={stageBox}>
-        {result && fitted === result ? <Stage result={result} mode={mode} view={view} setView={setView} split={split} fade={fade} blinkRight={blinkRight} onPointer={setPointer} /> : null}
+        {result ? <Stage result={result} mode={mode} view={view} setView={setView} split={split} fade={fade} blinkRight={blinkRight} onPointer={setPointer} /> : null}
         {state.status === 'failed' ? (
           <div className="img-stage img-stage-side">
             {[left, right].map((side, i) => (

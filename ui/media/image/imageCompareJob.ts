@@ -6,7 +6,7 @@
 // smaller copies for zoomed-out drawing. The page never holds more than the three full-size
 // bitmaps (left, right, difference) and the mask: the highlight is drawn from the mask for what is on screen.
 import type { WorkerLoopConfig } from '../../diff_engine';
-import { bandsOf, compareBand, geometryOf, maskLevels, regionsOf, type ChangedRegion, type DifferenceSink, type ImageDiffOptions, type MaskLevel } from './imageDiff';
+import { bandsOf, compareBand, geometryOf, markedBlocksOf, maskLevels, REGION_CELL, regionsOf, type ChangedRegion, type DifferenceSink, type ImageDiffOptions, type MaskLevel } from './imageDiff';
 import { firstGifFrame, readImageHeader, refusalOf, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 export const IMAGE_COMPARE_WORKER_KIND = 'image-compare';
@@ -176,7 +176,7 @@ type PeerMessage =
   /** A part of the difference view, from the right side's worker. */
   | { kind: 'difference'; x: number; y: number; width: number; height: number; rgba: ArrayBuffer }
   /** The right side's half of the mask (its rows only) and its count, once its half is compared. */
-  | { kind: 'done'; from: number; mask: ArrayBuffer; changedPixels: number };
+  | { kind: 'done'; from: number; mask: ArrayBuffer; blocks: ArrayBuffer; changedPixels: number };
 
 /** Messages from the other side's worker, waited for by what they are. */
 function peerInbox(port: MessagePort, onDifference: (m: Extract<PeerMessage, { kind: 'difference' }>) => void) {
@@ -260,6 +260,7 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
       : (x, y, w, h, rgba) => peer.postMessage({ kind: 'difference', x, y, width: w, height: h, rgba: rgba.buffer } satisfies PeerMessage, [rgba.buffer]);
     // A whole-image mask: the pages of the half this worker does not mark are never touched.
     const mask = new Uint8Array(width * height);
+    const blocks = markedBlocksOf(width, height);
     let changedPixels = 0;
     for (let i = 0; i < Math.max(mine.length, theirs.length); i++) {
       if (i < theirs.length) {
@@ -273,7 +274,7 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
         if (given.kind !== 'rows') throw new Error(IMAGE_PAYLOAD_INVALID_MESSAGE);
         const otherRows = new Uint8ClampedArray(given.rows);
         const [leftRows, rightRows] = isLeft ? [ownRows, otherRows] : [otherRows, ownRows];
-        changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, toDifference);
+        changedPixels += compareBand({ ...band, left: leftRows, right: rightRows }, geometry, payload.options, mask, toDifference, undefined, undefined, blocks);
       }
       if (isLeft && i % 4 === 3) progress(40 + Math.round((40 * i) / mine.length), 'comparing', 'ピクセルを比較しています');
     }
@@ -282,18 +283,19 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     if (!isLeft) {
       const from = mine.length > 0 ? mine[0].from * width : mask.length;
       const half = mask.slice(from);
-      peer.postMessage({ kind: 'done', from, mask: half.buffer, changedPixels } satisfies PeerMessage, [half.buffer]);
+      peer.postMessage({ kind: 'done', from, mask: half.buffer, blocks: blocks.data.buffer as ArrayBuffer, changedPixels } satisfies PeerMessage, [half.buffer, blocks.data.buffer as ArrayBuffer]);
       return { side: 'right', right: viewLevels(own) };
     }
 
     const theirHalf = await next('done');
     if (theirHalf.kind !== 'done') throw new Error(IMAGE_PAYLOAD_INVALID_MESSAGE);
     mask.set(new Uint8Array(theirHalf.mask), theirHalf.from);
+    new Uint8Array(theirHalf.blocks).forEach((marked, b) => marked && (blocks.data[b] = 1));
     changedPixels += theirHalf.changedPixels;
     stageDone('compare');
     progress(80, 'drawing', '表示を準備しています');
-    const regions = regionsOf(mask, width, height);
-    const masks = maskLevels(mask, width, height);
+    const regions = regionsOf(mask, width, height, REGION_CELL, blocks);
+    const masks = maskLevels(mask, width, height, blocks);
     stageDone('regions');
     const differenceBitmap = differenceCanvas!.transferToImageBitmap();
     // The canvas's own buffer goes now rather than whenever the canvas is collected.

@@ -114,6 +114,18 @@ describe('pixel difference', () => {
     expect([...cells]).toEqual([255, 0, 60, 220]);
   });
 
+  it('finds the same regions and mask levels from the marked blocks as from a scan of the whole mask', () => {
+    // Changes on both sides of block borders, and an uncovered strip where the right image is wider and taller.
+    let left = solid(600, 500, WHITE);
+    for (const [x, y] of [[0, 0], [62, 63], [64, 64], [127, 10], [128, 490], [599, 499], [320, 257]]) left = paint(left, x, y, 1, 1, BLACK);
+    const result = compareImages(left, solid(633, 557, WHITE));
+    expect(result.changedPixels).toBe(7 + 633 * 557 - 600 * 500);
+    expect(result.regions).toEqual(regionsOf(result.mask, result.width, result.height));
+    const fromBlocks = maskLevels(result.mask, result.width, result.height, result.blocks);
+    const fromScan = maskLevels(result.mask, result.width, result.height);
+    expect(fromBlocks.map((l) => [l.scale, [...l.data]])).toEqual(fromScan.map((l) => [l.scale, [...l.data]]));
+  });
+
   it('keeps two far-apart changes as two regions in reading order', () => {
     const mask = new Uint8Array(100 * 100);
     mask[90 * 100 + 5] = 1;

@@ -34,6 +34,20 @@ export const MASK_CHANGED = 1;
 /** Covered by one image only. */
 export const MASK_UNCOVERED = 2;
 
+/** Side of the blocks of the mask that `MarkedBlocks` tells apart: a scan of the mask visits only marked blocks. */
+export const MARK_BLOCK = 64;
+
+/** One byte a MARK_BLOCK square of the mask: 1 where any pixel in it is marked. */
+export interface MarkedBlocks {
+  columns: number;
+  data: Uint8Array;
+}
+
+export function markedBlocksOf(width: number, height: number): MarkedBlocks {
+  const columns = Math.ceil(width / MARK_BLOCK);
+  return { columns, data: new Uint8Array(columns * Math.ceil(height / MARK_BLOCK)) };
+}
+
 export interface ImageDiffResult {
   width: number;
   height: number;
@@ -41,6 +55,7 @@ export interface ImageDiffResult {
   totalPixels: number;
   /** One byte a pixel: MASK_SAME, MASK_CHANGED or MASK_UNCOVERED. */
   mask: Uint8Array;
+  blocks: MarkedBlocks;
   regions: ChangedRegion[];
 }
 
@@ -53,14 +68,18 @@ export function padImage(image: RgbaImage, width: number, height: number): Uint8
 }
 
 /** Connected groups of changed cells (REGION_CELL square), as bounding boxes in reading order. */
-export function regionsOf(mask: Uint8Array, width: number, height: number, cell = REGION_CELL): ChangedRegion[] {
+export function regionsOf(mask: Uint8Array, width: number, height: number, cell = REGION_CELL, blocks?: MarkedBlocks): ChangedRegion[] {
   const cols = Math.ceil(width / cell);
   const rows = Math.ceil(height / cell);
   const counts = new Uint32Array(cols * rows);
-  forEachMarked(mask, (i) => {
-    const x = i % width;
-    counts[Math.floor((i - x) / width / cell) * cols + Math.floor(x / cell)]++;
-  });
+  forEachMarked(
+    mask,
+    (i) => {
+      const x = i % width;
+      counts[Math.floor((i - x) / width / cell) * cols + Math.floor(x / cell)]++;
+    },
+    blocks && { width, blocks, block: MARK_BLOCK },
+  );
   const seen = new Uint8Array(cols * rows);
   const regions: ChangedRegion[] = [];
   const stack: number[] = [];
@@ -169,7 +188,16 @@ export const TILE = 32;
  * it the amplified absolute difference of every part of those rows that is not all black (the rest
  * is opaque black, which the caller fills in beforehand).
  */
-export function compareBand(band: Band, geometry: ImageGeometry, options: ImageDiffOptions, mask: Uint8Array, difference?: DifferenceSink, sparseShare = SPARSE_SHARE, tile = TILE): number {
+export function compareBand(
+  band: Band,
+  geometry: ImageGeometry,
+  options: ImageDiffOptions,
+  mask: Uint8Array,
+  difference?: DifferenceSink,
+  sparseShare = SPARSE_SHARE,
+  tile = TILE,
+  blocks: MarkedBlocks = markedBlocksOf(geometry.width, geometry.height),
+): number {
   const { width } = geometry;
   const { left, right } = geometry;
   const a = band.left;
@@ -237,6 +265,7 @@ export function compareBand(band: Band, geometry: ImageGeometry, options: ImageD
       for (let x = x0, end = Math.min(x1, coveredWidthAt(y)); x < end; x++) {
         if (marks[row + x] === red) {
           mask[at + x] = MASK_CHANGED;
+          blocks.data[Math.floor(y / MARK_BLOCK) * blocks.columns + Math.floor(x / MARK_BLOCK)] = 1;
           changed++;
         }
       }
@@ -278,14 +307,33 @@ export function compareBand(band: Band, geometry: ImageGeometry, options: ImageD
     const coveredWidth = coveredWidthAt(y);
     if (coveredWidth < width) {
       mask.fill(MASK_UNCOVERED, y * width + coveredWidth, (y + 1) * width);
+      const blockRow = Math.floor(y / MARK_BLOCK) * blocks.columns;
+      blocks.data.fill(1, blockRow + Math.floor(coveredWidth / MARK_BLOCK), blockRow + blocks.columns);
       changed += width - coveredWidth;
     }
   }
   return changed;
 }
 
-/** Calls `visit` for each pixel of the mask that is not MASK_SAME, skipping unmarked runs four pixels at a time. */
-export function forEachMarked(mask: Uint8Array, visit: (index: number, mark: number) => void): void {
+/**
+ * Calls `visit` for each pixel of the mask that is not MASK_SAME: only in the marked blocks when
+ * they are given (`block` pixels a side, on a mask `width` wide), else skipping unmarked runs four pixels at a time.
+ */
+export function forEachMarked(mask: Uint8Array, visit: (index: number, mark: number) => void, within?: { width: number; blocks: MarkedBlocks; block: number }): void {
+  if (within) {
+    const { width, blocks, block } = within;
+    const height = Math.ceil(mask.length / width);
+    for (let b = 0; b < blocks.data.length; b++) {
+      if (!blocks.data[b]) continue;
+      const x0 = (b % blocks.columns) * block;
+      const y0 = Math.floor(b / blocks.columns) * block;
+      const x1 = Math.min(width, x0 + block);
+      for (let y = y0, y1 = Math.min(height, y0 + block); y < y1; y++) {
+        for (let i = y * width + x0, end = y * width + x1; i < end; i++) if (mask[i] !== MASK_SAME) visit(i, mask[i]);
+      }
+    }
+    return;
+  }
   const words = mask.byteOffset % 4 === 0 ? new Uint32Array(mask.buffer, mask.byteOffset, mask.length >> 2) : new Uint32Array(0);
   for (let w = 0; w < words.length; w++) {
     if (words[w] === 0) continue;
@@ -301,12 +349,13 @@ export function compareImages(left: RgbaImage, right: RgbaImage, options: ImageD
   const a = padImage(left, width, height);
   const b = padImage(right, width, height);
   const mask = new Uint8Array(width * height);
+  const blocks = markedBlocksOf(width, height);
   let changedPixels = 0;
   for (const band of bandsOf(height, bandRows)) {
     const rows = { start: band.top * width * 4, end: (band.top + band.rows) * width * 4 };
-    changedPixels += compareBand({ ...band, left: a.subarray(rows.start, rows.end), right: b.subarray(rows.start, rows.end) }, geometry, options, mask, undefined, sparseShare, tile);
+    changedPixels += compareBand({ ...band, left: a.subarray(rows.start, rows.end), right: b.subarray(rows.start, rows.end) }, geometry, options, mask, undefined, sparseShare, tile, blocks);
   }
-  return { width, height, changedPixels, totalPixels: width * height, mask, regions: regionsOf(mask, width, height) };
+  return { width, height, changedPixels, totalPixels: width * height, mask, blocks, regions: regionsOf(mask, width, height, REGION_CELL, blocks) };
 }
 
 /** Per-pixel absolute difference, amplified so that small changes show. */
@@ -335,17 +384,23 @@ export interface MaskLevel {
 const COARSEST_MASK_SIDE = 256;
 
 /** The mask halved again and again, so that a zoomed-out highlight draws only what is on screen and a lone changed pixel still shows. */
-export function maskLevels(mask: Uint8Array, width: number, height: number): MaskLevel[] {
+export function maskLevels(mask: Uint8Array, width: number, height: number, blocks?: MarkedBlocks): MaskLevel[] {
   const levels: MaskLevel[] = [{ scale: 1, width, height, data: mask }];
   for (let level = levels[0]; Math.max(level.width, level.height) > COARSEST_MASK_SIDE; ) {
     const w = Math.ceil(level.width / 2);
     const h = Math.ceil(level.height / 2);
     const data = new Uint8Array(w * h);
     const from = level.width;
-    forEachMarked(level.data, (i, m) => {
-      const x = i % from;
-      data[((i - x) / from >> 1) * w + (x >> 1)] |= m;
-    });
+    // A block of the full mask is this many cells of this level a side.
+    const block = MARK_BLOCK / level.scale;
+    forEachMarked(
+      level.data,
+      (i, m) => {
+        const x = i % from;
+        data[((i - x) / from >> 1) * w + (x >> 1)] |= m;
+      },
+      blocks && block >= 1 ? { width: from, blocks, block } : undefined,
+    );
     level = { scale: level.scale * 2, width: w, height: h, data };
     levels.push(level);
   }

@@ -457,8 +457,10 @@ function PreviewColumn({ title, folderName, text, start, missing }: { title: str
 }
 
 function PreviewPane({ state: current, onOpen }: { state: FolderViewState; onOpen: (entry: FolderCompareEntry) => void }) {
-  // Drawn after the list, in a later frame: a new result's list and excerpts laid out at once held the page too long.
-  const state = useDeferredValue(current);
+  // A new result's excerpts are drawn in the frame after its list: laid out together they held the page
+  // too long. A new selection in the same result is drawn at once.
+  const shownEntries = useDeferredValue(current.entries);
+  const state = shownEntries === current.entries ? current : { ...current, entries: shownEntries };
   const entry = state.selectedName === null ? undefined : state.entries.find((e) => e.name === state.selectedName);
   let body: ReactNode;
   if (state.entries.length === 0) {

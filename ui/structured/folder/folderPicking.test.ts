@@ -122,4 +122,23 @@ describe('desktop folder files', () => {
     if (Array.isArray(expected)) expect(checkFolderTextsAnswer(answer, count)).toEqual(expected);
     else expect(() => checkFolderTextsAnswer(answer, count)).toThrow(expected as ErrorConstructor);
   });
+
+  it('fetches as bytes only the files whose texts are not coming over the text route', async () => {
+    const files = ['F/a.pdf', 'F/b.txt', 'F/c.pdf', 'F/d.pdf', 'F/e.txt'].map((path) => ({ path, size: 10 }));
+    const urls: string[] = [];
+    const picked = pickedFilesOfListing(
+      { token: 'folder-t', name: 'F', files },
+      async (url) => {
+        urls.push(url);
+        const [first, last] = url.slice(url.lastIndexOf('/') + 1).split('-').map(Number);
+        return batchBody(files.slice(first, last + 1).map((f) => f.path));
+      },
+      async (_token, indexes) => indexes.map((i) => files[i].path),
+    );
+    for (const i of [1, 4]) picked[i].willReadText!();
+    expect(new TextDecoder().decode(await picked[0].arrayBuffer())).toBe('F/a.pdf');
+    expect(new TextDecoder().decode(await picked[2].arrayBuffer())).toBe('F/c.pdf');
+    expect(new TextDecoder().decode(await picked[3].arrayBuffer())).toBe('F/d.pdf');
+    expect(urls).toEqual(['/__folder-batch/folder-t/0-0', '/__folder-batch/folder-t/2-3']);
+  });
 });

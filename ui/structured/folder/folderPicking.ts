@@ -21,13 +21,14 @@ export const BATCH_TARGET_FILES = 256;
 const UNREADABLE = 0xffffffffffffffffn;
 /**
  * Texts asked for at once: the shell reads a batch on its own threads and hands it over as
- * strings, about 4 ms a megabyte on the window's thread; several batches in flight keep
- * that thread busy while the page takes earlier ones in.
+ * strings, about 4 ms a megabyte on the window's thread. Batches of a megabyte went as fast
+ * as larger ones and each reply takes the page's thread only briefly; several in flight keep
+ * the shell's threads reading while the page takes earlier ones in.
  */
-export const TEXT_BATCH_BYTES = 4 * 1024 * 1024;
-export const TEXT_BATCH_FILES = 256;
+export const TEXT_BATCH_BYTES = 1024 * 1024;
+export const TEXT_BATCH_FILES = 64;
 /** Texts asked for and not yet taken by the reader, at most: about eight batches. */
-export const TEXTS_AHEAD_BYTES = 32 * 1024 * 1024;
+export const TEXTS_AHEAD_BYTES = 8 * 1024 * 1024;
 
 export type FetchTexts = (token: string, files: number[]) => Promise<(string | null)[]>;
 
@@ -111,6 +112,7 @@ function listedTexts(listing: PageFolderListing, fetchTexts: FetchTexts) {
     }
   };
   return {
+    planned: (index: number) => plannedAt.has(index),
     plan(index: number) {
       if (plannedAt.has(index)) return;
       plannedAt.set(index, planned.length);
@@ -154,7 +156,8 @@ export function pickedFilesOfListing(
   const fetchRun = (first: number): number => {
     let last = first;
     let bytes = files[first].size;
-    while (last + 1 < files.length && last + 1 - first < BATCH_TARGET_FILES && !covered.has(last + 1)) {
+    // Files whose texts come over the text route are not fetched as bytes as well.
+    while (last + 1 < files.length && last + 1 - first < BATCH_TARGET_FILES && !covered.has(last + 1) && !texts.planned(last + 1)) {
       const next = files[last + 1].size;
       if (bytes + next > BATCH_TARGET_BYTES) break;
       bytes += next;
@@ -178,7 +181,7 @@ export function pickedFilesOfListing(
       // but not a file larger than a batch, which the reader may well skip as too large: the shell
       // would read it whole on the window's thread for nothing.
       const last = fetchRun(index);
-      if (last + 1 < files.length && !covered.has(last + 1) && files[last + 1].size <= BATCH_TARGET_BYTES) fetchRun(last + 1);
+      if (last + 1 < files.length && !covered.has(last + 1) && !texts.planned(last + 1) && files[last + 1].size <= BATCH_TARGET_BYTES) fetchRun(last + 1);
     }
     const part = pending.get(index)!;
     pending.delete(index);

@@ -171,6 +171,12 @@ export function admitFiles<F extends Pick<PickedFile, 'name' | 'size' | 'webkitR
   return { accepted, skipped };
 }
 
+/** One pass of the locale comparison instead of a sort's many: the desktop lists a folder nearly in this order already. */
+function sortedByName(files: readonly FolderInputFile[]): boolean {
+  for (let i = 1; i < files.length; i++) if (compareNames(files[i - 1].name, files[i].name) > 0) return false;
+  return true;
+}
+
 /** The folder's display name: the first segment of the first file in order. */
 export function folderDisplayName(files: readonly FolderInputFile[]): string {
   if (files.length === 0) return EMPTY_FOLDER_NAME;
@@ -233,7 +239,9 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
   if (early) throw early;
 
   const { accepted, skipped } = admitFiles(picked, limits);
-  const files: FolderInputFile[] = [];
+  // Kept in picker order whatever order the reads settle in: a picker that lists in name order
+  // then needs no sort.
+  const read: (FolderInputFile | undefined)[] = new Array(accepted.length);
   const failed: (SkippedFile & { index: number })[] = [];
   let cursor = 0;
   let settled = 0;
@@ -251,7 +259,8 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
     return witness !== undefined && !(await stillOnDisk(witness.file));
   };
 
-  const readOne = async (entry: { file: PickedFile; path: string; index: number }, isRichFile: boolean): Promise<void> => {
+  const readOne = async (entry: { file: PickedFile; path: string; index: number }, at: number): Promise<void> => {
+    const isRichFile = rich[at];
     let content: string;
     try {
       if (isRichFile) content = await extract(entry.file, innerSignal);
@@ -274,7 +283,7 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
     }
     const cancelled = cancelledBy(signal);
     if (cancelled) throw cancelled;
-    files.push({ name: entry.path, path: entry.path, content });
+    read[at] = { name: entry.path, path: entry.path, content };
   };
 
   const runner = async (): Promise<void> => {
@@ -282,7 +291,7 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
       const cancelled = cancelledBy(signal);
       if (cancelled) throw cancelled;
       const at = cursor++;
-      await readOne(accepted[at], rich[at]);
+      await readOne(accepted[at], at);
       settled++;
       options.onFileSettled?.(settled, accepted.length);
     }
@@ -295,7 +304,8 @@ export async function readFolder(picked: readonly PickedFile[], options: ReadFol
   const rejected = outcomes.find((o): o is PromiseRejectedResult => o.status === 'rejected');
   if (rejected) throw rejected.reason;
 
-  files.sort((a, b) => compareNames(a.name, b.name));
+  const files = read.filter((file): file is FolderInputFile => file !== undefined);
+  if (!sortedByName(files)) files.sort((a, b) => compareNames(a.name, b.name));
   // Reads settle in any order; the skip list keeps the order in which the picker gave the files.
   const allSkipped = [...skipped, ...failed].sort((a, b) => a.index - b.index);
   return { files, skipped: allSkipped.map(({ index: _index, ...skip }) => skip) };

@@ -2,7 +2,7 @@
 // tooltips, the active sheet, stepping through sheets and changed cells, cell texts and
 // the navigator published to the workspace.
 import { groupDigits } from './numberText';
-import { cellAt, cellName, mergeKey, type CellDiff, type SheetDiff, type WorkbookDiff } from './excelDiff';
+import { CELL_STATUSES, columnLetters, mergeKey, type CellDiff, type SheetDiff, type WorkbookDiff } from './excelDiff';
 
 const grouped = groupDigits;
 
@@ -167,26 +167,38 @@ function sheetDetail(sheet: SheetDiff): string {
   }
 }
 
+/**
+ * The sheet's changed cells as navigator entries. A sheet can hold hundreds of thousands of
+ * them, so the per-cell work is kept to the texts each entry must have: the sheet's id and
+ * the column letters are made once, and merges are looked up only when the sheet has any.
+ */
 export function cellNodes(sheet: SheetDiff): NavigatorNode[] {
   const cells = sheet.cells;
   if (cells === null) return [];
   const nodes: NavigatorNode[] = [];
   const { numCols } = sheet;
-  for (let i = 0; i < cells.statuses.length; i++) {
-    if (cells.statuses[i] === 0) continue;
+  const { statuses, leftText, leftEnds, rightText, rightEnds } = cells;
+  const idPrefix = `${sheetNodeId(sheet.name)}:cell:`;
+  const locationPrefix = `${sheet.name}!`;
+  const letters = Array.from({ length: numCols }, (_, c) => columnLetters(c));
+  const covered = sheet.merges.covered;
+  for (let i = 0; i < statuses.length; i++) {
+    const code = statuses[i];
+    if (code === 0) continue;
     const row = Math.floor(i / numCols);
-    const col = i % numCols;
-    const cell = cellAt(sheet, row, col);
-    const covered = isCovered(sheet, row, col);
-    const name = cellName(row, col);
+    const col = i - row * numCols;
+    const left = leftText.slice(i === 0 ? 0 : leftEnds[i - 1], leftEnds[i]);
+    const right = rightText.slice(i === 0 ? 0 : rightEnds[i - 1], rightEnds[i]);
+    const inMerge = covered.size > 0 && covered.has(mergeKey(row, col));
+    const name = `${letters[col]}${row + 1}`;
     nodes.push({
-      id: cellNodeId(sheet.name, row, col),
+      id: `${idPrefix}${row}:${col}`,
       label: name,
       kind: 'change',
-      status: cell.status as NavigatorStatus,
-      detail: `変更前: ${cell.left} → 変更後: ${cell.right}${covered ? '（結合セル内のため、このセル単独には移動できません）' : ''}`,
-      navigable: !covered,
-      location: { type: 'cell', value: `${sheet.name}!${name}` },
+      status: CELL_STATUSES[code] as NavigatorStatus,
+      detail: `変更前: ${left} → 変更後: ${right}${inMerge ? '（結合セル内のため、このセル単独には移動できません）' : ''}`,
+      navigable: !inMerge,
+      location: { type: 'cell', value: `${locationPrefix}${name}` },
     });
   }
   return nodes;
