@@ -2,7 +2,6 @@
 // numbers in typed arrays that move to the page without a copy, and the texts the rows are
 // lines of when the page does not hold them (canonical JSON and YAML). Copying millions of row
 // objects between threads took far longer than splitting the texts again on the page.
-import { splitLines } from './lineDiff';
 import type { DiffLine, DiffResult } from './types';
 
 /** Results with fewer rows are posted as they are: the copy is cheap there. */
@@ -11,6 +10,8 @@ export const PACKED_ROWS_MALFORMED_MESSAGE = 'text diff result rows are malforme
 
 const ROW_TYPES = ['equal', 'added', 'removed', 'modified'] as const satisfies readonly DiffLine['type'][];
 const TYPE_CODES: Record<DiffLine['type'], number> = { equal: 0, added: 1, removed: 2, modified: 3 };
+/** The code of an unchanged row in `PackedRows.types`. */
+export const EQUAL_ROW_CODE = TYPE_CODES.equal;
 
 export interface PackedRows {
   types: Uint8Array;
@@ -52,12 +53,171 @@ export function packedRowsTransfer(value: unknown): Transferable[] {
   return [types.buffer, leftLineNos.buffer, rightLineNos.buffer];
 }
 
+/** Rows made between two pauses of the page: about 25 ms of work in WebKit. */
+export const UNPACK_SLICE_ROWS = 100_000;
+/** Lines split out of a text between two pauses of the page. */
+export const SPLIT_SLICE_LINES = 250_000;
+
 /**
- * The result with its row objects back, their contents split out of the texts again (the ones
- * the page sent unless the result carries its own). Anything else is given back unchanged.
+ * What the page knows about an unpacked result's rows without reading the row objects: their
+ * kinds, each side's lines and the longest line of each side. The diff view reads these on
+ * results of millions of rows, where a pass over the objects alone holds the page for long.
  */
-export function unpackDiffResult(value: unknown, sent: { leftText: string; rightText: string }): unknown {
-  if (!isPackedDiffResult(value)) return value;
+export interface RowFacts {
+  types: Uint8Array;
+  leftLineNos: Int32Array;
+  rightLineNos: Int32Array;
+  /** Each side's lines, in order; row `i` shows `left[leftLineNos[i] - 1]`. */
+  left: readonly string[];
+  right: readonly string[];
+  longestLeft: number;
+  longestRight: number;
+}
+
+const factsByRows = new WeakMap<readonly DiffLine[], RowFacts>();
+
+/** The facts of rows unpacked here; undefined for rows built any other way. */
+export function rowFactsOf(lines: readonly DiffLine[]): RowFacts | undefined {
+  return factsByRows.get(lines);
+}
+
+/** The row type of a code in `RowFacts.types`. */
+export function rowTypeOf(code: number): DiffLine['type'] {
+  return ROW_TYPES[code];
+}
+
+/**
+ * Splits a text into the same lines as `splitLines`, a few at a time, so that a text of
+ * millions of lines is split between pauses of the page.
+ */
+export class LineSplitter {
+  readonly lines: string[] = [];
+  private start = 0;
+  private nextLf: number;
+  private nextCr: number;
+  private finished: boolean;
+
+  constructor(private readonly text: string) {
+    this.nextLf = text.indexOf('\n');
+    this.nextCr = text.indexOf('\r');
+    this.finished = text.length === 0;
+  }
+
+  get done(): boolean {
+    return this.finished;
+  }
+
+  /** Splits up to `count` more lines; true once the text is used up. */
+  take(count: number): boolean {
+    if (this.finished) return true;
+    const { text, lines } = this;
+    const n = text.length;
+    let { start, nextLf, nextCr } = this;
+    for (let taken = 0; taken < count && (nextLf !== -1 || nextCr !== -1); taken++) {
+      if (nextCr === -1 || (nextLf !== -1 && nextLf < nextCr)) {
+        lines.push(text.slice(start, nextLf));
+        start = nextLf + 1;
+        nextLf = text.indexOf('\n', start);
+      } else {
+        lines.push(text.slice(start, nextCr));
+        if (nextCr + 1 < n && text.charCodeAt(nextCr + 1) === 10) {
+          start = nextCr + 2;
+          nextLf = text.indexOf('\n', start);
+        } else {
+          start = nextCr + 1;
+        }
+        nextCr = text.indexOf('\r', start);
+      }
+    }
+    this.start = start;
+    this.nextLf = nextLf;
+    this.nextCr = nextCr;
+    if (nextLf === -1 && nextCr === -1) {
+      if (start < n) lines.push(text.slice(start));
+      this.finished = true;
+    }
+    return this.finished;
+  }
+}
+
+/** Lets the page draw and handle its events; throws to stop the unpacking (a cancel). */
+export type UnpackPause = () => Promise<void>;
+
+/** Unpacking of one packed result, row range by row range. */
+class Unpacking {
+  readonly lines: DiffLine[];
+  readonly leftSplit: LineSplitter;
+  readonly rightSplit: LineSplitter;
+  private longestLeft = 0;
+  private longestRight = 0;
+  private made = 0;
+
+  constructor(
+    private readonly packed: PackedRows & { types: Uint8Array; leftLineNos: Int32Array; rightLineNos: Int32Array },
+    private readonly rest: Omit<PackedDiffResult, 'lines' | 'packedRows'>,
+    sent: { leftText: string; rightText: string },
+  ) {
+    this.leftSplit = new LineSplitter(typeof packed.leftText === 'string' ? packed.leftText : sent.leftText);
+    this.rightSplit = new LineSplitter(typeof packed.rightText === 'string' ? packed.rightText : sent.rightText);
+    this.lines = new Array(packed.types.length);
+  }
+
+  get rowsDone(): boolean {
+    return this.made === this.lines.length;
+  }
+
+  /** Makes up to `count` more rows; the texts must be split by then. */
+  makeRows(count: number): void {
+    const { types, leftLineNos, rightLineNos } = this.packed;
+    const left = this.leftSplit.lines;
+    const right = this.rightSplit.lines;
+    // The last line of a side that ends without a line break is marked on its row.
+    const leftLast = this.rest.leftNoNewlineAtEof ? left.length : 0;
+    const rightLast = this.rest.rightNoNewlineAtEof ? right.length : 0;
+    const lines = this.lines;
+    const end = Math.min(lines.length, this.made + count);
+    let longestLeft = this.longestLeft;
+    let longestRight = this.longestRight;
+    for (let i = this.made; i < end; i++) {
+      const type = ROW_TYPES[types[i]];
+      const l = leftLineNos[i];
+      const r = rightLineNos[i];
+      if (type === undefined || l < 0 || l > left.length || r < 0 || r > right.length) throw new Error(PACKED_ROWS_MALFORMED_MESSAGE);
+      const leftContent = l > 0 ? left[l - 1] : null;
+      const rightContent = r > 0 ? right[r - 1] : null;
+      if (leftContent !== null && leftContent.length > longestLeft) longestLeft = leftContent.length;
+      if (rightContent !== null && rightContent.length > longestRight) longestRight = rightContent.length;
+      lines[i] = {
+        type,
+        leftLineNo: l > 0 ? l : null,
+        rightLineNo: r > 0 ? r : null,
+        leftContent,
+        rightContent,
+        leftNoNewlineAtEof: l > 0 && l === leftLast,
+        rightNoNewlineAtEof: r > 0 && r === rightLast,
+      };
+    }
+    this.made = end;
+    this.longestLeft = longestLeft;
+    this.longestRight = longestRight;
+  }
+
+  finish(): unknown {
+    const { types, leftLineNos, rightLineNos } = this.packed;
+    factsByRows.set(this.lines, {
+      types,
+      leftLineNos,
+      rightLineNos,
+      left: this.leftSplit.lines,
+      right: this.rightSplit.lines,
+      longestLeft: this.longestLeft,
+      longestRight: this.longestRight,
+    });
+    return { lines: this.lines, ...this.rest };
+  }
+}
+
+function startUnpacking(value: PackedDiffResult, sent: { leftText: string; rightText: string }): Unpacking {
   const { packedRows, lines: _empty, ...rest } = value;
   const { types, leftLineNos, rightLineNos } = packedRows ?? {};
   if (
@@ -69,28 +229,33 @@ export function unpackDiffResult(value: unknown, sent: { leftText: string; right
   ) {
     throw new Error(PACKED_ROWS_MALFORMED_MESSAGE);
   }
-  const leftText = typeof packedRows.leftText === 'string' ? packedRows.leftText : sent.leftText;
-  const rightText = typeof packedRows.rightText === 'string' ? packedRows.rightText : sent.rightText;
-  const left = splitLines(leftText).lines;
-  const right = splitLines(rightText).lines;
-  // The last line of a side that ends without a line break is marked on its row.
-  const leftLast = rest.leftNoNewlineAtEof ? left.length : 0;
-  const rightLast = rest.rightNoNewlineAtEof ? right.length : 0;
-  const lines: DiffLine[] = new Array(types.length);
-  for (let i = 0; i < types.length; i++) {
-    const type = ROW_TYPES[types[i]];
-    const l = leftLineNos[i];
-    const r = rightLineNos[i];
-    if (type === undefined || l < 0 || l > left.length || r < 0 || r > right.length) throw new Error(PACKED_ROWS_MALFORMED_MESSAGE);
-    lines[i] = {
-      type,
-      leftLineNo: l > 0 ? l : null,
-      rightLineNo: r > 0 ? r : null,
-      leftContent: l > 0 ? left[l - 1] : null,
-      rightContent: r > 0 ? right[r - 1] : null,
-      leftNoNewlineAtEof: l > 0 && l === leftLast,
-      rightNoNewlineAtEof: r > 0 && r === rightLast,
-    };
+  return new Unpacking({ ...packedRows, types, leftLineNos, rightLineNos }, rest, sent);
+}
+
+/**
+ * The result with its row objects back, their contents split out of the texts again (the ones
+ * the page sent unless the result carries its own). Anything else is given back unchanged.
+ */
+export function unpackDiffResult(value: unknown, sent: { leftText: string; rightText: string }): unknown {
+  if (!isPackedDiffResult(value)) return value;
+  const unpacking = startUnpacking(value, sent);
+  unpacking.leftSplit.take(Infinity);
+  unpacking.rightSplit.take(Infinity);
+  unpacking.makeRows(Infinity);
+  return unpacking.finish();
+}
+
+/** As `unpackDiffResult`, in slices with `pause` between them, so that the page never waits long. */
+export async function unpackDiffResultInSlices(value: unknown, sent: { leftText: string; rightText: string }, pause: UnpackPause): Promise<unknown> {
+  if (!isPackedDiffResult(value)) return value;
+  const unpacking = startUnpacking(value, sent);
+  for (const split of [unpacking.leftSplit, unpacking.rightSplit]) {
+    while (!split.take(SPLIT_SLICE_LINES)) await pause();
   }
-  return { lines, ...rest };
+  for (;;) {
+    unpacking.makeRows(UNPACK_SLICE_ROWS);
+    if (unpacking.rowsDone) break;
+    await pause();
+  }
+  return unpacking.finish();
 }

@@ -1,14 +1,16 @@
 // The page side of text comparison: one service per comparison tab, with its cache, its running job
 // and, once the tab expects large inputs, one worker started ahead for the next job.
 import { computeLineDiffWithinEditBudget } from './lineDiff';
-import { unpackDiffResult } from './packedRows';
+import { isPackedDiffResult, unpackDiffResultInSlices, type PackedDiffResult } from './packedRows';
 import { TEXT_DIFF_WORKER_KIND, type StructuredSides, type TextDiffPayload } from './textDiffPayload';
 import type { DiffResult } from './types';
 import {
   ComparisonWorkerCancelledError,
+  ComparisonWorkerProtocolError,
   ComparisonWorkerTimeoutError,
   ComparisonWorkerUnavailableError,
   startComparisonWorker,
+  WORKER_RESULT_INVALID_MESSAGE,
   workerFailureToErrorRecord,
   type ComparisonWorkerJob,
   type WorkerPort,
@@ -346,18 +348,42 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
     };
     running = control;
 
+    // Millions of rows are made between pauses of the page, so that it keeps drawing and a
+    // cancel (another comparison started meanwhile) still stops the work.
+    const pause = async () => {
+      await nextTask();
+      if (cancelledWith !== null) throw new ComparisonWorkerCancelledError(cancelledWith);
+    };
+    const unpackBetweenPauses = async (result: PackedDiffResult): Promise<DiffResult> => {
+      let unpacked: unknown;
+      try {
+        unpacked = await unpackDiffResultInSlices(result, payload, pause);
+      } catch (cause) {
+        if (cause instanceof ComparisonWorkerCancelledError) throw cause;
+        throw new ComparisonWorkerProtocolError(WORKER_RESULT_INVALID_MESSAGE, { cause });
+      }
+      try {
+        return checkTextDiffResult(unpacked);
+      } catch (cause) {
+        throw new ComparisonWorkerProtocolError(WORKER_RESULT_INVALID_MESSAGE, { cause });
+      }
+    };
+
     const attempt = async (): Promise<DiffResult> => {
       for (let attemptNo = retryOf ? retryOf.attempt + 1 : 1; ; attemptNo++) {
-        job = startComparisonWorker<TextDiffPayload, DiffResult>({
+        job = startComparisonWorker<TextDiffPayload, DiffResult | PackedDiffResult>({
           workerKind: TEXT_DIFF_WORKER_KIND,
           createWorker: takeWorker,
           timeoutMs: TEXT_DIFF_TIMEOUT_MS,
-          parseResult: (result) => checkTextDiffResult(unpackDiffResult(result, payload)),
+          // Packed rows are checked as they are unpacked, below.
+          parseResult: (result) => (isPackedDiffResult(result) ? result : checkTextDiffResult(result)),
           onProgress: diffOptions.onProgress,
           payload,
         });
         try {
-          return await job.promise;
+          const result = await job.promise;
+          if (!isPackedDiffResult(result)) return result;
+          return await unpackBetweenPauses(result);
         } catch (thrown) {
           // A cancel that arrived while this attempt was failing wins over the failure.
           if (cancelledWith !== null) throw textDiffFailureFrom(new ComparisonWorkerCancelledError(cancelledWith), attemptNo);
@@ -390,4 +416,20 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
       onPage: false,
     };
   }
+}
+
+/**
+ * Resolves in a task of its own, after the page has had its turn. A message to itself is not
+ * held back the way nested timers are (at least 4 ms each after a few).
+ */
+function nextTask(): Promise<void> {
+  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+  return new Promise((resolve) => {
+    const channel = new MessageChannel();
+    channel.port1.onmessage = () => {
+      channel.port1.close();
+      resolve();
+    };
+    channel.port2.postMessage(null);
+  });
 }

@@ -2,6 +2,8 @@
 // `$.dependencies.react` or `$.items[2].name`, so that a changed row can say where it is
 // without the user counting braces. Read from the canonical layout the comparison writes
 // (two-space indents, one member or item per line), never by parsing the text again.
+import { rowFactsOf, rowTypeOf } from '../../diff_engine/packedRows';
+import type { DiffLine } from '../../diff_engine/types';
 import type { StructuredKind } from './structuredKind';
 
 export type PathSegment = string | number;
@@ -44,9 +46,24 @@ const everyLine: WantedLines = () => true;
  * built, so asking for a few lines of a long document costs one light pass over it.
  */
 export function jsonLinePaths(lines: readonly string[], wanted: WantedLines = everyLine): string[] {
-  const stack: Container[] = [];
   const paths: string[] = [];
+  drain(jsonLinePathSteps(lines, wanted, paths));
+  return paths;
+}
+
+/** Lines read between two pauses of the page when the paths are built in slices. */
+export const PATH_SLICE_LINES = 100_000;
+
+/** Runs a stepped reading to its end at once. */
+function drain(steps: Generator<void>): void {
+  for (let step = steps.next(); !step.done; step = steps.next());
+}
+
+/** `jsonLinePaths` into `paths`, stopping after every `PATH_SLICE_LINES` lines. */
+function* jsonLinePathSteps(lines: readonly string[], wanted: WantedLines, paths: string[]): Generator<void> {
+  const stack: Container[] = [];
   for (let n = 0; n < lines.length; n++) {
+    if (n % PATH_SLICE_LINES === PATH_SLICE_LINES - 1) yield;
     const line = lines[n];
     let indent = 0;
     while (line.charCodeAt(indent) === 32) indent++;
@@ -85,7 +102,6 @@ export function jsonLinePaths(lines: readonly string[], wanted: WantedLines = ev
     if (wanted(n)) paths[n] = formatPath(segments);
     if (opens) stack[depth] = { segments, kind: line.charCodeAt(valueAt) === 123 ? 'object' : 'array', next: 0 };
   }
-  return paths;
 }
 
 interface YamlContainer {
@@ -131,8 +147,14 @@ function yamlKey(line: string, at: number): { key: string; valueAt: number } | n
 
 /** The path of every wanted line of canonical YAML (as written with an indent of two, no folding); the others are left out. */
 export function yamlLinePaths(lines: readonly string[], wanted: WantedLines = everyLine): string[] {
-  const stack: YamlContainer[] = [];
   const paths: string[] = [];
+  drain(yamlLinePathSteps(lines, wanted, paths));
+  return paths;
+}
+
+/** `yamlLinePaths` into `paths`, stopping after every `PATH_SLICE_LINES` lines. */
+function* yamlLinePathSteps(lines: readonly string[], wanted: WantedLines, paths: string[]): Generator<void> {
+  const stack: YamlContainer[] = [];
   let n = -1;
   const put = (segments: readonly PathSegment[]) => {
     if (wanted(n)) paths[n] = formatPath(segments);
@@ -141,6 +163,7 @@ export function yamlLinePaths(lines: readonly string[], wanted: WantedLines = ev
   let pending: { segments: PathSegment[]; column: number; scalar: boolean } | null = null;
   for (const line of lines) {
     n++;
+    if (n % PATH_SLICE_LINES === PATH_SLICE_LINES - 1) yield;
     let column = 0;
     while (line.charCodeAt(column) === 32) column++;
     if (pending?.scalar) {
@@ -193,7 +216,6 @@ export function yamlLinePaths(lines: readonly string[], wanted: WantedLines = ev
     }
     put(segments);
   }
-  return paths;
 }
 
 export function linePaths(text: string, kind: StructuredKind): string[] {
@@ -218,33 +240,47 @@ interface RowLines {
 export const PATH_TITLE_PREFIX = 'パス: ';
 
 /** The paths of the side's lines that sit in changed rows, the only rows that carry a title. */
-function sidePaths(result: ComparedLines, side: 'left' | 'right', kind: StructuredKind | null): string[] | null {
+function* sidePathSteps(result: ComparedLines, side: 'left' | 'right', kind: StructuredKind | null): Generator<void, string[] | null> {
   if (kind === null || result.structured?.[side].ok !== true) return null;
-  const lines: string[] = [];
-  const changed: number[] = [];
-  for (const line of result.lines) {
-    const number = side === 'left' ? line.leftLineNo : line.rightLineNo;
-    const content = side === 'left' ? line.leftContent : line.rightContent;
-    if (number === null || content === null) continue;
-    // The rows hold each side's lines in order, each once; pushing keeps the array packed.
-    if (number - 1 === lines.length) lines.push(content);
-    else lines[number - 1] = content;
-    if (line.type !== 'equal') changed.push(number - 1);
+  const facts = rowFactsOf(result.lines as readonly DiffLine[]);
+  let lines: readonly string[];
+  let wanted: Uint8Array;
+  if (facts) {
+    // Rows unpacked from the worker's arrays: the side's lines and the rows' kinds are at hand.
+    lines = side === 'left' ? facts.left : facts.right;
+    const numbers = side === 'left' ? facts.leftLineNos : facts.rightLineNos;
+    wanted = new Uint8Array(lines.length);
+    for (let i = 0; i < numbers.length; i++) if (numbers[i] > 0 && rowTypeOf(facts.types[i]) !== 'equal') wanted[numbers[i] - 1] = 1;
+  } else {
+    const gathered: string[] = [];
+    const changed: number[] = [];
+    for (const line of result.lines) {
+      const number = side === 'left' ? line.leftLineNo : line.rightLineNo;
+      const content = side === 'left' ? line.leftContent : line.rightContent;
+      if (number === null || content === null) continue;
+      // The rows hold each side's lines in order, each once; pushing keeps the array packed.
+      if (number - 1 === gathered.length) gathered.push(content);
+      else gathered[number - 1] = content;
+      if (line.type !== 'equal') changed.push(number - 1);
+    }
+    lines = gathered;
+    wanted = new Uint8Array(lines.length);
+    for (const index of changed) wanted[index] = 1;
   }
-  const wanted = new Uint8Array(lines.length);
-  for (const index of changed) wanted[index] = 1;
+  yield;
   const isWanted = (index: number) => wanted[index] === 1;
-  return kind === 'json' ? jsonLinePaths(lines, isWanted) : yamlLinePaths(lines, isWanted);
+  const paths: string[] = [];
+  yield* kind === 'json' ? jsonLinePathSteps(lines, isWanted, paths) : yamlLinePathSteps(lines, isWanted, paths);
+  return paths;
 }
 
-/**
- * The tooltip of each changed row of a key-order-free comparison: the path of its line, from
- * the canonical texts the rows hold. Null when neither side was compared by its structure.
- */
-export function structuredRowTitles(result: ComparedLines, kinds: { left: StructuredKind | null; right: StructuredKind | null }): ((row: RowLines) => string | undefined) | null {
+type RowTitleOf = (row: RowLines) => string | undefined;
+
+/** Both sides' paths, then the title function over them. */
+function* rowTitleSteps(result: ComparedLines, kinds: { left: StructuredKind | null; right: StructuredKind | null }): Generator<void, RowTitleOf | null> {
   if (!result.structured) return null;
-  const left = sidePaths(result, 'left', kinds.left);
-  const right = sidePaths(result, 'right', kinds.right);
+  const left = yield* sidePathSteps(result, 'left', kinds.left);
+  const right = yield* sidePathSteps(result, 'right', kinds.right);
   if (!left && !right) return null;
   return (row) => {
     const l = row.leftLineNo !== null ? left?.[row.leftLineNo - 1] : undefined;
@@ -253,4 +289,33 @@ export function structuredRowTitles(result: ComparedLines, kinds: { left: Struct
     if (l !== undefined && r !== undefined && l !== r) return `${PATH_TITLE_PREFIX}左 ${l} / 右 ${r}`;
     return PATH_TITLE_PREFIX + (l ?? r);
   };
+}
+
+/**
+ * The tooltip of each changed row of a key-order-free comparison: the path of its line, from
+ * the canonical texts the rows hold. Null when neither side was compared by its structure.
+ */
+export function structuredRowTitles(result: ComparedLines, kinds: { left: StructuredKind | null; right: StructuredKind | null }): RowTitleOf | null {
+  const steps = rowTitleSteps(result, kinds);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+/**
+ * As `structuredRowTitles`, with `pause` awaited between slices of lines, for results of
+ * millions of rows that would hold the page for seconds.
+ */
+export async function structuredRowTitlesInSlices(
+  result: ComparedLines,
+  kinds: { left: StructuredKind | null; right: StructuredKind | null },
+  pause: () => Promise<void>,
+): Promise<RowTitleOf | null> {
+  const steps = rowTitleSteps(result, kinds);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+    await pause();
+  }
 }

@@ -1,9 +1,11 @@
 // The text diff viewer: the tab's browser comparison shown in the diff view.
-import { useMemo } from 'react';
+import { useEffect, useMemo, useState } from 'react';
 import { DiffView, type DiffViewOptions } from '../diff-view';
 import { structuredKindOf } from '../../structured/json-yaml/structuredKind';
-import { structuredRowTitles } from '../../structured/json-yaml/structuredPaths';
+import { structuredRowTitles, structuredRowTitlesInSlices } from '../../structured/json-yaml/structuredPaths';
+import type { DiffResult } from '../../diff_engine';
 import type { TextDiffFailure, WorkerProgress } from '../../diff_engine';
+import type { RowTitle } from '../diff-view/DiffRows';
 import { attemptLine, failureStageLine, type ComparisonState } from '../comparison/textComparison';
 import type { ViewerProps } from '../viewers';
 import { diffViewOptionsOf, displayTogglesOf } from '../viewerOptions';
@@ -110,16 +112,47 @@ export function ComparisonFailurePanel({
   );
 }
 
+/**
+ * Results with at least this many rows get their row titles built between pauses of the page:
+ * reading the paths of millions of lines holds it for seconds. The titles come a moment after
+ * the rows there; smaller results have them with their first drawing.
+ */
+export const SLICED_ROW_TITLES_MIN_ROWS = 200_000;
+
+/** With key order ignored, a changed row names where it sits in the document. */
+function useRowTitles(done: DiffResult | null, structured: boolean, leftName: string, rightName: string): RowTitle | undefined {
+  const large = done !== null && done.lines.length >= SLICED_ROW_TITLES_MIN_ROWS;
+  const kinds = useMemo(() => ({ left: structuredKindOf(leftName), right: structuredKindOf(rightName) }), [leftName, rightName]);
+  const atOnce = useMemo(
+    () => (done && structured && !large ? (structuredRowTitles(done, kinds) ?? undefined) : undefined),
+    [done, structured, large, kinds],
+  );
+  const [sliced, setSliced] = useState<{ result: DiffResult; titles: RowTitle | undefined } | null>(null);
+  useEffect(() => {
+    if (!done || !structured || !large) return;
+    let stopped = false;
+    const pause = () =>
+      new Promise<void>((resolve, reject) => setTimeout(() => (stopped ? reject(new Error('stopped')) : resolve()), 0));
+    structuredRowTitlesInSlices(done, kinds, pause).then(
+      (titles) => {
+        if (!stopped) setSliced({ result: done, titles: titles ?? undefined });
+      },
+      () => undefined,
+    );
+    return () => {
+      stopped = true;
+    };
+  }, [done, structured, large, kinds]);
+  if (!large) return atOnce;
+  return structured && sliced?.result === done ? sliced.titles : undefined;
+}
+
 export function TextDiffViewer({ tab, header }: ViewerProps) {
   const comparison = useTextComparison(tab.comparison);
   const done = comparison.status === 'done' ? comparison.result : null;
   const leftName = tab.inputs.left.filename;
   const rightName = tab.inputs.right.filename;
-  // With key order ignored, a changed row names where it sits in the document.
-  const rowTitle = useMemo(
-    () => (done && tab.options.structuredDiff ? (structuredRowTitles(done, { left: structuredKindOf(leftName), right: structuredKindOf(rightName) }) ?? undefined) : undefined),
-    [done, tab.options.structuredDiff, leftName, rightName],
-  );
+  const rowTitle = useRowTitles(done, tab.options.structuredDiff === true, leftName, rightName);
   if (comparison.status !== 'done') {
     return (
       <div className="ws-results">

@@ -1,7 +1,7 @@
 // The display model of one comparison: which source row (or fold) each display row shows, kept in
 // typed arrays so that a 100,000-row result is indexed in a few milliseconds; row objects are made
 // only for the rows that are drawn.
-import type { DiffLine, DiffResult } from '../../diff_engine';
+import { EQUAL_ROW_CODE, rowFactsOf, rowTypeOf, type DiffLine, type DiffResult, type RowType } from '../../diff_engine';
 import {
   foldedSpan,
   foldRow,
@@ -37,6 +37,10 @@ export interface DisplayModel {
 
 export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: DisplayRowsOptions): DisplayModel {
   const { lines } = result;
+  // Rows unpacked from the worker's arrays have their kinds there: reading them from millions of
+  // row objects costs far more.
+  const codes = rowFactsOf(lines)?.types;
+  const typeOf = codes ? (index: number): RowType => rowTypeOf(codes[index]) : (index: number): RowType => lines[index].type;
   const unified = options.layout === 'unified';
   const capacity = unified ? lines.length * 2 : lines.length;
   const src = new Int32Array(capacity);
@@ -46,7 +50,7 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
 
   const push = (index: number, gap: boolean) => {
     const g = gap ? GAP_BEFORE : 0;
-    if (unified && lines[index].type === 'modified') {
+    if (unified && typeOf(index) === 'modified') {
       src[n] = index;
       flags[n++] = PART_REMOVED_HALF | g;
       src[n] = index;
@@ -60,22 +64,26 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
   if (options.changesOnly) {
     let previous = -1;
     for (let i = 0; i < lines.length; i++) {
-      if (lines[i].type === 'equal') continue;
+      if (typeOf(i) === 'equal') continue;
       push(i, i > previous + 1);
       previous = i;
     }
   } else if (!options.foldUnchanged) {
-    for (let i = 0; i < lines.length; i++) push(i, false);
+    if (unified) for (let i = 0; i < lines.length; i++) push(i, false);
+    else {
+      for (let i = 0; i < lines.length; i++) src[i] = i;
+      n = lines.length;
+    }
   } else {
     const reveals = options.foldReveals;
     let i = 0;
     while (i < lines.length) {
-      if (lines[i].type !== 'equal') {
+      if (typeOf(i) !== 'equal') {
         push(i++, false);
         continue;
       }
       let end = i;
-      while (end < lines.length && lines[end].type === 'equal') end++;
+      while (end < lines.length && typeOf(end) === 'equal') end++;
       const folded = foldedSpan(i, end, i > 0, end < lines.length, options.foldContext);
       const span = folded && revealedSpan(folded.start, folded.end, reveals?.get(folded.start));
       if (!folded || !span) {
@@ -98,7 +106,7 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
     const part = partAt(r);
     if (part === PART_FOLD) return null;
     if (part !== PART_WHOLE) return 'modified';
-    const type = lines[src[r]].type;
+    const type = typeOf(src[r]);
     return type === 'equal' ? null : type;
   };
 
@@ -107,6 +115,12 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
   let block: ChangeBlock | null = null;
   let mark: RulerMark | null = null;
   for (let r = 0; r < rowCount; r++) {
+    // Most rows of a long result are whole unchanged rows: skipped without the calls below.
+    if (codes !== undefined && flags[r] === PART_WHOLE && codes[src[r]] === EQUAL_ROW_CODE) {
+      block = null;
+      mark = null;
+      continue;
+    }
     const kind = kindAt(r);
     if (kind === null) {
       block = null;

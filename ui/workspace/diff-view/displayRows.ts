@@ -1,5 +1,5 @@
 // Display rows of a comparison: what the diff view draws, independent of React.
-import type { DiffLine, DiffResult, RowType } from '../../diff_engine';
+import { rowFactsOf, type DiffLine, type DiffResult, type RowType } from '../../diff_engine';
 
 export type HighlightRange = [start: number, end: number];
 export type DiffLayout = 'split' | 'unified';
@@ -387,6 +387,8 @@ export function navigateBlock(
 
 /** Longest cell of each side, in code units after truncation; sizes the horizontal scroll range. */
 export function longestCells(result: Pick<DiffResult, 'lines'>): { left: number; right: number } {
+  const facts = rowFactsOf(result.lines);
+  if (facts) return { left: Math.min(facts.longestLeft, MAX_DISPLAY_CELL_CHARS), right: Math.min(facts.longestRight, MAX_DISPLAY_CELL_CHARS) };
   let left = 0;
   let right = 0;
   for (const line of result.lines) {

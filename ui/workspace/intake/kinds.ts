@@ -111,8 +111,10 @@ export function patchPairOf(workspace: Pick<WorkspaceRecord, 'leftFile' | 'right
     input,
     title: input.filename || PASTED_PATCH_TITLE,
   });
-  if (isPatchInput(leftFile) && !isPresent(rightFile)) return make('left', leftFile);
-  if (isPatchInput(rightFile) && !isPresent(leftFile)) return make('right', rightFile);
+  // The other side is looked at first: asked on every drawing of a pair, the look into the
+  // content costs milliseconds a call on texts of tens of megabytes.
+  if (!isPresent(rightFile) && isPatchInput(leftFile)) return make('left', leftFile);
+  if (!isPresent(leftFile) && isPatchInput(rightFile)) return make('right', rightFile);
   return null;
 }
 
