@@ -148,8 +148,12 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
       // A new tree, or one whose tab was hidden, starts at the top: it goes back where the user left it.
       if (el.clientHeight > 0 && el.scrollTop !== scrollTopRef.current) el.scrollTop = scrollTopRef.current;
     };
-    measure();
-    if (typeof ResizeObserver === 'undefined') return undefined;
+    // Measured when the observer first reports, after the browser's own layout: reading the
+    // height here would force a layout of the whole page in the task that draws the tree.
+    if (typeof ResizeObserver === 'undefined') {
+      measure();
+      return undefined;
+    }
     const observer = new ResizeObserver(measure);
     observer.observe(el);
     return () => observer.disconnect();
