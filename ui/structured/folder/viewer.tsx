@@ -143,8 +143,22 @@ function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewSt
   }, [tab, active, entries, large]);
   useEffect(() => {
     if (!active) return;
-    const timer = setTimeout(() => tab.publishNavigator(navigatorOf(session, session.getSnapshot())), 0);
-    return () => clearTimeout(timer);
+    const publish = () => tab.publishNavigator(navigatorOf(session, session.getSnapshot()));
+    // A new list's tree waits for the frame that draws the list, so that frame's layout and the
+    // tree's build and first draw do not run as one long task; a tree already built goes at once.
+    const kept = trees.get(entries)?.sides === sides;
+    if (kept || typeof requestAnimationFrame !== 'function') {
+      const timer = setTimeout(publish, 0);
+      return () => clearTimeout(timer);
+    }
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const frame = requestAnimationFrame(() => {
+      timer = setTimeout(publish, 0);
+    });
+    return () => {
+      cancelAnimationFrame(frame);
+      if (timer !== undefined) clearTimeout(timer);
+    };
   }, [tab, active, session, entries, computing, error, selectedName, sides]);
   // Withdrawn only when the tab goes to the back or the view goes: a new selection replaces the
   // record in place, so the workspace's navigator keeps its scroll position and open folders.
