@@ -144,8 +144,9 @@ function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewSt
   useEffect(() => {
     if (!active) return;
     const publish = () => tab.publishNavigator(navigatorOf(session, session.getSnapshot()));
-    // A new list's tree waits for the frame that draws the list, so that frame's layout and the
-    // tree's build and first draw do not run as one long task; a tree already built goes at once.
+    // A new list's tree waits for the frame that draws the list and is built in a task of its
+    // own, so the list's layout, the tree's build and the panel's first draw are three short
+    // tasks rather than one long one; a tree already built goes at once.
     const kept = trees.get(entries)?.sides === sides;
     if (kept || typeof requestAnimationFrame !== 'function') {
       const timer = setTimeout(publish, 0);
@@ -153,7 +154,11 @@ function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewSt
     }
     let timer: ReturnType<typeof setTimeout> | undefined;
     const frame = requestAnimationFrame(() => {
-      timer = setTimeout(publish, 0);
+      timer = setTimeout(() => {
+        const state = session.getSnapshot();
+        if (!state.computing && state.error === null) treeOf(session, state);
+        timer = setTimeout(publish, 0);
+      }, 0);
     });
     return () => {
       cancelAnimationFrame(frame);
