@@ -3,7 +3,7 @@ export * from './types';
 export { splitLines, computeLineDiff, buildLineRecords, whitespaceInsensitiveKey } from './lineDiff';
 export type { SplitResult, LineDiffOptions, LineRecord, LineRecordSet } from './lineDiff';
 export * from './workerProtocol';
-export { EQUAL_ROW_CODE, rowFactsOf, rowTypeOf } from './packedRows';
+export { EQUAL_ROW_CODE, packDiffResult, rowFactsOf, rowTypeOf, unpackDiffResult } from './packedRows';
 export type { RowFacts } from './packedRows';
 export {
   ComparisonWorkerError,

@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { computeLineDiff } from './index';
 import { linePaths, PATH_SLICE_LINES, structuredRowTitles, structuredRowTitlesInSlices } from '../structured/json-yaml/structuredPaths';
-import { packDiffResult, unpackDiffResult } from './packedRows';
+import { EQUAL_ROW_CODE, packDiffResult, rowFactsOf, unpackDiffResult } from './packedRows';
 import type { DiffResult } from './types';
 import { normalizeStructured } from '../structured/json-yaml/structuredNormalize';
 
@@ -49,9 +49,14 @@ describe('row paths built between pauses', () => {
     const unpacked = unpackDiffResult(packDiffResult(plain, texts), texts) as DiffResult;
     const kinds = { left: ext, right: ext };
     let pauses = 0;
-    const sliced = (await structuredRowTitlesInSlices(unpacked, kinds, async () => {
-      pauses++;
-    }))!;
+    const sliced = (await structuredRowTitlesInSlices(
+      unpacked,
+      kinds,
+      async () => {
+        pauses++;
+      },
+      { ...rowFactsOf(unpacked.lines)!, equalCode: EQUAL_ROW_CODE },
+    ))!;
     const atOnce = structuredRowTitles(plain, kinds)!;
     expect(pauses).toBeGreaterThan(2);
     const changedRows = plain.lines.filter((row) => row.type !== 'equal');

@@ -2,8 +2,6 @@
 // `$.dependencies.react` or `$.items[2].name`, so that a changed row can say where it is
 // without the user counting braces. Read from the canonical layout the comparison writes
 // (two-space indents, one member or item per line), never by parsing the text again.
-import { rowFactsOf, rowTypeOf } from '../../diff_engine/packedRows';
-import type { DiffLine } from '../../diff_engine/types';
 import type { StructuredKind } from './structuredKind';
 
 export type PathSegment = string | number;
@@ -231,6 +229,20 @@ interface ComparedLines {
   structured?: { left: { ok: boolean }; right: { ok: boolean } };
 }
 
+/**
+ * The rows as the engine's packed arrays, when the caller holds them: each side's lines in
+ * order and, per row, its kind's code and its line on each side (0 for none).
+ */
+export interface PackedComparedRows {
+  types: Uint8Array;
+  /** The code of an unchanged row in `types`. */
+  equalCode: number;
+  leftLineNos: Int32Array;
+  rightLineNos: Int32Array;
+  left: readonly string[];
+  right: readonly string[];
+}
+
 /** What the row titles need of a row: its line on each side. */
 interface RowLines {
   leftLineNo: number | null;
@@ -240,9 +252,13 @@ interface RowLines {
 export const PATH_TITLE_PREFIX = 'パス: ';
 
 /** The paths of the side's lines that sit in changed rows, the only rows that carry a title. */
-function* sidePathSteps(result: ComparedLines, side: 'left' | 'right', kind: StructuredKind | null): Generator<void, string[] | null> {
+function* sidePathSteps(
+  result: ComparedLines,
+  side: 'left' | 'right',
+  kind: StructuredKind | null,
+  facts: PackedComparedRows | undefined,
+): Generator<void, string[] | null> {
   if (kind === null || result.structured?.[side].ok !== true) return null;
-  const facts = rowFactsOf(result.lines as readonly DiffLine[]);
   let lines: readonly string[];
   let wanted: Uint8Array;
   if (facts) {
@@ -250,7 +266,7 @@ function* sidePathSteps(result: ComparedLines, side: 'left' | 'right', kind: Str
     lines = side === 'left' ? facts.left : facts.right;
     const numbers = side === 'left' ? facts.leftLineNos : facts.rightLineNos;
     wanted = new Uint8Array(lines.length);
-    for (let i = 0; i < numbers.length; i++) if (numbers[i] > 0 && rowTypeOf(facts.types[i]) !== 'equal') wanted[numbers[i] - 1] = 1;
+    for (let i = 0; i < numbers.length; i++) if (numbers[i] > 0 && facts.types[i] !== facts.equalCode) wanted[numbers[i] - 1] = 1;
   } else {
     const gathered: string[] = [];
     const changed: number[] = [];
@@ -277,10 +293,14 @@ function* sidePathSteps(result: ComparedLines, side: 'left' | 'right', kind: Str
 type RowTitleOf = (row: RowLines) => string | undefined;
 
 /** Both sides' paths, then the title function over them. */
-function* rowTitleSteps(result: ComparedLines, kinds: { left: StructuredKind | null; right: StructuredKind | null }): Generator<void, RowTitleOf | null> {
+function* rowTitleSteps(
+  result: ComparedLines,
+  kinds: { left: StructuredKind | null; right: StructuredKind | null },
+  packed: PackedComparedRows | undefined,
+): Generator<void, RowTitleOf | null> {
   if (!result.structured) return null;
-  const left = yield* sidePathSteps(result, 'left', kinds.left);
-  const right = yield* sidePathSteps(result, 'right', kinds.right);
+  const left = yield* sidePathSteps(result, 'left', kinds.left, packed);
+  const right = yield* sidePathSteps(result, 'right', kinds.right, packed);
   if (!left && !right) return null;
   return (row) => {
     const l = row.leftLineNo !== null ? left?.[row.leftLineNo - 1] : undefined;
@@ -295,8 +315,12 @@ function* rowTitleSteps(result: ComparedLines, kinds: { left: StructuredKind | n
  * The tooltip of each changed row of a key-order-free comparison: the path of its line, from
  * the canonical texts the rows hold. Null when neither side was compared by its structure.
  */
-export function structuredRowTitles(result: ComparedLines, kinds: { left: StructuredKind | null; right: StructuredKind | null }): RowTitleOf | null {
-  const steps = rowTitleSteps(result, kinds);
+export function structuredRowTitles(
+  result: ComparedLines,
+  kinds: { left: StructuredKind | null; right: StructuredKind | null },
+  packed?: PackedComparedRows,
+): RowTitleOf | null {
+  const steps = rowTitleSteps(result, kinds, packed);
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;
@@ -311,8 +335,9 @@ export async function structuredRowTitlesInSlices(
   result: ComparedLines,
   kinds: { left: StructuredKind | null; right: StructuredKind | null },
   pause: () => Promise<void>,
+  packed?: PackedComparedRows,
 ): Promise<RowTitleOf | null> {
-  const steps = rowTitleSteps(result, kinds);
+  const steps = rowTitleSteps(result, kinds, packed);
   for (;;) {
     const step = steps.next();
     if (step.done) return step.value;

@@ -3,7 +3,7 @@ import { useEffect, useMemo, useState } from 'react';
 import { DiffView, type DiffViewOptions } from '../diff-view';
 import { structuredKindOf } from '../../structured/json-yaml/structuredKind';
 import { structuredRowTitles, structuredRowTitlesInSlices } from '../../structured/json-yaml/structuredPaths';
-import type { DiffResult } from '../../diff_engine';
+import { EQUAL_ROW_CODE, rowFactsOf, type DiffResult } from '../../diff_engine';
 import type { TextDiffFailure, WorkerProgress } from '../../diff_engine';
 import type { RowTitle } from '../diff-view/DiffRows';
 import { attemptLine, failureStageLine, type ComparisonState } from '../comparison/textComparison';
@@ -133,7 +133,9 @@ function useRowTitles(done: DiffResult | null, structured: boolean, leftName: st
     let stopped = false;
     const pause = () =>
       new Promise<void>((resolve, reject) => setTimeout(() => (stopped ? reject(new Error('stopped')) : resolve()), 0));
-    structuredRowTitlesInSlices(done, kinds, pause).then(
+    // Rows unpacked from the worker's arrays give their lines and kinds without a pass over the rows.
+    const facts = rowFactsOf(done.lines);
+    structuredRowTitlesInSlices(done, kinds, pause, facts && { ...facts, equalCode: EQUAL_ROW_CODE }).then(
       (titles) => {
         if (!stopped) setSliced({ result: done, titles: titles ?? undefined });
       },

@@ -1,8 +1,7 @@
 // The display model reads the rows' kinds from the worker's arrays when the rows were unpacked
 // from them; it must index them exactly as it indexes the row objects.
 import { describe, expect, it } from 'vitest';
-import { packDiffResult, rowFactsOf, unpackDiffResult } from '../../diff_engine/packedRows';
-import type { DiffResult } from '../../diff_engine';
+import { packDiffResult, rowFactsOf, unpackDiffResult, type DiffResult } from '../../diff_engine';
 import { buildDisplayModel } from './displayModel';
 import type { DisplayRowsOptions } from './displayRows';
 import { longestCells } from './displayRows';
