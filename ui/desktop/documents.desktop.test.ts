@@ -3,14 +3,13 @@
 // header, and the pages drawn.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeDocx, makePdf } from '../structured/document/testDocuments';
-import { launchDesktop, type DesktopSession } from './harness';
+import { launchDesktop, policyViolations, recordPolicyViolations, type DesktopSession } from './harness';
 
 describe('PDF comparison in the desktop program', () => {
   let session: DesktopSession;
   beforeAll(async () => {
     session = await launchDesktop();
-    await session.execute(`window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`);
+    await recordPolicyViolations(session);
   }, 60_000);
   afterAll(async () => {
     await session?.close();
@@ -55,13 +54,12 @@ describe('PDF comparison in the desktop program', () => {
       30_000,
     );
     expect(changed).toMatch(/ピクセル/);
-    expect(await session.execute('return window.__violations')).toEqual([]);
+    expect(await policyViolations(session)).toEqual([]);
   }, 90_000);
   it('reads two Word files in their workers and shows the changed paragraph, with no policy violation', async () => {
     const session = await launchDesktop();
     try {
-      await session.execute(`window.__violations = [];
-        document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`);
+      await recordPolicyViolations(session);
       const left = Buffer.from(await makeDocx(['第一段落', '第二段落', '第三段落'])).toString('base64');
       const right = Buffer.from(await makeDocx(['第一段落', '第二段落（改）', '第三段落'])).toString('base64');
       await session.execute(
@@ -82,7 +80,7 @@ describe('PDF comparison in the desktop program', () => {
         30_000,
       );
       expect(summary).toContain('変更 1 行');
-      expect(await session.execute('return window.__violations')).toEqual([]);
+      expect(await policyViolations(session)).toEqual([]);
     } finally {
       await session.close();
     }

@@ -2,7 +2,7 @@
 // an outside image replaced and never requested, an inline image drawn, and Mermaid, once
 // switched on, loaded from the embedded assets and drawing its diagram.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchDesktop, type DesktopSession } from './harness';
+import { launchDesktop, policyViolations, recordPolicyViolations, type DesktopSession } from './harness';
 
 const DOT = 'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 
@@ -10,8 +10,7 @@ describe('Markdown rendered in the desktop program', () => {
   let session: DesktopSession;
   beforeAll(async () => {
     session = await launchDesktop();
-    await session.execute(`window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`);
+    await recordPolicyViolations(session);
   }, 60_000);
   afterAll(async () => {
     await session?.close();
@@ -57,6 +56,6 @@ describe('Markdown rendered in the desktop program', () => {
       ['確認', '終了', '開始'].sort(),
     ]);
     expect(await session.execute('return window.__ran ?? null')).toBeNull();
-    expect(await session.execute('return window.__violations')).toEqual([]);
+    expect(await policyViolations(session)).toEqual([]);
   }, 120_000);
 });

@@ -289,3 +289,14 @@ export async function launchDesktop(options: DesktopOptions = {}): Promise<Deskt
     throw error;
   }
 }
+
+/** Starts recording the page's content-security policy violations; `policyViolations` reads them. */
+export async function recordPolicyViolations(session: DesktopSession): Promise<void> {
+  await session.execute(`window.__violations = [];
+    document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`);
+}
+
+/** Each violation recorded since `recordPolicyViolations`, as "{directive} {blocked address}". */
+export function policyViolations(session: DesktopSession): Promise<string[]> {
+  return session.execute<string[]>('return window.__violations');
+}

@@ -2,15 +2,14 @@
 // text diff worker, a large right side in the worker it starts for it, with the YAML library
 // loaded there on demand under the program's content-security policy.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { launchDesktop, type DesktopSession } from './harness';
+import { launchDesktop, policyViolations, recordPolicyViolations, type DesktopSession } from './harness';
 import { BACK_TO_INPUTS, CAN_COMPARE, IGNORE_KEY_ORDER, onlyModifiedPattern, PUT_JSON_PAIR, START_COMPARISON, SUMMARY } from './structuredPair';
 
 describe('JSON by structure in the desktop program', () => {
   let session: DesktopSession;
   beforeAll(async () => {
     session = await launchDesktop();
-    await session.execute(`window.__violations = [];
-      document.addEventListener('securitypolicyviolation', (e) => window.__violations.push(e.violatedDirective + ' ' + e.blockedURI));`);
+    await recordPolicyViolations(session);
   }, 60_000);
   afterAll(async () => {
     await session?.close();
@@ -30,6 +29,6 @@ describe('JSON by structure in the desktop program', () => {
     const expected = onlyModifiedPattern(changed);
     const summary = await session.waitFor<string>(`const t = document.querySelector('.ws-results .dv-summary')?.textContent ?? ''; return new RegExp(${JSON.stringify(expected)}).test(t) ? t : null`, 60_000);
     expect(summary).toMatch(new RegExp(expected));
-    expect(await session.execute('return window.__violations')).toEqual([]);
+    expect(await policyViolations(session)).toEqual([]);
   }, 120_000);
 });

@@ -49,13 +49,15 @@ describe('row paths built between pauses', () => {
     const unpacked = unpackDiffResult(packDiffResult(plain, texts), texts) as DiffResult;
     const kinds = { left: ext, right: ext };
     let pauses = 0;
+    const facts = rowFactsOf(unpacked.lines);
+    expect(facts).toBeDefined();
     const sliced = (await structuredRowTitlesInSlices(
       unpacked,
       kinds,
       async () => {
         pauses++;
       },
-      { ...rowFactsOf(unpacked.lines)!, equalCode: EQUAL_ROW_CODE },
+      { ...facts!, equalCode: EQUAL_ROW_CODE },
     ))!;
     const atOnce = structuredRowTitles(plain, kinds)!;
     expect(pauses).toBeGreaterThan(2);

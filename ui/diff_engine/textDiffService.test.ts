@@ -235,3 +235,93 @@ describe('text diff service', () => {
     expect(made).toBe(1);
   });
 });
+
+describe('worker started ahead', () => {
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 0));
+  // Fails while loading, before any job reaches it.
+  const brokenOnLoad = () => {
+    const w = new FakeWorker(() => undefined);
+    setTimeout(() => w.emit('error', { message: 'script failed to load', preventDefault: () => undefined }), 0);
+    return w;
+  };
+
+  it('is made once, given to the next job, replaced after it, and ended with the service', async () => {
+    const workers = counting(textWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    service.prepare?.();
+    service.prepare?.();
+    expect(workers.made).toHaveLength(1);
+    const run = service.diff(request());
+    // The job took the waiting worker rather than starting its own.
+    expect(workers.made).toHaveLength(1);
+    expect(workers.made[0].sent[0]).toMatchObject({ kind: 'start' });
+    expect(await run.promise).toEqual(computeLineDiff('a\nb\n', 'a\nc\n'));
+    expect(workers.made.map((w) => [w.terminated, w.sent.length])).toEqual([
+      [true, 1],
+      [false, 0],
+    ]);
+    // Results from the cache or the page leave the waiting worker alone.
+    await service.diff(request()).promise;
+    await service.diff(request({ rightText: 'a\nd\n', firstResultOfView: true })).promise;
+    expect(workers.made).toHaveLength(2);
+    service.dispose();
+    expect(workers.made.map((w) => w.terminated)).toEqual([true, true]);
+    expect(workers.made[1].listenerCount()).toBe(0);
+    service.prepare?.();
+    expect(workers.made).toHaveLength(2);
+  });
+
+  it.each([
+    ['cancelled by the user', (run: { cancel(): void }) => run.cancel()],
+    ['superseded by another request', () => undefined],
+  ])('is replaced after a job %s', async (why, stop) => {
+    const workers = counting(silentWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    service.prepare?.();
+    const run = service.diff(request());
+    stop(run);
+    if (why.startsWith('superseded')) service.diff(request({ rightText: 'x\n' }));
+    expect((await failureOf(run.promise)).silent).toBe(true);
+    expect(workers.made[0].terminated).toBe(true);
+    const waiting = workers.made.filter((w) => !w.terminated && w.sent.length === 0);
+    expect(waiting).toHaveLength(1);
+    service.dispose();
+    expect(workers.made.every((w) => w.terminated)).toBe(true);
+  });
+
+  it('is dropped when it breaks while waiting, and the job runs in a fresh worker', async () => {
+    let calls = 0;
+    const workers = counting(() => (++calls === 1 ? brokenOnLoad() : textWorker()));
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    service.prepare?.();
+    await settle();
+    const run = service.diff(request());
+    expect(await run.promise).toEqual(computeLineDiff('a\nb\n', 'a\nc\n'));
+    expect(workers.made[0]).toMatchObject({ terminated: true, sent: [] });
+    expect(workers.made[1].sent[0]).toMatchObject({ kind: 'start' });
+    // The attempt was not spent on the broken worker: the job ran once, and a new one waits.
+    expect(workers.made).toHaveLength(3);
+    expect(workers.made[2]).toMatchObject({ terminated: false, sent: [] });
+  });
+
+  it('keeps the retry count of a crashing worker, each attempt in a worker of its own', async () => {
+    const workers = counting(crashingWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    service.prepare?.();
+    const failure = await failureOf(service.diff(request()).promise);
+    expect(failure).toMatchObject({ attempt: 3, canRetry: false, message: 'worker crashed' });
+    // Three attempts, then one waiting for the next job.
+    expect(workers.made.map((w) => w.sent.length > 0)).toEqual([true, true, true, false]);
+    expect(workers.made.slice(0, 3).every((w) => w.terminated)).toBe(true);
+  });
+
+  it('is not made when the worker cannot start, and the job reports that itself', async () => {
+    const service = createTextDiffService({
+      createWorker: () => {
+        throw new Error('no workers here');
+      },
+    });
+    service.prepare?.();
+    expect(await failureOf(service.diff(request()).promise)).toMatchObject({ code: 'TEXT_DIFF_WORKER_UNAVAILABLE', retryable: false });
+  });
+});

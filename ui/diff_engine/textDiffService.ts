@@ -1,4 +1,5 @@
-// The page side of text comparison: one service per comparison tab, with its cache and its running job.
+// The page side of text comparison: one service per comparison tab, with its cache, its running job
+// and, once the tab expects large inputs, one worker started ahead for the next job.
 import { computeLineDiffWithinEditBudget } from './lineDiff';
 import { isPackedDiffResult, unpackDiffResultInSlices, type PackedDiffResult } from './packedRows';
 import { TEXT_DIFF_WORKER_KIND, type StructuredSides, type TextDiffPayload } from './textDiffPayload';
@@ -68,6 +69,12 @@ export interface TextDiffOptions {
 
 export interface TextDiffService {
   diff(request: TextDiffRequest, options?: TextDiffOptions): TextDiffRun;
+  /**
+   * Starts a worker ahead of the next job, e.g. while the tab reads a document, so that the
+   * job does not wait for the worker's script; from then on a new one is started whenever a
+   * job has taken it. Does nothing when one is already waiting.
+   */
+  prepare?(): void;
   dispose(): void;
 }
 
@@ -176,6 +183,53 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
   const cache: CacheEntry[] = [];
   let running: { cancel(reason: CancellationReason): void } | null = null;
   let disposed = false;
+  /** At most one worker started ahead and not yet given a job; used once, like any job's worker. */
+  let spare: { port: WorkerPort; broken: boolean; onError: (event: Event) => void } | null = null;
+  /** Set by the first `prepare`: only a tab that was told to expect large inputs keeps a worker waiting. */
+  let keepSpare = false;
+
+  const startSpare = (): void => {
+    if (disposed || !keepSpare || spare !== null) return;
+    let port: WorkerPort;
+    try {
+      port = createWorker();
+    } catch {
+      // The job will try again itself and report the failure there.
+      return;
+    }
+    const entry = {
+      port,
+      broken: false,
+      onError: (event: Event) => {
+        // A spare that fails to load is dropped quietly; the job starts a fresh worker instead.
+        event.preventDefault?.();
+        entry.broken = true;
+      },
+    };
+    port.addEventListener('error', entry.onError);
+    spare = entry;
+  };
+
+  const dropSpare = (): WorkerPort | null => {
+    const entry = spare;
+    spare = null;
+    if (entry === null) return null;
+    entry.port.removeEventListener('error', entry.onError);
+    if (!entry.broken) return entry.port;
+    try {
+      entry.port.terminate();
+    } catch {
+      // Gone either way.
+    }
+    return null;
+  };
+
+  const takeWorker = (): WorkerPort => dropSpare() ?? createWorker();
+
+  const prepare = (): void => {
+    keepSpare = true;
+    startSpare();
+  };
 
   const indexOf = (request: TextDiffRequest, settingsKey: string | null): number =>
     settingsKey === null
@@ -222,12 +276,19 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
     diff(request, diffOptions = {}) {
       return handled(startDiff(request, diffOptions));
     },
+    prepare,
     dispose() {
       if (disposed) return;
       running?.cancel('shutdown');
       running = null;
       disposed = true;
       cache.length = 0;
+      const unused = dropSpare();
+      try {
+        unused?.terminate();
+      } catch {
+        // Gone either way.
+      }
     },
   };
 
@@ -312,7 +373,7 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
       for (let attemptNo = retryOf ? retryOf.attempt + 1 : 1; ; attemptNo++) {
         job = startComparisonWorker<TextDiffPayload, DiffResult | PackedDiffResult>({
           workerKind: TEXT_DIFF_WORKER_KIND,
-          createWorker,
+          createWorker: takeWorker,
           timeoutMs: TEXT_DIFF_TIMEOUT_MS,
           // Packed rows are checked as they are unpacked, below.
           parseResult: (result) => (isPackedDiffResult(result) ? result : checkTextDiffResult(result)),
@@ -332,14 +393,17 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
       }
     };
 
+    // A tab that needed a worker once is likely to need one again (an option toggled, a retry).
     const promise = attempt().then(
       (result) => {
         if (running === control) running = null;
         remember(request, settingsKey, { ok: true, result });
+        startSpare();
         return result;
       },
       (thrown: unknown) => {
         if (running === control) running = null;
+        startSpare();
         const failure = textDiffFailureFrom(thrown);
         remember(request, settingsKey, { ok: false, failure });
         throw failure;

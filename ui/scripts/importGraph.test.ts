@@ -24,7 +24,7 @@ describe('the interface folders', () => {
     const loaded = packagesLoadedWith(uiRoot, 'app/main.tsx');
     // A reader that follows nothing would pass the check below.
     expect(loaded.has('react')).toBe(true);
-    expect(['js-yaml', 'mammoth', 'pdfjs-dist', 'mermaid'].filter((name) => loaded.has(name))).toEqual([]);
+    expect(['js-yaml', 'mammoth', 'pdfjs-dist', 'mermaid', '@e965/xlsx'].filter((name) => loaded.has(name))).toEqual([]);
   });
 
   it('leave the page entry to the page: nothing imports ui/app', () => {

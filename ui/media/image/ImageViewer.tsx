@@ -6,6 +6,7 @@ import type { ViewerProps } from '../../workspace/viewers';
 import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ImageDiffOptions, type MaskLevel } from './imageDiff';
 import { bytesOfDataUrl, IMAGE_COMPARE_WORKER_KIND, PEER_FAILED_MESSAGE, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ImageSideResult, type ViewLevels } from './imageCompareJob';
 import { levelFor, maskLevelFor, placement, type View } from './imageViewport';
+import { resultRevision } from './imageNavigator';
 import { readImageHeader, UNREADABLE_IMAGE_MESSAGE, type ImageFormat } from './imageHeader';
 import { hasDisabledSvgContent, SVG_CONTENT_DISABLED_MESSAGE, withoutDisabledSvgContent } from './svgContent';
 import './image.css';
@@ -471,7 +472,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
         location: { type: 'region', value: String(i) },
       })),
       activeId: region >= 0 ? `region:${region}` : null,
-      revision: `${result.changedPixels}/${result.regions.length}`,
+      revision: resultRevision(result),
       goTo: (id) => goToRegion(Number(id.slice('region:'.length))),
     });
   }, [result, region, goToRegion, publishSummary, publishNavigator]);

@@ -3,7 +3,8 @@ import { useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState
 import type { FolderCompareEntry, FolderEntryStatus } from './folderCompare';
 import { navigatorTree, summaryCounts, type NavigatorNode, type SidedSkip } from './folderNavigator';
 import { previewExcerpt } from './folderPreview';
-import { SKIP_REASON_LABELS, SKIP_REASONS, type PickedFile } from './folderReader';
+import { type PickedFile } from './folderReader';
+import { FilterButtons, ListPaneHeader, onListPaneKey, SkippedSection, STATUS_ICONS, STATUS_LABELS, type ListPaneKeys } from './folderListPane';
 import { filterEntries, type FolderFilter, type FolderSession, type FolderSide, type FolderViewState } from './folderSession';
 import { LARGE_FOLDER_ACTION, LARGE_FOLDER_HINT, type LargeFolderPair, type LargeFolderSource } from './largeFolder';
 import { LargeFolderView } from './LargeFolderView';
@@ -26,23 +27,6 @@ export interface FolderViewProps {
   navigatorShown?: boolean;
   header?: ReactNode;
 }
-
-export const STATUS_LABELS: Record<FolderEntryStatus, string> = {
-  different: '差分あり',
-  same: '同一',
-  'left-only': '左のみ',
-  'right-only': '右のみ',
-};
-
-const STATUS_ICONS: Record<FolderEntryStatus, string> = { different: '≠', same: '=', 'left-only': '←', 'right-only': '→' };
-
-const FILTERS: { filter: FolderFilter; label: string }[] = [
-  { filter: 'all', label: 'すべて' },
-  { filter: 'different', label: '差分' },
-  { filter: 'left-only', label: '左のみ' },
-  { filter: 'right-only', label: '右のみ' },
-  { filter: 'same', label: '同一' },
-];
 
 const SIDE_LABELS: Record<FolderSide, string> = { left: '左フォルダ', right: '右フォルダ' };
 
@@ -307,97 +291,23 @@ function TreeRows({ session, state, shown }: { session: FolderSession; state: Fo
   return <>{render(roots, 0)}</>;
 }
 
-function SkippedSection({ skipped }: { skipped: SidedSkip[] }) {
-  if (skipped.length === 0) return null;
-  const present = SKIP_REASONS.filter((reason) => skipped.some((s) => s.reason === reason));
-  return (
-    <details className="fv-skipped">
-      <summary>読み込めなかったファイル ({skipped.length})</summary>
-      <p className="fv-skipped-legend">
-        {present.map((reason) => (
-          <span key={reason} className="fv-skip-reason" data-reason={reason}>
-            {SKIP_REASON_LABELS[reason]}
-          </span>
-        ))}
-      </p>
-      <ul>
-        {skipped.map((skip) => (
-          <li key={`${skip.side}:${skip.path}`} className="fv-skipped-row" title={skip.detail}>
-            <span className="fv-skipped-side">{skip.side === 'left' ? '左' : '右'}</span>
-            <span className="fv-skip-reason" data-reason={skip.reason}>
-              {SKIP_REASON_LABELS[skip.reason]}
-            </span>
-            <span className="fv-skipped-path">{skip.path}</span>
-          </li>
-        ))}
-      </ul>
-    </details>
-  );
-}
-
 function ListPane({ session, state, skipped }: { session: FolderSession; state: FolderViewState; skipped: SidedSkip[] }) {
   const shown = useMemo(() => filterEntries(state.entries, state.filter, state.query), [state.entries, state.filter, state.query]);
   const counts = useMemo(() => summaryCounts(state.entries), [state.entries]);
-  const filterCount: Record<FolderFilter, number> = {
-    all: state.entries.length,
-    different: counts.different,
-    'left-only': counts.leftOnly,
-    'right-only': counts.rightOnly,
-    same: counts.same,
-    changed: counts.different + counts.leftOnly + counts.rightOnly,
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
-    if (event.target instanceof HTMLInputElement) return;
-    if (event.key === 'F7') {
-      event.preventDefault();
-      session.selectNextChanged(event.shiftKey ? -1 : 1);
-    } else if ((event.key === 'd' || event.key === 'D') && !event.ctrlKey && !event.metaKey && !event.altKey) {
-      event.preventDefault();
-      session.setFilter(state.filter === 'changed' ? 'all' : 'changed');
-    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-      event.preventDefault();
+  const keys: ListPaneKeys = {
+    filter: state.filter,
+    selectNextChanged: (direction) => session.selectNextChanged(direction),
+    setFilter: (filter) => session.setFilter(filter),
+    move: (delta) => {
       const at = shown.findIndex((e) => e.name === state.selectedName);
-      const next = shown[Math.min(shown.length - 1, Math.max(0, at + (event.key === 'ArrowDown' ? 1 : -1)))];
+      const next = shown[Math.min(shown.length - 1, Math.max(0, at + delta))];
       if (next) session.select(next.name);
-    }
+    },
   };
   return (
-    <section className="fv-pane fv-list-pane" aria-label="左ペイン" onKeyDown={onKeyDown}>
-      <header className="fv-pane-header">
-        <h3>ファイル一覧</h3>
-        <span className="ws-muted">{shown.length} 件を表示</span>
-      </header>
-      <input
-        type="search"
-        className="fv-search"
-        placeholder="ファイル名・パスで検索"
-        aria-label="フォルダ内ファイル検索"
-        value={state.query}
-        onChange={(event) => session.setQuery(event.currentTarget.value)}
-      />
-      <div className="fv-filters" role="group" aria-label="表示するファイル">
-        {FILTERS.map(({ filter, label }) => (
-          <button
-            key={filter}
-            type="button"
-            className="fv-filter"
-            aria-pressed={state.filter === filter}
-            data-filter={filter}
-            onClick={() => session.setFilter(filter)}
-          >
-            {label} <span className="fv-filter-count">{filterCount[filter]}</span>
-          </button>
-        ))}
-        <button
-          type="button"
-          className="fv-filter"
-          aria-pressed={state.filter === 'changed'}
-          data-filter="changed"
-          title="差分のみ (D)"
-          onClick={() => session.setFilter(state.filter === 'changed' ? 'all' : 'changed')}
-        >
-          差分のみ <span className="fv-filter-count">{filterCount.changed}</span>
-        </button>
+    <section className="fv-pane fv-list-pane" aria-label="左ペイン" onKeyDown={(event) => onListPaneKey(event, keys)}>
+      <ListPaneHeader shown={shown.length} query={state.query} onQuery={(query) => session.setQuery(query)} />
+      <FilterButtons filter={state.filter} total={state.entries.length} counts={counts} onFilter={(filter) => session.setFilter(filter)}>
         <button
           type="button"
           className="fv-filter"
@@ -407,7 +317,7 @@ function ListPane({ session, state, skipped }: { session: FolderSession; state: 
         >
           ツリー表示
         </button>
-      </div>
+      </FilterButtons>
       {state.entries.length === 0 ? (
         <p className="fv-empty">左右のフォルダを選択して比較を実行すると、ここにファイル一覧が表示されます。</p>
       ) : shown.length === 0 ? (

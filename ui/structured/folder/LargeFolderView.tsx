@@ -2,20 +2,10 @@
 // list and skipped files, with the rows paged in from the backend as they scroll into view.
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore, type KeyboardEvent } from 'react';
 import type { FolderEntryStatus } from './folderCompare';
-import { SKIP_REASON_LABELS } from './folderReader';
+import { FilterButtons, ListPaneHeader, onListPaneKey, SkippedSection, STATUS_ICONS, STATUS_LABELS, type ListPaneKeys } from './folderListPane';
 import type { LargeFolderEntry, LargeFolderFilter, LargeFolderPair, LargeFolderRun, LargeFolderState } from './largeFolder';
 import { LARGE_FOLDER_FAILED_TITLE, LARGE_FOLDER_OPEN_FAILED_TITLE } from './largeFolder';
 
-const STATUS_LABELS: Record<FolderEntryStatus, string> = { different: '差分あり', same: '同一', 'left-only': '左のみ', 'right-only': '右のみ' };
-const STATUS_ICONS: Record<FolderEntryStatus, string> = { different: '≠', same: '=', 'left-only': '←', 'right-only': '→' };
-const FILTERS: { filter: LargeFolderFilter; label: string }[] = [
-  { filter: 'all', label: 'すべて' },
-  { filter: 'different', label: '差分' },
-  { filter: 'left-only', label: '左のみ' },
-  { filter: 'right-only', label: '右のみ' },
-  { filter: 'same', label: '同一' },
-  { filter: 'changed', label: '差分のみ' },
-];
 const ROW_HEIGHT_PX = 26;
 const OVERSCAN_ROWS = 20;
 
@@ -126,49 +116,16 @@ function Rows({ run, state }: { run: LargeFolderRun; state: LargeFolderState }) 
 
 function ListPane({ run, state }: { run: LargeFolderRun; state: LargeFolderState }) {
   const summary = state.summary!;
-  const { counts } = summary;
-  const filterCount: Record<LargeFolderFilter, number> = {
-    all: summary.entryCount,
-    different: counts.different,
-    'left-only': counts.leftOnly,
-    'right-only': counts.rightOnly,
-    same: counts.same,
-    changed: counts.different + counts.leftOnly + counts.rightOnly,
-  };
-  const onKeyDown = (event: KeyboardEvent<HTMLElement>) => {
-    if (event.target instanceof HTMLInputElement) return;
-    if (event.key === 'F7') {
-      event.preventDefault();
-      run.selectNextChanged(event.shiftKey ? -1 : 1);
-    } else if ((event.key === 'd' || event.key === 'D') && !event.ctrlKey && !event.metaKey && !event.altKey) {
-      event.preventDefault();
-      run.setFilter(state.filter === 'changed' ? 'all' : 'changed');
-    } else if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
-      event.preventDefault();
-      run.move(event.key === 'ArrowDown' ? 1 : -1);
-    }
+  const keys: ListPaneKeys = {
+    filter: state.filter,
+    selectNextChanged: (direction) => run.selectNextChanged(direction),
+    setFilter: (filter) => run.setFilter(filter),
+    move: (delta) => run.move(delta),
   };
   return (
-    <section className="fv-pane fv-list-pane" aria-label="左ペイン" onKeyDown={onKeyDown}>
-      <header className="fv-pane-header">
-        <h3>ファイル一覧</h3>
-        <span className="ws-muted">{state.total ?? 0} 件を表示</span>
-      </header>
-      <input
-        type="search"
-        className="fv-search"
-        placeholder="ファイル名・パスで検索"
-        aria-label="フォルダ内ファイル検索"
-        value={state.query}
-        onChange={(event) => run.setQuery(event.currentTarget.value)}
-      />
-      <div className="fv-filters" role="group" aria-label="表示するファイル">
-        {FILTERS.map(({ filter, label }) => (
-          <button key={filter} type="button" className="fv-filter" aria-pressed={state.filter === filter} data-filter={filter} onClick={() => run.setFilter(filter)}>
-            {label} <span className="fv-filter-count">{filterCount[filter]}</span>
-          </button>
-        ))}
-      </div>
+    <section className="fv-pane fv-list-pane" aria-label="左ペイン" onKeyDown={(event) => onListPaneKey(event, keys)}>
+      <ListPaneHeader shown={state.total ?? 0} query={state.query} onQuery={(query) => run.setQuery(query)} />
+      <FilterButtons filter={state.filter} total={summary.entryCount} counts={summary.counts} onFilter={(filter) => run.setFilter(filter)} />
       {summary.entryCount === 0 ? (
         <p className="fv-empty">左右のフォルダを選択して比較を実行すると、ここにファイル一覧が表示されます。</p>
       ) : state.total === 0 ? (
@@ -176,27 +133,7 @@ function ListPane({ run, state }: { run: LargeFolderRun; state: LargeFolderState
       ) : (
         <Rows run={run} state={state} />
       )}
-      {summary.skippedCount > 0 ? (
-        <details className="fv-skipped">
-          <summary>読み込めなかったファイル ({summary.skippedCount})</summary>
-          <p className="fv-skipped-legend">
-            <span className="fv-skip-reason" data-reason="parse-failed">
-              {SKIP_REASON_LABELS['parse-failed']}
-            </span>
-          </p>
-          <ul>
-            {summary.skipped.map((skip) => (
-              <li key={`${skip.side}:${skip.path}`} className="fv-skipped-row" title={skip.detail}>
-                <span className="fv-skipped-side">{skip.side === 'left' ? '左' : '右'}</span>
-                <span className="fv-skip-reason" data-reason={skip.reason}>
-                  {SKIP_REASON_LABELS[skip.reason]}
-                </span>
-                <span className="fv-skipped-path">{skip.path}</span>
-              </li>
-            ))}
-          </ul>
-        </details>
-      ) : null}
+      <SkippedSection skipped={summary.skipped} count={summary.skippedCount} />
     </section>
   );
 }

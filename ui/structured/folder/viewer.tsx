@@ -92,14 +92,28 @@ function revisionOf(entries: object, sides: object): string {
   return `${of(entries)}:${of(sides)}`;
 }
 
+const trees = new WeakMap<object, { sides: object; items: WorkspaceNavigatorItem[] }>();
+
+/**
+ * The navigator's tree of a finished list, built once per list of entries and skips: a new
+ * selection publishes the same items with another active item.
+ */
+function treeOf(session: FolderSession, state: FolderViewState): WorkspaceNavigatorItem[] {
+  const kept = trees.get(state.entries);
+  if (kept && kept.sides === state.sides) return kept.items;
+  const items = toWorkspaceItems(navigatorTree(navigatorItems(state.entries, session.skippedFiles())));
+  trees.set(state.entries, { sides: state.sides, items });
+  return items;
+}
+
 /** The navigator is offered once there is a finished list to go through. */
 function navigatorOf(session: FolderSession, state: FolderViewState) {
   if (state.computing || state.error !== null) return null;
-  const items = navigatorItems(state.entries, session.skippedFiles());
+  const items = treeOf(session, state);
   if (items.length === 0) return null;
   return {
     unit: FOLDER_UNIT,
-    items: toWorkspaceItems(navigatorTree(items)),
+    items,
     activeId: state.selectedName === null ? null : `file:${state.selectedName}`,
     revision: revisionOf(state.entries, state.sides),
     goTo: (id: string) => {

@@ -230,17 +230,18 @@ interface ComparedLines {
 }
 
 /**
- * The rows as the engine's packed arrays, when the caller holds them: each side's lines in
- * order and, per row, its kind's code and its line on each side (0 for none).
+ * Rows as the comparison packs them for large results: per row a kind code and each side's
+ * line number (0 for none), with each side's lines in order. Handed in by the caller, so that
+ * this module reads the engine's packing without depending on the engine.
  */
-export interface PackedComparedRows {
+export interface PackedRowLines {
   types: Uint8Array;
-  /** The code of an unchanged row in `types`. */
-  equalCode: number;
   leftLineNos: Int32Array;
   rightLineNos: Int32Array;
   left: readonly string[];
   right: readonly string[];
+  /** The kind code of an equal row. */
+  equalCode: number;
 }
 
 /** What the row titles need of a row: its line on each side. */
@@ -256,7 +257,7 @@ function* sidePathSteps(
   result: ComparedLines,
   side: 'left' | 'right',
   kind: StructuredKind | null,
-  facts: PackedComparedRows | undefined,
+  facts: PackedRowLines | undefined,
 ): Generator<void, string[] | null> {
   if (kind === null || result.structured?.[side].ok !== true) return null;
   let lines: readonly string[];
@@ -296,7 +297,7 @@ type RowTitleOf = (row: RowLines) => string | undefined;
 function* rowTitleSteps(
   result: ComparedLines,
   kinds: { left: StructuredKind | null; right: StructuredKind | null },
-  packed: PackedComparedRows | undefined,
+  packed: PackedRowLines | undefined,
 ): Generator<void, RowTitleOf | null> {
   if (!result.structured) return null;
   const left = yield* sidePathSteps(result, 'left', kinds.left, packed);
@@ -318,7 +319,7 @@ function* rowTitleSteps(
 export function structuredRowTitles(
   result: ComparedLines,
   kinds: { left: StructuredKind | null; right: StructuredKind | null },
-  packed?: PackedComparedRows,
+  packed?: PackedRowLines,
 ): RowTitleOf | null {
   const steps = rowTitleSteps(result, kinds, packed);
   for (;;) {
@@ -335,7 +336,7 @@ export async function structuredRowTitlesInSlices(
   result: ComparedLines,
   kinds: { left: StructuredKind | null; right: StructuredKind | null },
   pause: () => Promise<void>,
-  packed?: PackedComparedRows,
+  packed?: PackedRowLines,
 ): Promise<RowTitleOf | null> {
   const steps = rowTitleSteps(result, kinds, packed);
   for (;;) {

@@ -5,7 +5,7 @@
 import { groupDigits } from './numberText';
 import { alignRows, type AlignedRows } from './rowAlignment';
 import type { MergeRange, SheetRecord, WorkbookRecord } from './recordText';
-import { MAX_SHEET_CELLS } from './xlsxParse';
+import { MAX_SHEET_CELLS } from './xlsxParseProtocol';
 
 export type CellStatus = 'same' | 'added' | 'removed' | 'modified';
 export const CELL_STATUSES: readonly CellStatus[] = ['same', 'added', 'removed', 'modified'];

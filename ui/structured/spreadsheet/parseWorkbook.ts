@@ -7,7 +7,7 @@ import {
 } from '../../diff_engine/workerClient';
 import { cancellationReasonSchema, type CancellationReason } from '../../diff_engine/workerProtocol';
 import { prepareExcelDiffWorker } from './excelDiffClient';
-import { XLSX_PARSE_WORKER_KIND, type XlsxParsePayload } from './xlsxParseJob';
+import { XLSX_PARSE_WORKER_KIND, type XlsxParsePayload } from './xlsxParseProtocol';
 
 export const MAX_WORKBOOK_BYTES = 5 * 1024 * 1024;
 /** A workbook within the size limit reads in under two seconds; four times that means it never will. */

@@ -4,9 +4,9 @@
 import { groupDigits } from './numberText';
 import { serialiseWorkbookRecord, type MergeRange, type SheetRecord } from './recordText';
 import { readWorkbookSheets, type ReaderSheet } from './workbookReader';
+import { MAX_SHEET_CELLS } from './xlsxParseProtocol';
 
-/** Cells per sheet; a larger sheet would exhaust the page's memory once compared and drawn. */
-export const MAX_SHEET_CELLS = 500_000;
+export { MAX_SHEET_CELLS } from './xlsxParseProtocol';
 /** Pixels per character of column width, the usual width of a digit in the default font. */
 export const PIXELS_PER_WIDTH_CHARACTER = 7;
 

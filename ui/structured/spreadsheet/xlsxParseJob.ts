@@ -1,13 +1,10 @@
 // The reader worker's job: payload check, the freeze guard, then the workbook's record text.
 import type { WorkerLoopConfig } from '../../diff_engine/workerLoop';
 import { workbookRecordText } from './xlsxParse';
+import type { XlsxParsePayload } from './xlsxParseProtocol';
 
-export const XLSX_PARSE_WORKER_KIND = 'xlsx-parse';
+export { XLSX_PARSE_WORKER_KIND, type XlsxParsePayload } from './xlsxParseProtocol';
 export const XLSX_PARSE_PAYLOAD_MESSAGE = 'XLSX解析要求にArrayBufferがありません';
-
-export interface XlsxParsePayload {
-  buffer: ArrayBuffer;
-}
 
 /**
  * The objects a crafted workbook could reach through `__proto__` or `constructor` keys.

@@ -50,6 +50,13 @@ export class TabTextComparison {
     this.start(request, {});
   }
 
+  /** Has a worker started ahead while the tab reads inputs that will be compared off the page. */
+  prepare(): void {
+    if (this.disposed) return;
+    this.service ??= this.makeService();
+    this.service.prepare?.();
+  }
+
   /** Runs the failed comparison again when its failure allows another attempt; the service counts the attempts. */
   retry(): void {
     if (this.state.status !== 'failed' || !this.lastRequest || !this.state.failure.canRetry) return;

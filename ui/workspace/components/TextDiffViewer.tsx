@@ -2,7 +2,7 @@
 import { useEffect, useMemo, useState } from 'react';
 import { DiffView, type DiffViewOptions } from '../diff-view';
 import { structuredKindOf } from '../../structured/json-yaml/structuredKind';
-import { structuredRowTitles, structuredRowTitlesInSlices } from '../../structured/json-yaml/structuredPaths';
+import { structuredRowTitles, structuredRowTitlesInSlices, type PackedRowLines } from '../../structured/json-yaml/structuredPaths';
 import { EQUAL_ROW_CODE, rowFactsOf, type DiffResult } from '../../diff_engine';
 import type { TextDiffFailure, WorkerProgress } from '../../diff_engine';
 import type { RowTitle } from '../diff-view/DiffRows';
@@ -119,12 +119,18 @@ export function ComparisonFailurePanel({
  */
 export const SLICED_ROW_TITLES_MIN_ROWS = 200_000;
 
+/** The rows of a large result as the worker packed them, when it did. */
+function packedRowLinesOf(result: DiffResult): PackedRowLines | undefined {
+  const facts = rowFactsOf(result.lines);
+  return facts && { ...facts, equalCode: EQUAL_ROW_CODE };
+}
+
 /** With key order ignored, a changed row names where it sits in the document. */
 function useRowTitles(done: DiffResult | null, structured: boolean, leftName: string, rightName: string): RowTitle | undefined {
   const large = done !== null && done.lines.length >= SLICED_ROW_TITLES_MIN_ROWS;
   const kinds = useMemo(() => ({ left: structuredKindOf(leftName), right: structuredKindOf(rightName) }), [leftName, rightName]);
   const atOnce = useMemo(
-    () => (done && structured && !large ? (structuredRowTitles(done, kinds) ?? undefined) : undefined),
+    () => (done && structured && !large ? (structuredRowTitles(done, kinds, packedRowLinesOf(done)) ?? undefined) : undefined),
     [done, structured, large, kinds],
   );
   const [sliced, setSliced] = useState<{ result: DiffResult; titles: RowTitle | undefined } | null>(null);
@@ -133,9 +139,7 @@ function useRowTitles(done: DiffResult | null, structured: boolean, leftName: st
     let stopped = false;
     const pause = () =>
       new Promise<void>((resolve, reject) => setTimeout(() => (stopped ? reject(new Error('stopped')) : resolve()), 0));
-    // Rows unpacked from the worker's arrays give their lines and kinds without a pass over the rows.
-    const facts = rowFactsOf(done.lines);
-    structuredRowTitlesInSlices(done, kinds, pause, facts && { ...facts, equalCode: EQUAL_ROW_CODE }).then(
+    structuredRowTitlesInSlices(done, kinds, pause, packedRowLinesOf(done)).then(
       (titles) => {
         if (!stopped) setSliced({ result: done, titles: titles ?? undefined });
       },

@@ -3,6 +3,7 @@
 // ancestor. The flow acts through a narrow port: it updates a tab's workspace,
 // drives the slot status of its runtime, tells the user through the notifier and
 // hands what it creates to the resource tracker.
+import { ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS } from '../../diff_engine';
 import type { ResourceTracker, TabResource } from '../model/resourceTracker';
 import { resourcesOfInput } from '../model/resourceTracker';
 import { fileOf, type InputRecord, type ReadResult, type Side, type SourceMetadata, type WorkspaceRecord } from '../model/workspaceRecord';
@@ -37,6 +38,16 @@ export interface SlotRuntime {
   setBusyFor(side: Side, op: SlotOperation, text: string | null): void;
   /** False when another operation took the slot over meanwhile (and so owns its status). */
   endSlot(side: Side, op: SlotOperation): boolean;
+  /** Readies the tab's comparison worker while files that will need it are still being read. */
+  prepareComparison?(): void;
+}
+
+/**
+ * Files whose texts will most likely be compared in a worker rather than on the page: documents
+ * (long extracted texts) and anything whose bytes alone come near the page's limit.
+ */
+export function comparedOffThePage(file: File): boolean {
+  return /\.(docx|pdf)$/i.test(file.name) || file.size > ON_PAGE_TEXT_DIFF_MAX_CODE_UNITS / 2;
 }
 
 export interface IntakePort {
@@ -157,6 +168,7 @@ export class IntakeFlow {
         return;
       }
     }
+    if (files.some(comparedOffThePage)) runtime.prepareComparison?.();
     const readFrom = { left: workspace.leftFile, right: workspace.rightFile };
     const results: ReadResult[] = [];
     let current: File | null = null;

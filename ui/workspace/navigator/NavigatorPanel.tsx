@@ -22,15 +22,14 @@ import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useSta
 import { offsetForRow, scrollTopFor, viewportGeometry, virtualTop } from '../diff-view';
 import type { ViewerNavigator, ViewerSummary } from '../viewers';
 import {
-  ancestorsOf,
   changeButtons,
   changeOrder,
-  revealed,
+  revealedIn,
   rowDescription,
   rowLabel,
+  RowProjection,
   summaryCounts,
   toggled,
-  visibleRows,
   type Expansion,
   type NavigatorRow,
 } from './navigatorRows';
@@ -129,16 +128,15 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
   scrollTopRef.current = scrollTop;
   const [height, setHeight] = useState(FALLBACK_HEIGHT);
 
-  const rows = useMemo(() => visibleRows(items, expansion), [items, expansion]);
-  // Two look-ups a draw: a scan is cheaper than a map of every row's id built on each change of the rows.
-  const indexOf = (id: string | null) => (id === null ? -1 : rows.findIndex((row) => row.item.id === id));
+  // Rows are made only for the window in view; the projection counts the rest.
+  const rows = useMemo(() => new RowProjection(items, expansion), [items, expansion]);
+  const indexOf = (id: string | null) => rows.indexOf(id);
 
   const activeId = navigator.activeId;
   // The active item's folders open whenever the viewer moves to an item inside them.
   useEffect(() => {
     if (activeId === null) return;
-    const ancestors = ancestorsOf(items, activeId);
-    if (ancestors) setExpansion((e) => revealed(e, ancestors));
+    setExpansion((e) => revealedIn(items, e, activeId));
     setCursorId(activeId);
   }, [items, activeId, setExpansion, setCursorId]);
 
@@ -150,8 +148,12 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
       // A new tree, or one whose tab was hidden, starts at the top: it goes back where the user left it.
       if (el.clientHeight > 0 && el.scrollTop !== scrollTopRef.current) el.scrollTop = scrollTopRef.current;
     };
-    measure();
-    if (typeof ResizeObserver === 'undefined') return undefined;
+    // Measured when the observer first reports, after the browser's own layout: reading the
+    // height here would force a layout of the whole page in the task that draws the tree.
+    if (typeof ResizeObserver === 'undefined') {
+      measure();
+      return undefined;
+    }
     const observer = new ResizeObserver(measure);
     observer.observe(el);
     return () => observer.disconnect();
@@ -161,15 +163,15 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
     (index: number) => {
       const el = scroller.current;
       if (!el || index < 0) return;
-      const current = virtualTop(scrollTop, height, rows.length, NAVIGATOR_ROW_HEIGHT);
+      const current = virtualTop(scrollTop, height, rows.count, NAVIGATOR_ROW_HEIGHT);
       const offset = offsetForRow(index, 'nearest', current, height, NAVIGATOR_ROW_HEIGHT);
       if (offset === current) return;
-      const top = scrollTopFor(offset, height, rows.length, NAVIGATOR_ROW_HEIGHT);
+      const top = scrollTopFor(offset, height, rows.count, NAVIGATOR_ROW_HEIGHT);
       el.scrollTop = top;
       // The scroll event that follows corrects this where the browser clamps the position.
       setScrollTop(top);
     },
-    [height, rows.length, scrollTop, setScrollTop],
+    [height, rows.count, scrollTop, setScrollTop],
   );
 
   // The active item is brought into view when it changes, not on every redraw (the user may scroll away).
@@ -188,8 +190,8 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
 
   const cursorIndex = useMemo(() => (cursorId === activeId ? activeIndex : indexOf(cursorId)), [rows, cursorId, activeId, activeIndex]);
   const moveCursor = (index: number) => {
-    const to = Math.min(rows.length - 1, Math.max(0, index));
-    const row = rows[to];
+    const to = Math.min(rows.count - 1, Math.max(0, index));
+    const row = rows.rowAt(to);
     if (!row) return;
     setCursorId(row.item.id);
     scrollToRow(to);
@@ -204,7 +206,7 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
   const onKeyDown = (event: KeyboardEvent<HTMLDivElement>) => {
     if (event.altKey || event.ctrlKey || event.metaKey) return;
     const at = cursorIndex >= 0 ? cursorIndex : Math.max(0, activeIndex);
-    const row = rows[at];
+    const row = rows.rowAt(at);
     const page = Math.max(1, Math.floor(height / NAVIGATOR_ROW_HEIGHT) - 1);
     let handled = true;
     switch (event.key) {
@@ -224,7 +226,7 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
         moveCursor(0);
         break;
       case 'End':
-        moveCursor(rows.length - 1);
+        moveCursor(rows.count - 1);
         break;
       case 'ArrowRight':
         if (row?.expanded === false) toggle(row);
@@ -251,9 +253,10 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
     }
   };
 
-  const geometry = viewportGeometry(scrollTop, height, rows.length, NAVIGATOR_ROW_HEIGHT, OVERSCAN);
+  const geometry = viewportGeometry(scrollTop, height, rows.count, NAVIGATOR_ROW_HEIGHT, OVERSCAN);
   const rowDomId = (index: number) => `${baseId}-row-${index}`;
-  const drawn: NavigatorRow[] = rows.slice(geometry.renderStart, geometry.renderEnd);
+  const drawn: NavigatorRow[] = [];
+  for (let index = geometry.renderStart; index < geometry.renderEnd; index++) drawn.push(rows.rowAt(index)!);
   return (
     <div
       ref={scroller}

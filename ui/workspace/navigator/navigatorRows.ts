@@ -249,3 +249,111 @@ export function rowDescription(row: NavigatorRow): string {
   if (item.detail) parts.push(item.detail);
   return parts.join(' · ');
 }
+
+/**
+ * The rows of `visibleRows` without making them all: one count per item of every open level,
+ * and a row made only when asked for (the panel asks for the few in view). A tree of thousands
+ * of files then costs a pass of counting per change of items or expansion, not a row object each.
+ */
+export class RowProjection {
+  readonly count: number;
+  /** Per level: where each item's block of rows ends, counted from the level's first row. */
+  private readonly ends = new Map<readonly NavigatorItem[], Int32Array>();
+  /** The children of each open item as first read: a deferred getter is read once. */
+  private readonly openChildren = new Map<NavigatorItem, readonly NavigatorItem[]>();
+
+  constructor(
+    readonly items: readonly NavigatorItem[],
+    private readonly expansion: Expansion,
+  ) {
+    this.count = this.measure(items);
+  }
+
+  private measure(level: readonly NavigatorItem[]): number {
+    const ends = new Int32Array(level.length);
+    let total = 0;
+    for (let i = 0; i < level.length; i++) {
+      const item = level[i];
+      total++;
+      if (mayHaveChildren(item) && isExpanded(item, this.expansion)) {
+        const children = item.children ?? [];
+        if (children.length > 0) {
+          this.openChildren.set(item, children);
+          total += this.measure(children);
+        }
+      }
+      ends[i] = total;
+    }
+    this.ends.set(level, ends);
+    return total;
+  }
+
+  rowAt(index: number): NavigatorRow | undefined {
+    if (!(index >= 0 && index < this.count)) return undefined;
+    let level = this.items;
+    let base = 0;
+    let depth = 0;
+    let parent = -1;
+    let parentItem: NavigatorItem | null = null;
+    for (;;) {
+      const ends = this.ends.get(level)!;
+      const local = index - base;
+      let lo = 0;
+      let hi = ends.length - 1;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (ends[mid] <= local) lo = mid + 1;
+        else hi = mid;
+      }
+      const start = base + (lo === 0 ? 0 : ends[lo - 1]);
+      const item = level[lo];
+      const children = this.openChildren.get(item);
+      if (start === index) {
+        const expanded = children ? true : mayHaveChildren(item) && !isExpanded(item, this.expansion) ? false : null;
+        return { item, depth, expanded, parent, position: lo + 1, siblings: level.length, inFolder: parentItem?.kind === 'folder' };
+      }
+      level = children!;
+      base = start + 1;
+      depth++;
+      parent = start;
+      parentItem = item;
+    }
+  }
+
+  /** The row index of `id`, or -1 when it is not among the rows shown. */
+  indexOf(id: string | null): number {
+    if (id === null) return -1;
+    const search = (level: readonly NavigatorItem[], base: number): number => {
+      const ends = this.ends.get(level)!;
+      for (let i = 0; i < level.length; i++) {
+        const item = level[i];
+        const start = base + (i === 0 ? 0 : ends[i - 1]);
+        if (item.id === id) return start;
+        const children = this.openChildren.get(item);
+        if (!children) continue;
+        const found = search(children, start + 1);
+        if (found >= 0) return found;
+      }
+      return -1;
+    };
+    return search(this.items, 0);
+  }
+}
+
+/**
+ * The expansion with the folders above `id` open, or the same map when they already are
+ * (open by default counts), so that showing an item inside open folders costs no new projection.
+ */
+export function revealedIn(items: readonly NavigatorItem[], expansion: Expansion, id: string): Expansion {
+  const ancestors = ancestorsOf(items, id);
+  if (!ancestors || ancestors.length === 0) return expansion;
+  let closed = false;
+  let level: readonly NavigatorItem[] = items;
+  for (const ancestor of ancestors) {
+    const item = level.find((candidate) => candidate.id === ancestor);
+    if (!item) return revealed(expansion, ancestors);
+    if (!isExpanded(item, expansion)) closed = true;
+    level = item.children ?? [];
+  }
+  return closed ? revealed(expansion, ancestors) : expansion;
+}

@@ -110,6 +110,10 @@ export class TabRuntime implements SlotRuntime {
     return true;
   }
 
+  prepareComparison() {
+    this.comparison.prepare();
+  }
+
   /** Cancels what runs in the slot because the slot was cleared, replaced or hidden; true when something ran. */
   cancelSlot(side: Side, reason: ReadCancelledError['reason']): boolean {
     const cancelled = this.abort(side, reason);
