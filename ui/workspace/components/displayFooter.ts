@@ -1,5 +1,6 @@
 // What the display-settings footer of a text pair says: the language of each
 // side (from its file name) and how many lines each side has.
+import { countLines } from '../intake/fileCard';
 
 const LANGUAGES: Readonly<Record<string, string>> = {
   txt: 'テキスト', text: 'テキスト', log: 'ログ', md: 'Markdown', markdown: 'Markdown',
@@ -34,18 +35,7 @@ export function pairLanguage(leftName: string, rightName: string): string {
 
 /** Lines as the comparison counts them: every terminator ends one, a last unterminated piece is one more. */
 export function lineCount(text: string): number {
-  if (text.length === 0) return 0;
-  let lines = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 10) lines++;
-    else if (c === 13) {
-      lines++;
-      if (text.charCodeAt(i + 1) === 10) i++;
-    }
-  }
-  const last = text.charCodeAt(text.length - 1);
-  return last === 10 || last === 13 ? lines : lines + 1;
+  return countLines(text);
 }
 
 export function lineCountText(left: number, right: number): string {

@@ -34,6 +34,8 @@ describe('file card', () => {
     ['a\r\nb\r\n', 2],
     ['a\rb\rc', 3],
     ['\n\n', 2],
+    ['a\r\r\nb\r', 3],
+    ['\r\n\r', 2],
   ])('counts the lines of %j as the comparison splits them', (text, lines) => {
     expect(countLines(text)).toBe(lines);
   });

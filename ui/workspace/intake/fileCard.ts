@@ -37,11 +37,12 @@ export function editingNeedsConfirmation(input: InputRecord): boolean {
 /** Lines as the comparison splits them (LF, CR LF or a lone CR); a last line without a break counts too. */
 export function countLines(text: string): number {
   if (text === '') return 0;
+  // The engine's own search for each kind of break rather than a look at every code unit in
+  // script: a file's tens of megabytes are counted on each drawing of its card.
   let breaks = 0;
-  for (let i = 0; i < text.length; i++) {
-    const c = text.charCodeAt(i);
-    if (c === 0x0a || (c === 0x0d && text.charCodeAt(i + 1) !== 0x0a)) breaks++;
-  }
+  for (let at = text.indexOf('\n'); at !== -1; at = text.indexOf('\n', at + 1)) breaks++;
+  // A CR ends a line of its own unless an LF follows, which was counted above.
+  for (let at = text.indexOf('\r'); at !== -1; at = text.indexOf('\r', at + 1)) if (text.charCodeAt(at + 1) !== 0x0a) breaks++;
   const last = text.charCodeAt(text.length - 1);
   return last === 0x0a || last === 0x0d ? breaks : breaks + 1;
 }
