@@ -78,14 +78,15 @@ describe('the workspace navigator in the browser', () => {
 
     await navigator.locator('.nav-row', { hasText: 'util.c' }).click();
     await expect.poll(() => page.locator('.fv-preview-name').textContent()).toBe('src/util.c');
-    expect(await activeItem(page)).toBe('file:src/util.c');
+    await expect.poll(() => activeItem(page)).toBe('file:src/util.c');
     // A skipped file cannot be opened: the preview stays where it was.
     await skipped.click({ force: true });
     expect(await page.locator('.fv-preview-name').textContent()).toBe('src/util.c');
 
     await navigator.getByRole('button', { name: '次の変更（ファイル）' }).click();
     await expect.poll(() => page.locator('.fv-preview-name').textContent()).toBe('docs/new.md');
-    expect(await navigator.getByTestId('navigator-change-position').textContent()).toBe('3 / 3（ファイル）');
+    // The position follows the viewer's next publish, a task after the preview moves.
+    await expect.poll(() => navigator.getByTestId('navigator-change-position').textContent()).toBe('3 / 3（ファイル）');
 
     await navigator.getByRole('tree').focus();
     await page.keyboard.press('Home');
@@ -149,10 +150,10 @@ describe('the workspace navigator in the browser', () => {
     await navigator.locator('.nav-row', { hasText: 'B2' }).click();
     await expect.poll(() => shownPanel(page).locator('.ss-cell[data-selected="true"]').getAttribute('data-cell')).toBe('B2');
     expect(await shownPanel(page).getByRole('tablist', { name: 'シート' }).getByRole('tab', { name: /在庫/ }).getAttribute('aria-selected')).toBe('true');
-    expect(await activeItem(page)).toBe('sheet:%E5%9C%A8%E5%BA%AB:cell:1:1');
+    await expect.poll(() => activeItem(page)).toBe('sheet:%E5%9C%A8%E5%BA%AB:cell:1:1');
 
     // Change navigation goes by sheet, as the spreadsheet counts it.
-    expect(await navigator.getByTestId('navigator-change-position').textContent()).toBe('2 / 2（シート）');
+    await expect.poll(() => navigator.getByTestId('navigator-change-position').textContent()).toBe('2 / 2（シート）');
     await navigator.getByRole('button', { name: '前の変更（シート）' }).click();
     await expect.poll(() => shownPanel(page).getByRole('tablist', { name: 'シート' }).getByRole('tab', { name: /売上/ }).getAttribute('aria-selected')).toBe('true');
     // Opening the active sheet's cells shows the first changed one in view and the grid follows a click on it.
