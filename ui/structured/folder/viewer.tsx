@@ -122,8 +122,6 @@ function navigatorOf(session: FolderSession, state: FolderViewState) {
   };
 }
 
-// The navigator is built in a task of its own, after the list is drawn: React runs the effects
-// of a store update in the same task, and the tree of thousands of files need not hold it up.
 /** The counts of the backend's comparison once it finished, or null. */
 function useLargeSummary(run: LargeFolderRun | null): LargeFolderSummary | null {
   const subscribe = useCallback((listener: () => void) => (run ? run.subscribe(listener) : () => {}), [run]);
