@@ -2,7 +2,7 @@
 // with the count, the longest pause of the page, and ImageMagick's compare on the same files.
 // Run with VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/imageBench
 import { spawnSync } from 'node:child_process';
-import { mkdtempSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
@@ -17,14 +17,17 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark', () =>
     session = await openWebBuild();
     await session.page.waitForSelector('html[data-velmaris-ready="true"]');
   }, 120_000);
+  const benchDirs: string[] = [];
   afterAll(async () => {
     await session?.close();
+    for (const dir of benchDirs) rmSync(dir, { recursive: true, force: true });
   });
 
   it('64 Mpx a side', async () => {
     const left = benchmarkPng(SIZE, SIZE);
     const right = benchmarkPng(SIZE, SIZE, changedPixels(SIZE, SIZE, 50_000));
     const dir = mkdtempSync(join(tmpdir(), 'velmaris-image-bench-'));
+    benchDirs.push(dir);
     writeFileSync(join(dir, 'a.png'), left);
     writeFileSync(join(dir, 'b.png'), right);
     const { page } = session;

@@ -10,7 +10,7 @@
 // inflating both PNGs and comparing the pixels in a typed-array loop.
 import { spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
-import { mkdtempSync, readdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { inflateSync } from 'node:zlib';
@@ -289,8 +289,10 @@ describe('image formats and broken images in the desktop program', () => {
 
 describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark in the desktop program', () => {
   let session: DesktopSession | undefined;
+  const benchDirs: string[] = [];
   afterAll(async () => {
     await session?.close();
+    for (const dir of benchDirs) rmSync(dir, { recursive: true, force: true });
   });
 
   it(
@@ -299,6 +301,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark in the 
       const left = benchmarkPng(SIZE, SIZE);
       const right = benchmarkPng(SIZE, SIZE, changedPixels(SIZE, SIZE, CHANGED));
       const dir = mkdtempSync(join(tmpdir(), 'velmaris-image-bench-'));
+      benchDirs.push(dir);
       writeFileSync(join(dir, 'a.png'), left);
       writeFileSync(join(dir, 'b.png'), right);
       const marker = `velmaris-bench-${randomUUID()}`;
