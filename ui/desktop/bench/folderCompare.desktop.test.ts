@@ -9,6 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { launchDesktop, type DesktopSession } from '../harness';
+import { startStallWatch, STOP_STALL_WATCH, type PageStall } from './pageStall';
 
 const FILES = 5_000;
 const FOLDERS = 250;
@@ -87,21 +88,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('folder comparison benchmark', () =
       );
       await s.waitFor("return document.querySelector('.fv-root') !== null");
       // The page's longest stall: long tasks where the engine reports them, else the longest gap between timer ticks.
-      await s.execute(`
-        window.__stall = { longest: 0, longTasks: false, tasks: [], from: performance.now() };
-        try {
-          new PerformanceObserver((list) => { for (const e of list.getEntries()) { window.__stall.longTasks = true; window.__stall.longest = Math.max(window.__stall.longest, e.duration); window.__stall.tasks.push([Math.round(e.startTime - window.__stall.from), Math.round(e.duration)]); } })
-            .observe({ type: 'longtask', buffered: false });
-        } catch {}
-        let last = performance.now();
-        window.__stallTimer = setInterval(() => {
-          const now = performance.now();
-          const gap = now - last - 10;
-          window.__stall.longest = Math.max(window.__stall.longest, gap);
-          if (gap > ${STALL_GOAL_MS}) window.__stall.tasks.push([Math.round(last - window.__stall.from), Math.round(gap)]);
-          last = now;
-        }, 10);
-        return true;`);
+      await s.execute(startStallWatch(STALL_GOAL_MS));
       // Times are taken in the page: when the left selector was clicked, when each side's count and the
       // statistics first showed. The right folder is chosen as soon as the left one's dialog answered,
       // and 比較開始 is pressed the moment both counts show, as a quick user would.
@@ -136,10 +123,8 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('folder comparison benchmark', () =
       await s.waitFor("return window.__marks.stats !== undefined", 120_000);
       const wallMs = Date.now() - wallStarted;
       const marks = await s.execute<Record<string, number>>('return window.__marks;');
-      const stall = await s.execute<{ longest: number; longTasks: boolean; tasks: [number, number][] }>(
-        'clearInterval(window.__stallTimer); return window.__stall;',
-      );
-      const stallFrom = await s.execute<number>('return window.__stall.from;');
+      const stall = await s.execute<PageStall>(STOP_STALL_WATCH);
+      const stallFrom = stall.from;
       const stats = await s.execute<string>("return document.querySelector('.fv-stats').textContent");
       const since = (name: string) => marks[name] - marks.leftClick;
       const pageMs = since('stats');

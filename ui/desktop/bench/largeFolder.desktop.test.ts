@@ -10,6 +10,7 @@ import { rmSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { afterAll, describe, expect, it } from 'vitest';
 import { launchDesktop, type DesktopSession } from '../harness';
+import { startStallWatch, STOP_STALL_WATCH, type PageStall } from './pageStall';
 
 const GOAL_RATIO = 2;
 const STALL_GOAL_MS = 50;
@@ -46,18 +47,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-folder benchmark', () => {
       const s = session;
       await s.execute(`Array.from(document.querySelectorAll('button')).find((b) => b.textContent.trim() === 'フォルダを比較').click(); return true;`);
       await s.waitFor("return document.querySelector('.fv-root') !== null");
-      await s.execute(`
-        window.__stall = { longest: 0, tasks: [], from: performance.now() };
-        try { new PerformanceObserver((list) => { for (const e of list.getEntries()) window.__stall.longest = Math.max(window.__stall.longest, e.duration); }).observe({ type: 'longtask' }); } catch {}
-        let last = performance.now();
-        window.__stallTimer = setInterval(() => {
-          const now = performance.now();
-          const gap = now - last - 10;
-          window.__stall.longest = Math.max(window.__stall.longest, gap);
-          if (gap > ${STALL_GOAL_MS}) window.__stall.tasks.push([Math.round(last - window.__stall.from), Math.round(gap)]);
-          last = now;
-        }, 10);
-        return true;`);
+      await s.execute(startStallWatch(STALL_GOAL_MS));
       const started = Date.now();
       await s.click('.fv-selector[data-side=left]');
       await s.waitFor("return document.querySelector('.fv-selector[data-side=left] .fv-selector-beyond') !== null", 60_000);
@@ -82,7 +72,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('large-folder benchmark', () => {
       await s.execute(`Array.from(document.querySelectorAll('.fv-large .fv-filter')).find((b) => b.getAttribute('data-filter') === 'changed').click(); return true;`);
       await s.waitFor("return /^\\d+ 件を表示$/.test(document.querySelector('.fv-large .fv-pane-header .ws-muted').textContent) && document.querySelector('.fv-large .fv-row[data-status=\"same\"]') === null && document.querySelector('.fv-large .fv-row[data-name]') !== null", 60_000);
       const filterMs = Date.now() - filtered;
-      const stall = await s.execute<{ longest: number; tasks: [number, number][] }>('clearInterval(window.__stallTimer); return window.__stall;');
+      const stall = await s.execute<PageStall>(STOP_STALL_WATCH);
       const stats = await s.execute<string>("return document.querySelector('.fv-large .fv-stats').textContent");
 
       const ratio = compareMs / diffMs;
