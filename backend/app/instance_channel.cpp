@@ -66,6 +66,17 @@ std::optional<std::string> readLine(int fd, int timeoutMs) {
   }
 }
 
+// The cache home may not exist yet on a fresh account (nor, in the first moments
+// of a session, before the toolkit writes there); every missing folder is made
+// private, as the base-directory rules ask.
+void makeFolderWithParents(const std::string& folder) {
+  for (std::size_t slash = folder.find('/', 1); ; slash = folder.find('/', slash + 1)) {
+    const std::string prefix = folder.substr(0, slash);
+    if (!prefix.empty()) (void)::mkdir(prefix.c_str(), 0700);
+    if (slash == std::string::npos) return;
+  }
+}
+
 int connectTo(const std::string& path) {
   auto address = addressOf(path);
   if (!address) return -1;
@@ -179,7 +190,7 @@ std::unique_ptr<InstanceServer> InstanceServer::listen(const std::string& socket
   auto address = addressOf(socketPath);
   if (!address) return nullptr;
   const std::string folder = socketPath.substr(0, socketPath.rfind('/'));
-  ::mkdir(folder.c_str(), 0700);
+  makeFolderWithParents(folder);
   int probe = connectTo(socketPath);
   if (probe >= 0) {
     ::close(probe);

@@ -101,7 +101,8 @@ TEST(CommandLine, RequestMessageCarriesThePaths) {
 
 TEST(InstanceChannel, ARequestReachesTheRunningProgramAndWaitEndsWithTheTab) {
   TempDir dir;
-  const std::string socket = (dir.path() / "velmaris" / "instance.sock").string();
+  // A cache home that does not exist yet: the folders on the way are made.
+  const std::string socket = (dir.path() / "cache" / "velmaris" / "instance.sock").string();
   std::promise<std::function<void()>> closer;
   std::vector<Json> seen;
   auto server = InstanceServer::listen(socket, [&](const Json& request, std::function<void()> whenClosed) -> Result<std::string> {
