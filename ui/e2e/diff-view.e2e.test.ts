@@ -1,8 +1,8 @@
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWebBuild, type WebBuildSession } from './harness';
+import { openWebBuild, timeLimitMs, type WebBuildSession } from './harness';
 
 /** Longest main-thread task allowed while the user scrolls. */
-const MAX_TASK_MS = 100;
+const MAX_TASK_MS = timeLimitMs(100);
 
 describe('diff view on a small pair', () => {
   let session: WebBuildSession;

@@ -21,6 +21,16 @@ const CONTENT_TYPES: Record<string, string> = {
   '.map': 'application/json',
 };
 
+/**
+ * A time the page must keep within. The goal itself is a benchmark's to hold
+ * (`VELMARIS_BENCH=1`): the ordinary run shares a small machine with other
+ * work, so there it only catches a page that froze or a search that ran away.
+ */
+const ORDINARY_RUN_SLACK = 10;
+export function timeLimitMs(goalMs: number): number {
+  return process.env.VELMARIS_BENCH ? goalMs : goalMs * ORDINARY_RUN_SLACK;
+}
+
 export function chromiumPath(): string {
   const fromEnv = process.env.VELMARIS_CHROMIUM;
   if (fromEnv) return fromEnv;

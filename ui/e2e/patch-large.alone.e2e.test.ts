@@ -1,6 +1,6 @@
 // A very large pasted patch: read off the page with progress, its file list drawn only where seen.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWebBuild, type WebBuildSession } from './harness';
+import { openWebBuild, timeLimitMs, type WebBuildSession } from './harness';
 
 const FILES = 100_000;
 
@@ -69,8 +69,8 @@ describe('a pasted patch of 100,000 files', () => {
     console.log(`page answered in at most ${Math.max(...answers)} ms (${answers.length} probes); longest timer wait ${Math.round(readingGap)} ms`);
     expect(readingSeen).toBe(true);
     expect(answers.length).toBeGreaterThan(0);
-    expect(Math.max(...answers)).toBeLessThan(100);
-    expect(readingGap).toBeLessThan(100);
+    expect(Math.max(...answers)).toBeLessThan(timeLimitMs(100));
+    expect(readingGap).toBeLessThan(timeLimitMs(100));
 
     // Only the rows in view are drawn; the last file is reached by scrolling and shows its rows.
     expect(await page.locator('.gp-file').count()).toBeLessThan(200);

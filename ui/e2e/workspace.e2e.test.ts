@@ -1,7 +1,7 @@
 // The comparison workspace in a plain browser, used as a new user would.
 import type { Browser, Page } from 'playwright-core';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { openWebBuild, type WebBuildSession, workspaceReady, pasteTexts } from './harness';
+import { openWebBuild, timeLimitMs, type WebBuildSession, workspaceReady, pasteTexts } from './harness';
 
 const SESSION_KEY = 'velmaris.session.v1';
 // 「日本語の文章です」 in Shift_JIS: not valid UTF-8, so the encoding is a guess.
@@ -220,7 +220,7 @@ describe('comparison workspace in the browser', () => {
       const started = Date.now();
       await page.getByLabel('変更後のテキスト').press('End');
       await page.keyboard.type('x');
-      expect(Date.now() - started).toBeLessThan(1_000);
+      expect(Date.now() - started).toBeLessThan(timeLimitMs(1_000));
       await page.getByRole('button', { name: '比較する', exact: true }).click();
       await page.locator('.ws-results .dv-row').first().waitFor();
       await page.locator('.ws-results .dv-position', { hasText: '/ 2' }).waitFor();
