@@ -1,6 +1,7 @@
 // The Word reader worker's job: a .docx file's raw text through mammoth, off the page's thread
 // so that the two sides of a pair are read at the same time.
 import type { WorkerLoopConfig } from '../../diff_engine/workerLoop';
+import { wordBodyRawText, type WordXmlElement } from './wordBodyText';
 import { withWordXmlTree } from './wordXmlTree';
 
 export const WORD_TEXT_WORKER_KIND = 'word-text';
@@ -22,14 +23,12 @@ export function parseWordTextPayload(payload: unknown): WordTextPayload {
 }
 
 type MammothXml = (typeof import('mammoth/lib/xml/index.js'))['default'];
-type Mammoth = typeof import('mammoth');
 
 const READS_WORD_XML = Symbol('readsWordXmlTree');
 
 /**
  * mammoth's parts are read into its element tree by the one-pass reader where they are in Word's
- * usual form; mammoth's own parser takes the rest. Only the XML reading changes: the document
- * model and the raw text stay the library's.
+ * usual form; mammoth's own parser takes the rest.
  */
 export function readWordXmlWithTree(xml: MammothXml): void {
   if (READS_WORD_XML in xml.readString) return;
@@ -37,23 +36,62 @@ export function readWordXmlWithTree(xml: MammothXml): void {
   xml.readString = Object.assign(readString, { [READS_WORD_XML]: true });
 }
 
-let library: Promise<Mammoth> | null = null;
+async function importWordLibrary() {
+  const [mammoth, xml, zipfile, docxReader, officeXmlReader, relationshipsReader] = await Promise.all([
+    import('mammoth'),
+    import('mammoth/lib/xml/index.js'),
+    import('mammoth/lib/zipfile.js'),
+    import('mammoth/lib/docx/docx-reader.js'),
+    import('mammoth/lib/docx/office-xml-reader.js'),
+    import('mammoth/lib/docx/relationships-reader.js'),
+  ]);
+  readWordXmlWithTree(xml.default);
+  return {
+    mammoth: mammoth.default,
+    zipfile: zipfile.default,
+    docxReader: docxReader.default,
+    officeXmlReader: officeXmlReader.default,
+    relationshipsReader: relationshipsReader.default,
+  };
+}
+
+export type WordLibrary = Awaited<ReturnType<typeof importWordLibrary>>;
+
+let library: Promise<WordLibrary> | null = null;
 
 /**
  * The library is loaded on first call rather than at the top, so that the page can import this
  * file's names without it; the worker calls this as it starts, before its request arrives.
  */
-export function loadWordLibrary(): Promise<Mammoth> {
-  library ??= Promise.all([import('mammoth'), import('mammoth/lib/xml/index.js')]).then(([{ default: mammoth }, { default: xml }]) => {
-    readWordXmlWithTree(xml);
-    return mammoth;
-  });
+export function loadWordLibrary(): Promise<WordLibrary> {
+  library ??= importWordLibrary();
   return library;
 }
 
+/**
+ * The body's raw text with mammoth's own zip, part and relationship readers and the one-pass
+ * body reading; null where mammoth has to read the document itself. Only the main document's
+ * body gives raw text, so the style, numbering, note and comment parts are not read here.
+ */
+export async function wordBodyTextOf(bytes: ArrayBuffer | Uint8Array, { zipfile, docxReader, officeXmlReader, relationshipsReader }: WordLibrary): Promise<string | null> {
+  try {
+    const file = await zipfile.openArrayBuffer(bytes);
+    const { mainDocument } = await docxReader._findPartPaths(file);
+    const { dirname, basename } = zipfile.splitPath(mainDocument);
+    const relationshipsXml = await officeXmlReader.readXmlFromZipFile(file, zipfile.joinPath(dirname, '_rels', `${basename}.rels`));
+    const relationships = relationshipsXml ? relationshipsReader.readRelationships(relationshipsXml) : relationshipsReader.defaultValue;
+    const document = (await officeXmlReader.readXmlFromZipFile(file, mainDocument)) as WordXmlElement | null;
+    if (!document || document.type !== 'element') return null;
+    return wordBodyRawText(document, (id) => relationships.findTargetByRelationshipId(id));
+  } catch {
+    // Whatever stops this reading, mammoth's reading of the whole file gives the result or the message.
+    return null;
+  }
+}
+
 export async function wordRawText(buffer: ArrayBuffer): Promise<string> {
-  const mammoth = await loadWordLibrary();
-  return (await mammoth.extractRawText({ arrayBuffer: buffer })).value;
+  const word = await loadWordLibrary();
+  return (await wordBodyTextOf(buffer, word)) ?? (await word.mammoth.extractRawText({ arrayBuffer: buffer })).value;
 }
 
 export function wordTextWorkerConfig(): WorkerLoopConfig<WordTextPayload, string> {
