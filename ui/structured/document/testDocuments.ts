@@ -87,9 +87,12 @@ export async function makeWordPackage(documentXml: string, parts: Record<string,
   return zip.generateAsync({ type: 'uint8array', compression: 'DEFLATE' });
 }
 
-/** A document with the parts and constructs a Word file carries beside plain paragraphs. */
-export async function makeRichDocx(): Promise<{ bytes: Uint8Array; documentXml: string }> {
-  const documentXml = wordDocumentXml(`
+/**
+ * A document with the parts and constructs a Word file carries beside plain paragraphs; `edit`
+ * changes its main part's XML.
+ */
+export async function makeRichDocx(edit: (documentXml: string) => string = (xml) => xml): Promise<{ bytes: Uint8Array; documentXml: string }> {
+  const documentXml = edit(wordDocumentXml(`
 <w:p><w:pPr><w:pStyle w:val="Title"/></w:pPr><w:r><w:t>表と脚注</w:t></w:r><w:bookmarkStart w:id="0" w:name="top"/><w:bookmarkEnd w:id="0"/></w:p>
 <w:p><w:r><w:t xml:space="preserve">tab</w:t></w:r><w:r><w:tab/><w:t>after tab</w:t><w:br/><w:t>after break</w:t><w:br w:type="page"/><w:t>next page</w:t></w:r></w:p>
 <w:p><w:r><w:t>note here</w:t></w:r><w:r><w:footnoteReference w:id="1"/></w:r><w:r><w:endnoteReference w:id="2"/></w:r><w:commentRangeStart w:id="3"/><w:r><w:t>commented</w:t></w:r><w:commentRangeEnd w:id="3"/><w:r><w:commentReference w:id="3"/></w:r></w:p>
@@ -105,7 +108,7 @@ export async function makeRichDocx(): Promise<{ bytes: Uint8Array; documentXml: 
 <w:sdt><w:sdtPr><w:alias w:val="box"/></w:sdtPr><w:sdtContent><w:p><w:r><w:t>in a content control</w:t></w:r></w:p></w:sdtContent></w:sdt>
 <w:p><w:r><mc:AlternateContent><mc:Choice Requires="wps"><w:drawing><wp:inline/></w:drawing></mc:Choice><mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent><w:p><w:r><w:t>text box</w:t></w:r></w:p></w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback></mc:AlternateContent><w:t>beside the box</w:t></w:r></w:p>
 <w:p><w:r><w:t>entities &amp; &lt;marks&gt; &#x2603;</w:t></w:r></w:p>
-<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>`);
+<w:sectPr><w:pgSz w:w="11906" w:h="16838"/></w:sectPr>`));
   const notes = (kind: 'footnote' | 'endnote', id: string, text: string) =>
     `<?xml version="1.0" encoding="UTF-8" standalone="yes"?><w:${kind}s xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"><w:${kind} w:type="separator" w:id="-1"><w:p><w:r><w:separator/></w:r></w:p></w:${kind}><w:${kind} w:id="${id}"><w:p><w:r><w:${kind}Ref/></w:r><w:r><w:t>${text}</w:t></w:r></w:p></w:${kind}></w:${kind}s>`;
   const parts = {
