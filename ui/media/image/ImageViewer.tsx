@@ -2,8 +2,8 @@
 // zoom and pan shared by every view, the pixel under the cursor, and the changed regions.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { ComparisonWorkerCancelledError, startComparisonWorker, type ComparisonWorkerJob, type WorkerProgress } from '../../diff_engine';
-import type { ViewerProps } from '../../workspace/viewers';
-import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ImageDiffOptions, type MaskLevel } from './imageDiff';
+import type { NavigatorItem, ViewerProps } from '../../workspace/viewers';
+import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ChangedRegion, type ImageDiffOptions, type MaskLevel } from './imageDiff';
 import { bytesOfDataUrl, IMAGE_COMPARE_WORKER_KIND, PEER_FAILED_MESSAGE, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ImageSideResult, type ViewLevels } from './imageCompareJob';
 import { levelFor, maskLevelFor, placement, type View } from './imageViewport';
 import { resultRevision } from './imageNavigator';
@@ -384,6 +384,34 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
   return <div className="img-stage">{pane(label, layers)}</div>;
 }
 
+/** The changed regions as the workspace's navigator lists them. */
+function navigatorItemsOf(regions: readonly ChangedRegion[]): NavigatorItem[] {
+  return regions.map((r, i) => ({
+    id: `region:${i}`,
+    label: `領域 ${i + 1}（${r.x}, ${r.y}）${r.width}×${r.height}`,
+    kind: 'region',
+    status: 'modified' as const,
+    navigable: true,
+    location: { type: 'region', value: String(i) },
+  }));
+}
+
+/** Runs `task` in a task of its own after the next frame is painted; returns its cancellation. */
+function afterNextPaint(task: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  if (typeof requestAnimationFrame !== 'function') {
+    timer = setTimeout(task, 0);
+    return () => clearTimeout(timer);
+  }
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(task, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    if (timer !== undefined) clearTimeout(timer);
+  };
+}
+
 export function ImageViewer({ tab, header, active }: ViewerProps) {
   return (
     <ImageComparison
@@ -457,25 +485,31 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
     [regions, mode],
   );
 
+  const regionItems = useMemo(() => (result ? navigatorItemsOf(result.regions) : []), [result]);
+  // The result last handed to the workspace: a new one waits for its first view to be painted.
+  const publishedResult = useRef<ImageCompareResult | null>(null);
   useEffect(() => {
     if (!publishSummary || !publishNavigator) return;
-    if (!result) return publishSummary(null);
-    publishSummary({ added: 0, removed: 0, modified: result.changedPixels, unit: 'ピクセル', text: changedPixelsText(result.changedPixels, result.totalPixels) });
-    publishNavigator({
-      unit: '領域',
-      items: result.regions.map((r, i) => ({
-        id: `region:${i}`,
-        label: `領域 ${i + 1}（${r.x}, ${r.y}）${r.width}×${r.height}`,
-        kind: 'region',
-        status: 'modified' as const,
-        navigable: true,
-        location: { type: 'region', value: String(i) },
-      })),
-      activeId: region >= 0 ? `region:${region}` : null,
-      revision: resultRevision(result),
-      goTo: (id) => goToRegion(Number(id.slice('region:'.length))),
-    });
-  }, [result, region, goToRegion, publishSummary, publishNavigator]);
+    if (!result) {
+      publishedResult.current = null;
+      return publishSummary(null);
+    }
+    const publish = () => {
+      publishedResult.current = result;
+      publishSummary({ added: 0, removed: 0, modified: result.changedPixels, unit: 'ピクセル', text: changedPixelsText(result.changedPixels, result.totalPixels) });
+      publishNavigator({
+        unit: '領域',
+        items: regionItems,
+        activeId: region >= 0 ? `region:${region}` : null,
+        revision: resultRevision(result),
+        goTo: (id) => goToRegion(Number(id.slice('region:'.length))),
+      });
+    };
+    // Another region of the same result goes at once; the navigator panel's first draw of a new
+    // result (and the narrower view it leaves) would otherwise share one task with the first view.
+    if (publishedResult.current === result) publish();
+    else return afterNextPaint(publish);
+  }, [result, regionItems, region, goToRegion, publishSummary, publishNavigator]);
   useEffect(
     () => () => {
       publishSummary?.(null);
