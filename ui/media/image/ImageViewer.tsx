@@ -4,7 +4,7 @@ import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } fr
 import { ComparisonWorkerCancelledError, startComparisonWorker, type ComparisonWorkerJob, type WorkerProgress } from '../../diff_engine';
 import type { NavigatorItem, ViewerProps } from '../../workspace/viewers';
 import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ChangedRegion, type ImageDiffOptions, type MaskLevel } from './imageDiff';
-import { bytesOfDataUrl, IMAGE_COMPARE_WORKER_KIND, PEER_FAILED_MESSAGE, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ImageSideResult, type ViewLevels } from './imageCompareJob';
+import { bitmapsOf, bytesOfDataUrl, IMAGE_COMPARE_WORKER_KIND, PEER_FAILED_MESSAGE, type DifferenceLevels, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ImageSideResult, type ViewLevels } from './imageCompareJob';
 import { levelFor, maskLevelFor, placement, type View } from './imageViewport';
 import { resultRevision } from './imageNavigator';
 import { readImageHeader, UNREADABLE_IMAGE_MESSAGE, type ImageFormat } from './imageHeader';
@@ -185,10 +185,10 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
         const rightResult = results.find((r) => r.side === 'right');
         if (leftResult?.side === 'left' && rightResult?.side === 'right') {
           if (live) setState({ status: 'done', result: { ...leftResult.comparison, right: rightResult.right } });
-          else for (const b of [...leftResult.comparison.left, ...leftResult.comparison.difference, ...rightResult.right]) b.close();
+          else for (const b of [...leftResult.comparison.left, ...bitmapsOf(leftResult.comparison.difference), ...rightResult.right]) b.close();
           return;
         }
-        for (const r of results) for (const b of r.side === 'left' ? [...r.comparison.left, ...r.comparison.difference] : r.right) b.close();
+        for (const r of results) for (const b of r.side === 'left' ? [...r.comparison.left, ...bitmapsOf(r.comparison.difference)] : r.right) b.close();
         // The side that failed on its own speaks; the other one only stopped or was stopped.
         const reasons = settled.flatMap((s) => (s.status === 'rejected' ? [s.reason] : []));
         const own = reasons.find((r) => !(r instanceof ComparisonWorkerCancelledError) && failureMessage(r) !== PEER_FAILED_MESSAGE);
@@ -205,7 +205,7 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
   }, [left, right, options]);
   useEffect(
     () => () => {
-      if (state.status === 'done') for (const b of [...state.result.left, ...state.result.right, ...state.result.difference]) b.close();
+      if (state.status === 'done') for (const b of [...state.result.left, ...state.result.right, ...bitmapsOf(state.result.difference)]) b.close();
     },
     [state],
   );
@@ -213,7 +213,7 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
 }
 
 /** A view drawn into a pane-sized canvas: the part on screen, from the smallest copy that is sharp enough, and the highlight over it. */
-function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: number; height: number }, levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) {
+function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: number; height: number }, levels: DifferenceLevels | null, mask?: MaskLevel[], backdrop?: string) {
   if (!canvas) return;
   const context = canvas.getContext('2d');
   if (!context) return;
@@ -231,7 +231,14 @@ function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: num
       context.fillStyle = backdrop;
       context.fillRect(at.dx, at.dy, at.dw, at.dh);
     }
-    if (at) context.drawImage(level, at.sx, at.sy, at.sw, at.sh, at.dx, at.dy, at.dw, at.dh);
+    if (at && 'parts' in level) {
+      // A level kept as parts: the parts in the shown rectangle, each where it lies in the image.
+      const scale = at.dw / at.sw;
+      for (const { x, y, bitmap } of level.parts) {
+        if (x >= at.sx + at.sw || y >= at.sy + at.sh || x + bitmap.width <= at.sx || y + bitmap.height <= at.sy) continue;
+        context.drawImage(bitmap, at.dx + (x - at.sx) * scale, at.dy + (y - at.sy) * scale, bitmap.width * scale, bitmap.height * scale);
+      }
+    } else if (at) context.drawImage(level as ImageBitmap, at.sx, at.sy, at.sw, at.sh, at.dx, at.dy, at.dw, at.dh);
   }
   if (mask && mask.length > 0) {
     const level = mask[maskLevelFor(mask.map((m) => m.scale), view.zoom)];
@@ -357,7 +364,7 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
   onPointer: (p: { x: number; y: number } | null) => void;
 }) {
   const image = { width: result.width, height: result.height };
-  const of = (levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) => ({
+  const of = (levels: DifferenceLevels | null, mask?: MaskLevel[], backdrop?: string) => ({
     paint: (canvas: HTMLCanvasElement) => paint(canvas, view, image, levels, mask, backdrop),
     inputs: [levels, mask, backdrop, image.width, image.height],
   });
