@@ -303,6 +303,10 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const putDifference = (x: number, y: number, w: number, h: number, rgba: Uint8ClampedArray<ArrayBuffer>) => difference?.put(x, y, w, h, rgba);
     const next = peerInbox(peer, (m) => putDifference(m.x, m.y, m.width, m.height, new Uint8ClampedArray(m.rgba)));
 
+    // The right side decodes once the left's image is read: a decode holds the file's decoded
+    // frame beside the bitmap it makes, and two at once would stand beside each other.
+    const before = isLeft ? null : await next('size');
+    if (before !== null && before.kind !== 'size') throw new Error(PEER_FAILED_MESSAGE);
     let own: ImageBitmap;
     try {
       own = await decode(side, payload.image);
@@ -311,7 +315,7 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
       throw error;
     }
     peer.postMessage({ kind: 'size', width: own.width, height: own.height } satisfies PeerMessage);
-    const other = await next('size');
+    const other = before ?? (await next('size'));
     if (other.kind !== 'size') {
       own.close();
       throw new Error(PEER_FAILED_MESSAGE);
