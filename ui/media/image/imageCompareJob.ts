@@ -16,7 +16,7 @@ export const HEADER_BYTES = 1024 * 1024;
 /** Each smaller copy of a view is this many times smaller on each axis. */
 export const VIEW_LEVEL_FACTOR = 4;
 /** Parts of the difference view kept before its full-size canvas is made instead. */
-const DIFFERENCE_PARTS_BYTES = 64 * 1024 * 1024;
+const DIFFERENCE_PARTS_BYTES = 16 * 1024 * 1024;
 /** No smaller copies below this side: drawing such a bitmap whole is already cheap. */
 const SMALLEST_VIEW_LEVEL_SIDE = 512;
 
