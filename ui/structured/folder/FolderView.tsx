@@ -8,7 +8,7 @@ import { FilterButtons, ListPaneHeader, onListPaneKey, SkippedSection, STATUS_IC
 import { filterEntries, type FolderFilter, type FolderSession, type FolderSide, type FolderViewState } from './folderSession';
 import { LARGE_FOLDER_ACTION, LARGE_FOLDER_HINT, type LargeFolderPair, type LargeFolderSource } from './largeFolder';
 import { LargeFolderView } from './LargeFolderView';
-import { TypeSample, type TypeSampleLine } from '../../workspace/type-sample/TypeSample';
+import { TypeSample, type TypeSampleLine } from '../../workspace/typeSample';
 import './folder.css';
 
 export interface FolderFileRecord {

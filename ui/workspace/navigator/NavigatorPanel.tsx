@@ -20,7 +20,7 @@ import {
 } from 'lucide-react';
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type Dispatch, type KeyboardEvent, type SetStateAction } from 'react';
 import { offsetForRow, scrollTopFor, viewportGeometry, virtualTop } from '../diff-view';
-import { TypeSample, type TypeSampleLine } from '../type-sample/TypeSample';
+import { TypeSample, type TypeSampleLine } from '../typeSample';
 import type { ViewerNavigator, ViewerSummary } from '../viewers';
 import {
   changeButtons,
