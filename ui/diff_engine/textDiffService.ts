@@ -2,7 +2,8 @@
 // and, once the tab expects large inputs, one worker started ahead for the next job.
 import { computeLineDiffWithinEditBudget } from './lineDiff';
 import { isPackedDiffResult, unpackDiffResultInSlices, type PackedDiffResult } from './packedRows';
-import { TEXT_DIFF_WORKER_KIND, type StructuredSides, type TextDiffPayload } from './textDiffPayload';
+import { TEXT_DIFF_WORKER_KIND, type PostedTextDiffPayload, type StructuredSides, type TextDiffPayload } from './textDiffPayload';
+import { toWireTextInSlices, WIRE_TEXT_MIN_CODE_UNITS, wireTextTransfer } from './wireText';
 import type { DiffResult } from './types';
 import {
   ComparisonWorkerCancelledError,
@@ -369,18 +370,30 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
       }
     };
 
+    // Long texts go as UTF-8 in moved buffers, encoded between pauses of the page; the buffers
+    // are gone once posted, so every attempt encodes them anew.
+    const posted = async (): Promise<{ payload: PostedTextDiffPayload; transfer: Transferable[] }> => {
+      const leftText = await toWireTextInSlices(payload.leftText, pause);
+      const rightText = await toWireTextInSlices(payload.rightText, pause);
+      return { payload: { ...payload, leftText, rightText }, transfer: [...wireTextTransfer(leftText), ...wireTextTransfer(rightText)] };
+    };
+
+    const sendsAsIs = payload.leftText.length < WIRE_TEXT_MIN_CODE_UNITS && payload.rightText.length < WIRE_TEXT_MIN_CODE_UNITS;
     const attempt = async (): Promise<DiffResult> => {
       for (let attemptNo = retryOf ? retryOf.attempt + 1 : 1; ; attemptNo++) {
-        job = startComparisonWorker<TextDiffPayload, DiffResult | PackedDiffResult>({
-          workerKind: TEXT_DIFF_WORKER_KIND,
-          createWorker: takeWorker,
-          timeoutMs: TEXT_DIFF_TIMEOUT_MS,
-          // Packed rows are checked as they are unpacked, below.
-          parseResult: (result) => (isPackedDiffResult(result) ? result : checkTextDiffResult(result)),
-          onProgress: diffOptions.onProgress,
-          payload,
-        });
         try {
+          const sending = sendsAsIs ? { payload, transfer: [] } : await posted();
+          // A cancel while the texts were encoded: nothing is started.
+          if (cancelledWith !== null) throw new ComparisonWorkerCancelledError(cancelledWith);
+          job = startComparisonWorker<PostedTextDiffPayload, DiffResult | PackedDiffResult>({
+            workerKind: TEXT_DIFF_WORKER_KIND,
+            createWorker: takeWorker,
+            timeoutMs: TEXT_DIFF_TIMEOUT_MS,
+            // Packed rows are checked as they are unpacked, below.
+            parseResult: (result) => (isPackedDiffResult(result) ? result : checkTextDiffResult(result)),
+            onProgress: diffOptions.onProgress,
+            ...sending,
+          });
           const result = await job.promise;
           if (!isPackedDiffResult(result)) return result;
           return await unpackBetweenPauses(result);
