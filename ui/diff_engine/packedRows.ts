@@ -141,8 +141,8 @@ export class LineSplitter {
   }
 }
 
-/** UTF-8 bytes decoded between two pauses of the page. */
-export const DECODE_SLICE_BYTES = 1 << 20;
+/** UTF-8 bytes decoded and split between two pauses of the page: a few milliseconds in WebKit. */
+export const DECODE_SLICE_BYTES = 1 << 19;
 
 /**
  * Splits a text that came as UTF-8 pieces into the same lines as `splitLines`, decoding a slice
@@ -165,11 +165,15 @@ export class Utf8LineSplitter {
     return this.finished;
   }
 
-  /** Splits at least `count` more lines, unless the text ends first; true once it is used up. Throws on bytes that are not UTF-8. */
+  /**
+   * Splits up to about `count` more lines, decoding no more than `DECODE_SLICE_BYTES` for them;
+   * true once the text is used up. Throws on bytes that are not UTF-8.
+   */
   take(count: number): boolean {
     const target = this.lines.length + count;
     const pieces = this.text.utf8;
-    while (!this.finished && this.lines.length < target) {
+    let budget = DECODE_SLICE_BYTES;
+    while (!this.finished && this.lines.length < target && budget > 0) {
       if (this.piece >= pieces.length) {
         this.push(this.decoder.decode());
         if (this.carry.length > 0) this.lines.push(this.carry);
@@ -178,7 +182,8 @@ export class Utf8LineSplitter {
         break;
       }
       const bytes = pieces[this.piece];
-      const end = Math.min(bytes.length, this.offset + DECODE_SLICE_BYTES);
+      const end = Math.min(bytes.length, this.offset + budget);
+      budget -= end - this.offset;
       this.push(this.decoder.decode(bytes.subarray(this.offset, end), { stream: true }));
       this.offset = end;
       if (end === bytes.length) {
@@ -328,8 +333,8 @@ function startUnpacking(value: PackedDiffResult, sent: { leftText: string; right
 export function unpackDiffResult(value: unknown, sent: { leftText: string; rightText: string }): unknown {
   if (!isPackedDiffResult(value)) return value;
   const unpacking = startUnpacking(value, sent);
-  unpacking.leftSplit.take(Infinity);
-  unpacking.rightSplit.take(Infinity);
+  while (!unpacking.leftSplit.take(Infinity));
+  while (!unpacking.rightSplit.take(Infinity));
   unpacking.makeRows(Infinity);
   return unpacking.finish();
 }

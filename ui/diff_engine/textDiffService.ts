@@ -352,7 +352,7 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
     // Millions of rows are made between pauses of the page, so that it keeps drawing and a
     // cancel (another comparison started meanwhile) still stops the work.
     const pause = async () => {
-      await nextTask();
+      await pageTurn();
       if (cancelledWith !== null) throw new ComparisonWorkerCancelledError(cancelledWith);
     };
     const unpackBetweenPauses = async (result: PackedDiffResult): Promise<DiffResult> => {
@@ -432,11 +432,23 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
 }
 
 /**
- * Resolves in a task of its own, after the page has had its turn. A message to itself is not
- * held back the way nested timers are (at least 4 ms each after a few).
+ * The longest the page's timers wait while work goes on in slices. A message to itself comes
+ * round sooner than a timer (nested timers wait at least 4 ms each after a few), but WebKit runs
+ * such messages ahead of due timers, so a chain of them alone would starve the page's timers.
  */
-function nextTask(): Promise<void> {
-  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+export const TIMER_TURN_MS = 16;
+let lastTimerTurn = -Infinity;
+
+/** Resolves in a task of its own, after the page has had its turn, its timers at least every `TIMER_TURN_MS`. */
+function pageTurn(): Promise<void> {
+  if (typeof MessageChannel !== 'function' || performance.now() - lastTimerTurn >= TIMER_TURN_MS) {
+    return new Promise((resolve) =>
+      setTimeout(() => {
+        lastTimerTurn = performance.now();
+        resolve();
+      }, 0),
+    );
+  }
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {
