@@ -357,12 +357,8 @@ function startsAt(x: string, i: number, word: string): boolean {
 }
 
 /** A number format applied as the library does: General on its own path, any other through the formatter. */
-function formatted(value: number | string | boolean, styleIndex: string | null, ctx: ScanContext): string {
-  let id = 0;
-  if (styleIndex !== null && ctx.styles.formatOfStyle !== null) {
-    if (!DIGITS.test(styleIndex)) decline('an unusual style index');
-    id = ctx.styles.formatOfStyle[+styleIndex] ?? 0;
-  }
+function formatted(value: number | string | boolean, style: number, ctx: ScanContext): string {
+  const id = style >= 0 && ctx.styles.formatOfStyle !== null ? (ctx.styles.formatOfStyle[style] ?? 0) : 0;
   if (id === 0) {
     if (typeof value === 'number') return (value | 0) === value ? value.toString(10) : (SSF.format('General', value, ctx.formatOptions) as string);
     if (typeof value === 'boolean') return value ? 'TRUE' : 'FALSE';
@@ -395,6 +391,77 @@ function hasWideEscape(raw: string): boolean {
     if (!(code < 0x80)) return true;
   }
   return false;
+}
+
+const TYPE_NONE = 0;
+const TYPE_NUMBER = 1;
+const TYPE_SHARED = 2;
+const TYPE_FORMULA_TEXT = 3;
+const TYPE_INLINE = 4;
+const TYPE_BOOLEAN = 5;
+const TYPE_ERROR = 6;
+const TYPE_OTHER = 7;
+
+function cellType(x: string, from: number, to: number): number {
+  const length = to - from;
+  const first = x.charCodeAt(from);
+  if (length === 1) {
+    if (first === 110 /* n */) return TYPE_NUMBER;
+    if (first === 115 /* s */) return TYPE_SHARED;
+    if (first === 98 /* b */) return TYPE_BOOLEAN;
+    if (first === 101 /* e */) return TYPE_ERROR;
+    return TYPE_OTHER;
+  }
+  if (length === 3 && x.startsWith('str', from)) return TYPE_FORMULA_TEXT;
+  if (length === 9 && x.startsWith('inlineStr', from)) return TYPE_INLINE;
+  return TYPE_OTHER;
+}
+
+/** The 0-based column of a reference such as "AB12", which must lie in `row`. */
+function cellColumn(x: string, from: number, to: number, row: number): number {
+  let col = 0;
+  let k = from;
+  for (; k < to; k++) {
+    const c = x.charCodeAt(k) - 64;
+    if (c < 1 || c > 26) break;
+    col = col * 26 + c;
+  }
+  if (k === from || k - from > 3 || k === to) decline('an unusual cell reference');
+  let number = 0;
+  for (; k < to; k++) {
+    const d = x.charCodeAt(k) - 48;
+    if (d < 0 || d > 9) decline('an unusual cell reference');
+    number = number * 10 + d;
+  }
+  if (number !== row) decline('a cell outside its row');
+  if (col > MAX_COLUMN) decline('a column past the sheet');
+  return col - 1;
+}
+
+function styleNumber(x: string, from: number, to: number): number {
+  if (to === from || to - from > 9) decline('an unusual style index');
+  let n = 0;
+  for (let k = from; k < to; k++) {
+    const d = x.charCodeAt(k) - 48;
+    if (d < 0 || d > 9) decline('an unusual style index');
+    n = n * 10 + d;
+  }
+  return n;
+}
+
+const HAS_AMPERSAND = 1;
+const HAS_UNDERSCORE = 2;
+const HAS_CR = 4;
+
+function specialCharacters(s: string): number {
+  let found = 0;
+  for (let k = 0; k < s.length; k++) {
+    const c = s.charCodeAt(k);
+    if (c === 38) found |= HAS_AMPERSAND;
+    else if (c === 95) found |= HAS_UNDERSCORE;
+    else if (c === 13) found |= HAS_CR;
+  }
+  return found;
 }
 
 /**
@@ -437,10 +504,10 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
         decline('something other than a cell in a row');
       }
       i += 2;
-      // Attributes: only r, s and t matter.
-      let ref: string | null = null;
-      let style: string | null = null;
-      let type: string | null = null;
+      // Attributes: only r, s and t matter, read in place without taking substrings.
+      let col = -1;
+      let style = -1;
+      let type = TYPE_NONE;
       let empty = false;
       for (;;) {
         i = skipSpace(x, i);
@@ -467,14 +534,14 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
         i = skipSpace(x, i + 1);
         const quote = x.charCodeAt(i);
         if (quote !== QUOT && quote !== APOS) decline('an unquoted attribute');
-        const valueEnd = x.indexOf(quote === QUOT ? '"' : "'", i + 1);
+        const valueStart = i + 1;
+        const valueEnd = x.indexOf(quote === QUOT ? '"' : "'", valueStart);
         if (valueEnd < 0 || valueEnd >= to) decline('an open attribute');
         if (nameEnd - nameStart === 1) {
           const name = x.charCodeAt(nameStart);
-          const value = x.slice(i + 1, valueEnd);
-          if (name === 114 /* r */) ref = value;
-          else if (name === 115 /* s */) style = value;
-          else if (name === 116 /* t */) type = value;
+          if (name === 114 /* r */) col = cellColumn(x, valueStart, valueEnd, rowNumber);
+          else if (name === 115 /* s */) style = styleNumber(x, valueStart, valueEnd);
+          else if (name === 116 /* t */) type = cellType(x, valueStart, valueEnd);
         } else {
           // The library drops prefixes, so "x:r" would count as the reference.
           const colon = x.lastIndexOf(':', nameEnd - 1);
@@ -483,40 +550,46 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
         i = valueEnd + 1;
       }
       // Children: the first value, an inline string; formulas are skipped.
-      let value: string | null = null;
+      let valueStart = -1;
+      let valueEnd = -1;
       let inline: string | null = null;
       if (!empty) {
         for (;;) {
           i = skipSpace(x, i);
-          if (i >= to) decline('an open cell');
-          if (startsAt(x, i, '</c>')) {
+          if (i >= to || x.charCodeAt(i) !== LT) decline('an open cell');
+          const next = x.charCodeAt(i + 1);
+          const after = x.charCodeAt(i + 2);
+          if (next === SLASH) {
+            if (after !== 99 /* c */ || x.charCodeAt(i + 3) !== GT) decline('an unusual end of a cell');
             i += 4;
             break;
           }
-          if (startsAt(x, i, '<v>') || startsAt(x, i, '<v ')) {
+          if (next === 118 /* v */ && (after === GT || isSpace(after) || after === SLASH)) {
             const open = x.indexOf('>', i);
-            const end = x.indexOf('</v>', open);
-            if (end < 0 || end > to) decline('an open value');
+            if (open < 0 || open >= to) decline('an open value');
             if (x.charCodeAt(open - 1) === SLASH) {
               i = open + 1;
               continue;
             }
-            const raw = x.slice(open + 1, end);
-            if (raw.indexOf('<') >= 0) decline('markup inside a value');
-            if (value === null && raw !== '') value = raw;
+            const end = x.indexOf('<', open + 1);
+            if (end < 0 || end >= to || !x.startsWith('</v>', end)) decline('markup inside a value');
+            if (valueStart < 0 && end > open + 1) {
+              valueStart = open + 1;
+              valueEnd = end;
+            }
             i = end + 4;
-          } else if (startsAt(x, i, '<f>') || startsAt(x, i, '<f ') || startsAt(x, i, '<f/')) {
+          } else if (next === 102 /* f */ && (after === GT || isSpace(after) || after === SLASH)) {
             const open = x.indexOf('>', i);
-            if (open < 0 || open > to) decline('an open formula');
+            if (open < 0 || open >= to) decline('an open formula');
             if (x.charCodeAt(open - 1) === SLASH) i = open + 1;
             else {
-              const end = x.indexOf('</f>', open);
-              if (end < 0 || end > to || x.slice(open + 1, end).indexOf('<') >= 0) decline('an unusual formula');
+              const end = x.indexOf('<', open + 1);
+              if (end < 0 || end >= to || !x.startsWith('</f>', end)) decline('an unusual formula');
               i = end + 4;
             }
-          } else if (startsAt(x, i, '<is>')) {
+          } else if (next === 105 /* i */ && after === 115 /* s */ && x.charCodeAt(i + 3) === GT) {
             const end = x.indexOf('</is>', i);
-            if (end < 0 || end > to) decline('an open inline string');
+            if (end < 0 || end >= to) decline('an open inline string');
             if (inline === null) inline = x.slice(i + 4, end);
             i = end + 5;
           } else {
@@ -524,31 +597,21 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
           }
         }
       }
-      // Reference: letters then digits, in this row.
-      if (ref === null) decline('a cell without a reference');
-      let col = 0;
-      let k = 0;
-      for (; k < ref.length; k++) {
-        const c = ref.charCodeAt(k) - 64;
-        if (c < 1 || c > 26) break;
-        col = col * 26 + c;
-      }
-      if (k === 0 || k > 3 || !DIGITS.test(ref.slice(k)) || parseInt(ref.slice(k), 10) !== rowNumber) decline('an unusual cell reference');
-      col -= 1;
-      if (col >= MAX_COLUMN) decline('a column past the sheet');
+      if (col < 0) decline('a cell without a reference');
       if (guess.left > col) guess.left = col;
       if (guess.right < col) guess.right = col;
 
+      const value = valueStart < 0 ? null : x.slice(valueStart, valueEnd);
       let text = '';
       switch (type) {
-        case null:
-        case 'n':
+        case TYPE_NONE:
+        case TYPE_NUMBER:
           if (value !== null) {
             const number = parseFloat(value.indexOf('&') >= 0 || value.indexOf('_x') >= 0 ? unescapeXml(value) : value);
             text = formatted(number, style, ctx);
           }
           break;
-        case 's':
+        case TYPE_SHARED: {
           if (value !== null) {
             const strings = ctx.strings;
             const index = parseInt(value.indexOf('&') >= 0 ? unescapeXml(value) : value, 10);
@@ -557,28 +620,30 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
             text = shared === undefined ? '' : formatted(shared, style, ctx);
           }
           break;
-        case 'str': {
+        }
+        case TYPE_FORMULA_TEXT: {
           let s = '';
           if (value !== null) {
-            if (value.indexOf('&') >= 0 || value.indexOf('_x') >= 0) {
+            const special = specialCharacters(value);
+            if (special & (HAS_AMPERSAND | HAS_UNDERSCORE)) {
               if (hasWideEscape(value)) decline('an escaped character beyond ASCII in a formula text');
               s = unescapeXml(unescapeXml(value), true);
             } else {
-              s = value.indexOf('\r') >= 0 ? value.replace(/\r\n/g, '\n') : value;
+              s = special & HAS_CR ? value.replace(/\r\n/g, '\n') : value;
             }
           }
           text = formatted(s, style, ctx);
           break;
         }
-        case 'inlineStr': {
+        case TYPE_INLINE: {
           const s = inline === null ? '' : stringItemText(inline);
           text = s === undefined ? '' : formatted(s, style, ctx);
           break;
         }
-        case 'b':
+        case TYPE_BOOLEAN:
           text = formatted(xmlBool(value === null ? undefined : unescapeXml(value)), style, ctx);
           break;
-        case 'e':
+        case TYPE_ERROR:
           break;
         default:
           decline('an unusual cell type');
@@ -670,19 +735,18 @@ function sheetsOf(workbook: string, relations: string): SheetPart[] {
 
 function sheetOf(name: string, xml: string, ctx: ScanContext, scale: WidthScale): ReaderSheet {
   const open = /<(?:\w+:)?sheetData\b[^<>]*>/g;
-  const close = /<\/(?:\w+:)?sheetData>/g;
   const start = open.exec(xml);
   let head = xml;
   let tail = xml;
   let body: [number, number] | null = null;
   if (start) {
-    close.lastIndex = open.lastIndex;
-    const end = close.exec(xml);
-    if (end) {
-      if (start[0] !== '<sheetData>' && !start[0].startsWith('<sheetData ')) decline('a prefixed sheetData');
+    if (start[0] !== '<sheetData>' && !start[0].startsWith('<sheetData ')) decline('a prefixed sheetData');
+    // A plain search: a pattern run over a large sheet's whole text costs more than the scan's rows.
+    const end = xml.indexOf('</sheetData>', open.lastIndex);
+    if (end >= 0) {
       head = xml.slice(0, start.index);
-      tail = xml.slice(close.lastIndex);
-      body = [open.lastIndex, end.index];
+      tail = xml.slice(end + '</sheetData>'.length);
+      body = [open.lastIndex, end];
     }
   }
   if (!/<worksheet[\s>]/.test(head)) decline('not a worksheet');
