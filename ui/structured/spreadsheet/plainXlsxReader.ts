@@ -740,7 +740,7 @@ function sheetOf(name: string, xml: string, ctx: ScanContext, scale: WidthScale)
   let tail = xml;
   let body: [number, number] | null = null;
   if (start) {
-    if (start[0] !== '<sheetData>' && !start[0].startsWith('<sheetData ')) decline('a prefixed sheetData');
+    if (!/^<sheetData[\s/>]/.test(start[0])) decline('a prefixed sheetData');
     // A plain search: a pattern run over a large sheet's whole text costs more than the scan's rows.
     const end = xml.indexOf('</sheetData>', open.lastIndex);
     if (end >= 0) {
