@@ -753,13 +753,9 @@ function sheetOf(name: string, xml: string, ctx: ScanContext, scale: WidthScale)
   const declared = declaredRange(head);
   const columns = columnsOf(head, scale);
   const merges = mergesOf(tail);
-  let scanned: CellTexts | null = null;
-  const scan = (): CellTexts => {
-    scanned ??= body === null ? { rows: [], cols: [], texts: [], heights: [], guess: { top: 2_000_000, left: 2_000_000, bottom: 0, right: 0 } } : scanCells(xml, body[0], body[1], ctx);
-    return scanned;
-  };
-  // Heights live on the row tags, so a sheet is always scanned; the grid is built only on demand.
-  const cells = scan();
+  // Heights live on the row tags, so a sheet is scanned as it is read; its grid is built on demand.
+  const cells: CellTexts =
+    body === null ? { rows: [], cols: [], texts: [], heights: [], guess: { top: 2_000_000, left: 2_000_000, bottom: 0, right: 0 } } : scanCells(xml, body[0], body[1], ctx);
   const g = cells.guess;
   const range = declared ?? (g.right >= g.left && g.bottom >= g.top ? g : null);
   return {
@@ -817,8 +813,10 @@ async function readParts(bytes: Uint8Array, entries: Map<string, ZipEntry>): Pro
     cache: new Map(),
   };
   const scale = new WidthScale();
-  const texts = await Promise.all(sheets.map((s) => parts.text(s.path)));
-  return sheets.map((s, i) => sheetOf(s.name, texts[i] ?? '', ctx, scale));
+  // One sheet at a time: only one sheet's text is held while it is scanned.
+  const out: ReaderSheet[] = [];
+  for (const sheet of sheets) out.push(sheetOf(sheet.name, (await parts.text(sheet.path)) ?? '', ctx, scale));
+  return out;
 }
 
 /**

@@ -78,9 +78,27 @@ export function zipEntries(bytes: Uint8Array): Map<string, ZipEntry> | null {
   return entries;
 }
 
-async function inflateRaw(data: Uint8Array): Promise<Uint8Array> {
+/**
+ * Inflates into one buffer of the size the directory gives, chunk by chunk, so that a large
+ * part is never held twice (as chunks and as their concatenation). Null when the output does
+ * not have that size.
+ */
+async function inflateRaw(data: Uint8Array, size: number): Promise<Uint8Array | null> {
   const stream = new Blob([data as Uint8Array<ArrayBuffer>]).stream().pipeThrough(new DecompressionStream('deflate-raw'));
-  return new Uint8Array(await new Response(stream).arrayBuffer());
+  const reader = stream.getReader();
+  const out = new Uint8Array(size);
+  let filled = 0;
+  for (;;) {
+    const { done, value } = await reader.read();
+    if (done) break;
+    if (filled + value.length > size) {
+      await reader.cancel();
+      return null;
+    }
+    out.set(value, filled);
+    filled += value.length;
+  }
+  return filled === size ? out : null;
 }
 
 /** An entry's bytes, or null when it is encrypted, compressed some other way, or damaged. */
@@ -94,8 +112,7 @@ export async function entryBytes(bytes: Uint8Array, entry: ZipEntry): Promise<Ui
   if (entry.method === STORED) return entry.size === data.length ? data : null;
   if (entry.method !== DEFLATED) return null;
   try {
-    const out = await inflateRaw(data);
-    return out.length === entry.size ? out : null;
+    return await inflateRaw(data, entry.size);
   } catch {
     return null;
   }
