@@ -99,7 +99,42 @@ function layoutSheet(): WorkSheet {
   return sheet;
 }
 
+function seeded(seed: number): () => number {
+  let state = seed >>> 0;
+  return () => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state / 2 ** 32;
+  };
+}
+
+const PIECES = ['東京', 'a', ' ', '&', '&lt;', '<', '>', '"', "'", '\n', 'x_y', '😀', '0', '-', 'TRUE', '=1+1', '%', 'ｶﾅ'];
+const RANDOM_FORMATS = [undefined, '0', '0.00', '#,##0.00', '0%', '0.00E+00', '# ??/??', 'yyyy/m/d', 'h:mm:ss', 'yyyy-mm-dd hh:mm', '@', '"pre"0.0"post"', '[<1000]0;#,##0,"K"', '0.0;-0.0;"-"'];
+
+/** Cells of random types, magnitudes and formats, the same for every run. */
+function randomSheet(seed: number, rows = 120, cols = 12): WorkSheet {
+  const next = seeded(seed);
+  const pick = <T,>(list: readonly T[]) => list[Math.floor(next() * list.length)];
+  const grid = Array.from({ length: rows }, () =>
+    Array.from({ length: cols }, () => {
+      const kind = next();
+      const z = pick(RANDOM_FORMATS);
+      if (kind < 0.45) {
+        const magnitude = 10 ** Math.floor(next() * 24 - 10);
+        const v = next() < 0.4 ? Math.round(next() * 100000) - 50000 : (next() - 0.3) * magnitude;
+        return cell(v, z);
+      }
+      if (kind < 0.75) return cell(Array.from({ length: 1 + Math.floor(next() * 4) }, () => pick(PIECES)).join(''), z);
+      if (kind < 0.82) return cell(next() < 0.5, z);
+      if (kind < 0.86) return { t: 'e', v: 42, w: '#N/A' } as CellObject;
+      return null;
+    }),
+  );
+  return utils.aoa_to_sheet(grid as CellObject[][]);
+}
+
 const WORKBOOKS: { name: string; sheets: () => SheetSpec[]; options?: WorkbookOptions }[] = [
+  { name: 'random cells in the cells themselves', sheets: () => [{ name: 'R1', sheet: randomSheet(1) }, { name: 'R2', sheet: randomSheet(2) }] },
+  { name: 'random cells with shared strings, dates from 1904', sheets: () => [{ name: 'R3', sheet: randomSheet(3) }], options: { sharedStrings: true, date1904: true } },
   { name: 'values of every type, formulas with their results, errors', sheets: () => [{ name: '型', sheet: typesSheet() }] },
   { name: 'number and date formats', sheets: () => [{ name: '書式', sheet: formatsSheet() }] },
   { name: 'dates counted from 1904', sheets: () => [{ name: '書式', sheet: formatsSheet() }], options: { date1904: true } },

@@ -552,6 +552,7 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
       // Children: the first value, an inline string; formulas are skipped.
       let valueStart = -1;
       let valueEnd = -1;
+      let sawValue = false;
       let inline: string | null = null;
       if (!empty) {
         for (;;) {
@@ -566,17 +567,15 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
           }
           if (next === 118 /* v */ && (after === GT || isSpace(after) || after === SLASH)) {
             const open = x.indexOf('>', i);
-            if (open < 0 || open >= to) decline('an open value');
-            if (x.charCodeAt(open - 1) === SLASH) {
-              i = open + 1;
-              continue;
-            }
+            if (open < 0 || open >= to || x.charCodeAt(open - 1) === SLASH) decline('an unusual value');
             const end = x.indexOf('<', open + 1);
             if (end < 0 || end >= to || !x.startsWith('</v>', end)) decline('markup inside a value');
-            if (valueStart < 0 && end > open + 1) {
+            // Only the first value counts, even when it is empty.
+            if (!sawValue && end > open + 1) {
               valueStart = open + 1;
               valueEnd = end;
             }
+            sawValue = true;
             i = end + 4;
           } else if (next === 102 /* f */ && (after === GT || isSpace(after) || after === SLASH)) {
             const open = x.indexOf('>', i);
