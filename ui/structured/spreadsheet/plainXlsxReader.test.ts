@@ -1,6 +1,6 @@
 // The fast reader against the workbook library on the same bytes: every record must be equal
 // to the text, and files it does not fully understand must go to the library.
-import { read, utils, type CellObject, type WorkSheet } from '@e965/xlsx';
+import { CFB, read, utils, type CellObject, type WorkSheet } from '@e965/xlsx';
 import { describe, expect, it } from 'vitest';
 import { generateRows } from './bench/generate';
 import { cellName } from './excelDiff';
@@ -199,6 +199,40 @@ describe('the fast workbook reader gives the library’s record', () => {
     expect(await readPlainXlsx(bytes)).not.toBeNull();
     if (refused) await expect(workbookRecordTextOf(bytes)).rejects.toThrow('シート「大きい表」は 500,000 セルを超えるため解析できません。');
     else expect(JSON.parse(await workbookRecordTextOf(bytes)).sheets[1].rows).toHaveLength(rows);
+  });
+});
+
+/** A zip of the given parts, deflated, as a spreadsheet program writes one. */
+function zipOf(parts: Record<string, string>): Uint8Array {
+  const zip = CFB.utils.cfb_new();
+  for (const [path, text] of Object.entries(parts)) CFB.utils.cfb_add(zip, path, new TextEncoder().encode(text));
+  return new Uint8Array(CFB.write(zip, { fileType: 'zip', type: 'array', compression: true }) as ArrayBuffer);
+}
+
+const MAIN = 'http://schemas.openxmlformats.org/spreadsheetml/2006/main';
+const REL = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships';
+const XML = '<?xml version="1.0" encoding="UTF-8" standalone="yes"?>\r\n';
+
+/** The parts of a workbook with the markup desktop spreadsheet programs add around the cells. */
+function programWorkbook(): Record<string, string> {
+  return {
+    '[Content_Types].xml': `${XML}<Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Default Extension="xml" ContentType="application/xml"/><Override PartName="/xl/workbook.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"/><Override PartName="/xl/worksheets/sheet1.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/worksheets/sheet2.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"/><Override PartName="/xl/styles.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"/><Override PartName="/xl/sharedStrings.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"/><Override PartName="/xl/calcChain.xml" ContentType="application/vnd.openxmlformats-officedocument.spreadsheetml.calcChain+xml"/></Types>`,
+    '_rels/.rels': `${XML}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="${REL}/officeDocument" Target="xl/workbook.xml"/></Relationships>`,
+    'xl/_rels/workbook.xml.rels': `${XML}<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId3" Type="${REL}/styles" Target="styles.xml"/><Relationship Id="rId2" Type="${REL}/worksheet" Target="worksheets/sheet2.xml"/><Relationship Id="rId1" Type="${REL}/worksheet" Target="worksheets/sheet1.xml"/><Relationship Id="rId4" Type="${REL}/sharedStrings" Target="sharedStrings.xml"/></Relationships>`,
+    'xl/workbook.xml': `${XML}<workbook xmlns="${MAIN}" xmlns:r="${REL}" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="x15"><fileVersion appName="xl" lastEdited="7" lowestEdited="7" rupBuild="27328"/><workbookPr defaultThemeVersion="166925"/><mc:AlternateContent><mc:Choice Requires="x15"><x15ac:absPath xmlns:x15ac="http://schemas.microsoft.com/office/spreadsheetml/2010/11/ac" url="C:\\作業\\"/></mc:Choice></mc:AlternateContent><bookViews><workbookView xWindow="0" yWindow="0" windowWidth="28800" windowHeight="12300"/></bookViews><sheets><sheet name="売上 &amp; 在庫" sheetId="1" r:id="rId1"/><sheet name="隠し" sheetId="3" state="hidden" r:id="rId2"/></sheets><definedNames><definedName name="_xlnm.Print_Area" localSheetId="0">'売上 &amp; 在庫'!$A$1:$D$5</definedName></definedNames><calcPr calcId="191029"/></workbook>`,
+    'xl/styles.xml': `${XML}<styleSheet xmlns="${MAIN}" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="x14ac x16r2" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac"><numFmts count="2"><numFmt numFmtId="176" formatCode="yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;;@"/><numFmt numFmtId="177" formatCode="#,##0_ ;[Red]\-#,##0\ "/></numFmts><fonts count="1" x14ac:knownFonts="1"><font><sz val="11"/><color theme="1"/><name val="游ゴシック"/><family val="2"/><charset val="128"/><scheme val="minor"/></font></fonts><fills count="2"><fill><patternFill patternType="none"/></fill><fill><patternFill patternType="gray125"/></fill></fills><borders count="1"><border><left/><right/><top/><bottom/><diagonal/></border></borders><cellStyleXfs count="1"><xf numFmtId="0" fontId="0" fillId="0" borderId="0"><alignment vertical="center"/></xf></cellStyleXfs><cellXfs count="5"><xf numFmtId="0" fontId="0" fillId="0" borderId="0" xfId="0"><alignment vertical="center"/></xf><xf numFmtId="176" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"><alignment vertical="center"/></xf><xf numFmtId="177" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/><xf numFmtId="10" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/><xf numFmtId="31" fontId="0" fillId="0" borderId="0" xfId="0" applyNumberFormat="1"/></cellXfs><cellStyles count="1"><cellStyle name="標準" xfId="0" builtinId="0"/></cellStyles><dxfs count="0"/><tableStyles count="0" defaultTableStyle="TableStyleMedium2" defaultPivotStyle="PivotStyleLight16"/><extLst><ext uri="{EB79DEF2-80B8-43e5-95BD-54CBDDF9020C}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"><x14:slicerStyles defaultSlicerStyle="SlicerStyleLight1"/></ext></extLst></styleSheet>`,
+    'xl/sharedStrings.xml': `${XML}<sst xmlns="${MAIN}" count="5" uniqueCount="5"><si><t>品名</t><phoneticPr fontId="1"/></si><si><t>日付</t><rPh sb="0" eb="2"><t>ヒヅケ</t></rPh><phoneticPr fontId="1"/></si><si><r><rPr><b/><sz val="11"/><color rgb="FFFF0000"/><rFont val="游ゴシック"/><family val="3"/><charset val="128"/><scheme val="minor"/></rPr><t>赤い</t></r><r><rPr><sz val="11"/><rFont val="游ゴシック"/></rPr><t xml:space="preserve"> りんご</t></r><rPh sb="0" eb="2"><t>アカ</t></rPh><phoneticPr fontId="1"/></si><si><t xml:space="preserve">  前後  </t></si><si><t>1行目&#10;2行目</t></si></sst>`,
+    'xl/worksheets/sheet1.xml': `${XML}<worksheet xmlns="${MAIN}" xmlns:r="${REL}" xmlns:mc="http://schemas.openxmlformats.org/markup-compatibility/2006" mc:Ignorable="x14ac xr xr2 xr3" xmlns:x14ac="http://schemas.microsoft.com/office/spreadsheetml/2009/9/ac" xmlns:xr="http://schemas.microsoft.com/office/spreadsheetml/2014/revision" xr:uid="{00000000-0001-0000-0000-000000000000}"><sheetPr><pageSetUpPr fitToPage="1"/></sheetPr><dimension ref="A1:E6"/><sheetViews><sheetView tabSelected="1" workbookViewId="0"><pane ySplit="1" topLeftCell="A2" activePane="bottomLeft" state="frozen"/><selection pane="bottomLeft" activeCell="B3" sqref="B3"/></sheetView></sheetViews><sheetFormatPr defaultRowHeight="18.75" x14ac:dyDescent="0.4"/><cols><col min="1" max="1" width="13" customWidth="1"/><col min="2" max="3" width="10.625" style="1" customWidth="1"/><col min="5" max="5" width="9" hidden="1" customWidth="1"/></cols><sheetData><row r="1" spans="1:5" ht="24" customHeight="1" x14ac:dyDescent="0.4"><c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>1</v></c><c r="C1" s="3"><v>0.1234</v></c><c r="D1" t="s"><v>3</v></c><c r="E1" t="s"><v>4</v></c></row><row r="2" spans="1:5" x14ac:dyDescent="0.4"><c r="A2" t="s"><v>2</v></c><c r="B2" s="1"><v>45306</v></c><c r="C2" s="2"><v>-1234567</v></c><c r="D2" s="4"><v>45306.5</v></c><c r="E2" t="b"><v>1</v></c></row><row r="4" spans="1:5" hidden="1" x14ac:dyDescent="0.4"><c r="A4"><f>SUM(C1:C2)</f><v>-1234566.8766</v></c><c r="B4" t="str"><f>A1&amp;"&amp;"&amp;B1</f><v>品名&amp;日付</v></c><c r="C4" t="e"><f>1/0</f><v>#DIV/0!</v></c><c r="D4" s="2"><f t="shared" ref="D4:D5" si="0">C2*2</f><v>-2469134</v></c></row><row r="5" spans="1:5" x14ac:dyDescent="0.4"><c r="D5" s="2"><f t="shared" si="0"/><v>0</v></c><c r="E5" s="1"/></row><row r="6" spans="1:5" ht="6" customHeight="1" x14ac:dyDescent="0.4"/></sheetData><mergeCells count="1"><mergeCell ref="A4:A5"/></mergeCells><phoneticPr fontId="1"/><pageMargins left="0.7" right="0.7" top="0.75" bottom="0.75" header="0.3" footer="0.3"/><pageSetup paperSize="9" orientation="portrait" r:id="rId1"/><extLst><ext uri="{78C0D931-6437-407d-A8EE-F0AAD7539E65}" xmlns:x14="http://schemas.microsoft.com/office/spreadsheetml/2009/9/main"><x14:conditionalFormattings/></ext></extLst></worksheet>`,
+    'xl/worksheets/sheet2.xml': `${XML}<worksheet xmlns="${MAIN}" xmlns:r="${REL}"><dimension ref="B2:C3"/><sheetViews><sheetView workbookViewId="0"/></sheetViews><sheetFormatPr defaultRowHeight="18.75"/><sheetData><row r="2"><c r="B2"><v>1</v></c></row><row r="3"><c r="C3" t="inlineStr"><is><t>インライン</t></is></c></row></sheetData></worksheet>`,
+    'xl/calcChain.xml': `${XML}<calcChain xmlns="${MAIN}"><c r="A4" i="1"/></calcChain>`,
+  };
+}
+
+describe('a workbook in the shape a desktop spreadsheet program writes', () => {
+  it('is read by the fast reader to the library’s record', async () => {
+    const record = await expectSameRecord(zipOf(programWorkbook()));
+    expect(record.sheets.map((s) => s.name)).toEqual(['売上 & 在庫', '隠し']);
+    expect(record.sheets[0].rows[1].slice(0, 2)).toEqual(['赤い りんご', '2024年1月15日']);
   });
 });
 
