@@ -192,9 +192,10 @@ function stylesOf(xml: string | null): Styles {
   if (cellXfs) {
     styles.formatOfStyle = [];
     for (const tag of cellXfs[0].match(TAG) ?? []) {
-      const name = attributesOf(tag)[0].replace(/<(\/?)\w+:/, '<$1');
+      const a = attributesOf(tag);
+      const name = a[0].replace(/<(\/?)\w+:/, '<$1');
       if (name !== '<xf' && name !== '<xf/>' && name !== '<xf>') continue;
-      const id = attributesOf(tag).numFmtId;
+      const id = a.numFmtId;
       if (id === undefined) styles.formatOfStyle.push(0);
       else if (DIGITS.test(id) && parseInt(id, 10) <= LAST_FORMAT_ID) styles.formatOfStyle.push(parseInt(id, 10));
       else decline('an unusual format id on a style');
