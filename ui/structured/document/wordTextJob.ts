@@ -1,5 +1,6 @@
-// The Word reader worker's job: a .docx file's raw text through mammoth, off the page's thread
-// so that the two sides of a pair are read at the same time.
+// The Word reader worker's job: a .docx file's raw text as mammoth gives it, off the page's thread
+// so that the two sides of a pair are read at the same time. mammoth opens the file and finds its
+// parts; the body's text is read in one pass where that gives mammoth's text, by mammoth otherwise.
 import type { WorkerLoopConfig } from '../../diff_engine/workerLoop';
 import { wordBodyRawText, type WordXmlElement } from './wordBodyText';
 import { withWordXmlTree } from './wordXmlTree';
