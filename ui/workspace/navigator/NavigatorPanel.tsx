@@ -20,6 +20,7 @@ import {
 } from 'lucide-react';
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type Dispatch, type KeyboardEvent, type SetStateAction } from 'react';
 import { offsetForRow, scrollTopFor, viewportGeometry, virtualTop } from '../diff-view';
+import { TypeSample, type TypeSampleLine } from '../typeSample';
 import type { ViewerNavigator, ViewerSummary } from '../viewers';
 import {
   changeButtons,
@@ -370,6 +371,15 @@ export function useHeldWhileWithdrawn<T>(value: T | null, active: boolean): T | 
   return value ?? held.current;
 }
 
+/** The faces the tree's rows use: plain, active, status glyph, detail, an unchecked item. */
+const TREE_TYPE: readonly TypeSampleLine[] = [
+  { text: 'a 変更' },
+  { className: 'nav-sample-active', text: 'a 変更' },
+  { className: 'nav-sample-status', text: '≠ a' },
+  { className: 'nav-sample-detail', text: 'a 左 · 解析失敗' },
+  { className: 'nav-sample-italic', text: 'a 変更' },
+];
+
 export interface NavigatorPanelProps {
   navigator: ViewerNavigator | null;
   summary: ViewerSummary | null;
@@ -450,37 +460,47 @@ export function NavigatorPanel({ navigator: published, summary, open, onOpenChan
           {summary.text ?? counts}
         </p>
       ) : null}
-      <div className="nav-changes" role="group" aria-label="変更の移動">
-        <button
-          type="button"
-          className="nav-icon-button"
-          aria-label={`前の変更（${changes.unit}）`}
-          title={`前の変更（${changes.unit}） Shift+F7`}
-          disabled={!changes.canPrevious}
-          onClick={() => changes.go('previous')}
-        >
-          <ChevronUp size={16} aria-hidden="true" />
-        </button>
-        <span className="nav-change-position" data-testid="navigator-change-position">
-          {changes.count === 0 ? `変更された${changes.unit}はありません` : `${changes.position}（${changes.unit}）`}
-        </span>
-        <button
-          type="button"
-          className="nav-icon-button"
-          aria-label={`次の変更（${changes.unit}）`}
-          title={`次の変更（${changes.unit}） F7`}
-          disabled={!changes.canNext}
-          onClick={() => changes.go('next')}
-        >
-          <ChevronDown size={16} aria-hidden="true" />
-        </button>
-      </div>
-      {navigator.note ? (
+      {navigator.pending ? null : (
+        <div className="nav-changes" role="group" aria-label="変更の移動">
+          <button
+            type="button"
+            className="nav-icon-button"
+            aria-label={`前の変更（${changes.unit}）`}
+            title={`前の変更（${changes.unit}） Shift+F7`}
+            disabled={!changes.canPrevious}
+            onClick={() => changes.go('previous')}
+          >
+            <ChevronUp size={16} aria-hidden="true" />
+          </button>
+          <span className="nav-change-position" data-testid="navigator-change-position">
+            {changes.count === 0 ? `変更された${changes.unit}はありません` : `${changes.position}（${changes.unit}）`}
+          </span>
+          <button
+            type="button"
+            className="nav-icon-button"
+            aria-label={`次の変更（${changes.unit}）`}
+            title={`次の変更（${changes.unit}） F7`}
+            disabled={!changes.canNext}
+            onClick={() => changes.go('next')}
+          >
+            <ChevronDown size={16} aria-hidden="true" />
+          </button>
+        </div>
+      )}
+      {navigator.pending ? (
+        <>
+          <p className="nav-pending" role="status">
+            {navigator.note}
+          </p>
+          {/* The rows' type is made ready while the viewer works, so that their first draw is quick. */}
+          <TypeSample className="nav-type-sample" lines={TREE_TYPE} />
+        </>
+      ) : navigator.note ? (
         <p className="nav-note" role="note">
           {navigator.note}
         </p>
       ) : null}
-      {items.length === 0 ? (
+      {navigator.pending ? null : items.length === 0 ? (
         <p className="nav-empty">表示する項目はありません。</p>
       ) : (
         <NavigatorTree navigator={steered} items={items} focusWanted={focusWanted} onFocusTaken={onFocusTaken} onStep={(direction) => changes.go(direction)} place={place} />
