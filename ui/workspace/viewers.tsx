@@ -88,6 +88,11 @@ export interface ViewerNavigator {
   /** Changes whenever the items do, so that a navigator list can tell a new set from the same one. */
   revision: string;
   note?: string;
+  /**
+   * Set while the viewer is still working its items out: the panel takes its place at once and
+   * shows only the note, so that the viewer's area does not change width when the items arrive.
+   */
+  pending?: boolean;
   goTo(id: string): void;
   /** Without it the workspace steps through the navigable items that are not "same". */
   changes?: ChangeNavigation;

@@ -421,7 +421,8 @@ export function FolderView({ session, desktop, onOpenFilePair, onOpenLargePair, 
     if (pair.kind === 'text') onOpenFilePair({ content: pair.left.content, filename: pair.name }, { content: pair.right.content, filename: pair.name });
     else onOpenLargePair?.(pair.left, pair.right);
   };
-  const hideList = navigatorShown && state.entries.length > 0;
+  // The navigator holds the files from the comparison's start (it shows the progress until they arrive).
+  const hideList = navigatorShown && (state.computing || state.entries.length > 0);
   return (
     <div className="fv-root">
       {header}

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { FolderCompareEntry } from './folderCompare';
-import { fileNameOfItem, folderSummary, navigatorItems, navigatorTree } from './folderNavigator';
+import { fileNameOfItem, folderSummary, navigatorItems, navigatorTree, progressNote } from './folderNavigator';
 
 const entries: FolderCompareEntry[] = [
   { name: 'src/a.c', status: 'different' },
@@ -43,5 +43,14 @@ describe('what the folder screen publishes', () => {
     expect(navigatorTree(items)[0].item).toMatchObject({ label: 'src', kind: 'folder', status: 'same', navigable: false });
     expect(fileNameOfItem('file:src/a.c')).toBe('src/a.c');
     expect(fileNameOfItem('group:src')).toBeNull();
+  });
+
+  it.each([
+    ['no report yet', null, '比較中… 準備中'],
+    ['a start before the first report', { processed: 0, total: 0, reported: false }, '比較中… 準備中'],
+    ['a report', { processed: 120, total: 5000, reported: true }, '比較中… 120 / 5000 ファイル'],
+    ['a report without a total', { processed: 3, total: 0, reported: true }, '比較中… 3 / ? ファイル'],
+  ])('tells the progress while comparing: %s', (_case, progress, note) => {
+    expect(progressNote(progress)).toBe(note);
   });
 });

@@ -114,6 +114,12 @@ export function navigatorTree(items: readonly NavigatorItem[]): NavigatorNode[] 
   return roots;
 }
 
+/** Where a running comparison stands, as the navigator shows it until the files arrive. */
+export function progressNote(progress: { processed: number; total: number; reported: boolean } | null): string {
+  if (!progress?.reported) return '比較中… 準備中';
+  return `比較中… ${progress.processed} / ${progress.total === 0 ? '?' : progress.total} ${FOLDER_UNIT}`;
+}
+
 /** The name a "file:" item goes to, or null for any other id. */
 export function fileNameOfItem(id: string): string | null {
   return id.startsWith(FILE_ITEM_PREFIX) ? id.slice(FILE_ITEM_PREFIX.length) : null;

@@ -1,9 +1,9 @@
 // The folder screen as the workspace's viewer for the "folder" kind, over the tab's narrow port:
 // its state kept for the tab's lifetime, notices, opening a file pair, and what it publishes.
 import { useCallback, useEffect, useSyncExternalStore } from 'react';
-import type { NavigatorItem as WorkspaceNavigatorItem, TabPort, ViewerProps } from '../../workspace/viewers';
+import type { NavigatorItem as WorkspaceNavigatorItem, TabPort, ViewerNavigator as WorkspaceNavigator, ViewerProps } from '../../workspace/viewers';
 import { chooseDesktopFolder, pickedFilesOfListing, releaseDesktopFolder, requestedDesktopFolder, type PageFolderListing } from './folderPicking';
-import { fileNameOfItem, folderSummary, FOLDER_UNIT, navigatorItems, navigatorTree, type NavigatorNode } from './folderNavigator';
+import { fileNameOfItem, folderSummary, FOLDER_UNIT, navigatorItems, navigatorTree, progressNote, type NavigatorNode } from './folderNavigator';
 import { FOLDER_SIDES, FolderSession, type FolderSessionDeps, type FolderViewState, type ShellFolderChoice } from './folderSession';
 import { FolderView } from './FolderView';
 import type { ReadResult } from '../../workspace/model/workspaceRecord';
@@ -106,9 +106,17 @@ function treeOf(session: FolderSession, state: FolderViewState): WorkspaceNaviga
   return items;
 }
 
-/** The navigator is offered once there is a finished list to go through. */
-function navigatorOf(session: FolderSession, state: FolderViewState) {
-  if (state.computing || state.error !== null) return null;
+const noGoTo = () => {};
+
+/**
+ * The navigator is offered once there is a finished list to go through. While the comparison
+ * runs it already holds its place, showing the progress: the panel opening (and the list pane
+ * stepping aside for it) then happens at the start, while the page is light, rather than in
+ * the frames that draw the result.
+ */
+function navigatorOf(session: FolderSession, state: FolderViewState): WorkspaceNavigator | null {
+  if (state.computing) return { unit: FOLDER_UNIT, items: [], activeId: null, revision: 'computing', note: progressNote(state.progress), pending: true, goTo: noGoTo };
+  if (state.error !== null) return null;
   const items = treeOf(session, state);
   if (items.length === 0) return null;
   return {
@@ -130,7 +138,7 @@ function useLargeSummary(run: LargeFolderRun | null): LargeFolderSummary | null 
 }
 
 function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewState, active: boolean) {
-  const { entries, computing, error, selectedName, sides } = state;
+  const { entries, computing, progress, error, selectedName, sides } = state;
   const large = useLargeSummary(state.large);
   useEffect(() => {
     if (!active) return;
@@ -144,8 +152,8 @@ function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewSt
     const publish = () => tab.publishNavigator(navigatorOf(session, session.getSnapshot()));
     // A new list's tree waits for the frame that draws the list and is built in a task of its
     // own, so the list's layout, the tree's build and the panel's first draw are three short
-    // tasks rather than one long one; a tree already built goes at once.
-    const kept = trees.get(entries)?.sides === sides;
+    // tasks rather than one long one; a tree already built, or the progress, goes at once.
+    const kept = computing || trees.get(entries)?.sides === sides;
     if (kept || typeof requestAnimationFrame !== 'function') {
       const timer = setTimeout(publish, 0);
       return () => clearTimeout(timer);
@@ -162,7 +170,7 @@ function usePublishing(tab: TabPort, session: FolderSession, state: FolderViewSt
       cancelAnimationFrame(frame);
       if (timer !== undefined) clearTimeout(timer);
     };
-  }, [tab, active, session, entries, computing, error, selectedName, sides]);
+  }, [tab, active, session, entries, computing, progress, error, selectedName, sides]);
   // Withdrawn only when the tab goes to the back or the view goes: a new selection replaces the
   // record in place, so the workspace's navigator keeps its scroll position and open folders.
   useEffect(() => {

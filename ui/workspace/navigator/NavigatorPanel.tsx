@@ -450,37 +450,43 @@ export function NavigatorPanel({ navigator: published, summary, open, onOpenChan
           {summary.text ?? counts}
         </p>
       ) : null}
-      <div className="nav-changes" role="group" aria-label="変更の移動">
-        <button
-          type="button"
-          className="nav-icon-button"
-          aria-label={`前の変更（${changes.unit}）`}
-          title={`前の変更（${changes.unit}） Shift+F7`}
-          disabled={!changes.canPrevious}
-          onClick={() => changes.go('previous')}
-        >
-          <ChevronUp size={16} aria-hidden="true" />
-        </button>
-        <span className="nav-change-position" data-testid="navigator-change-position">
-          {changes.count === 0 ? `変更された${changes.unit}はありません` : `${changes.position}（${changes.unit}）`}
-        </span>
-        <button
-          type="button"
-          className="nav-icon-button"
-          aria-label={`次の変更（${changes.unit}）`}
-          title={`次の変更（${changes.unit}） F7`}
-          disabled={!changes.canNext}
-          onClick={() => changes.go('next')}
-        >
-          <ChevronDown size={16} aria-hidden="true" />
-        </button>
-      </div>
-      {navigator.note ? (
+      {navigator.pending ? null : (
+        <div className="nav-changes" role="group" aria-label="変更の移動">
+          <button
+            type="button"
+            className="nav-icon-button"
+            aria-label={`前の変更（${changes.unit}）`}
+            title={`前の変更（${changes.unit}） Shift+F7`}
+            disabled={!changes.canPrevious}
+            onClick={() => changes.go('previous')}
+          >
+            <ChevronUp size={16} aria-hidden="true" />
+          </button>
+          <span className="nav-change-position" data-testid="navigator-change-position">
+            {changes.count === 0 ? `変更された${changes.unit}はありません` : `${changes.position}（${changes.unit}）`}
+          </span>
+          <button
+            type="button"
+            className="nav-icon-button"
+            aria-label={`次の変更（${changes.unit}）`}
+            title={`次の変更（${changes.unit}） F7`}
+            disabled={!changes.canNext}
+            onClick={() => changes.go('next')}
+          >
+            <ChevronDown size={16} aria-hidden="true" />
+          </button>
+        </div>
+      )}
+      {navigator.pending ? (
+        <p className="nav-pending" role="status">
+          {navigator.note}
+        </p>
+      ) : navigator.note ? (
         <p className="nav-note" role="note">
           {navigator.note}
         </p>
       ) : null}
-      {items.length === 0 ? (
+      {navigator.pending ? null : items.length === 0 ? (
         <p className="nav-empty">表示する項目はありません。</p>
       ) : (
         <NavigatorTree navigator={steered} items={items} focusWanted={focusWanted} onFocusTaken={onFocusTaken} onStep={(direction) => changes.go(direction)} place={place} />

@@ -59,7 +59,8 @@ class MinisignTest : public ::testing::Test {
 
 TEST_F(MinisignTest, ReadsTheConfiguredKeyAsTheBase64OfThePublicKeyFile) {
   const auto configured = base64(readFile(dir_ / "a.pub"));
-  EXPECT_EQ(configured.size(), 152u);
+  // One line of base64 (its length follows the key id, which the tool writes without leading zeros).
+  EXPECT_EQ(configured.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/="), std::string::npos);
   EXPECT_TRUE(parsePublicKey(configured).ok());
   EXPECT_TRUE(parsePublicKey(readFile(dir_ / "a.pub")).ok());
 }
