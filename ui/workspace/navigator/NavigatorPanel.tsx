@@ -56,18 +56,27 @@ const STATUS_GLYPHS: Record<NavigatorRow['item']['status'], string> = { added: '
 
 const iconImages = new Map<LucideIcon, string>();
 
-/**
- * An icon of the rows as an image the stylesheet paints in the text's colour. A tree draws dozens
- * of rows at once, and an SVG element in each costs more to lay out and paint (in WebKit above
- * all) than the rest of the row; one image per icon is drawn as often as needed for little.
- */
-function MaskIcon({ icon, className }: { icon: LucideIcon; className: string }) {
+/** An icon as a CSS image, made on first use. */
+function iconImage(icon: LucideIcon): string {
   let image = iconImages.get(icon);
   if (image === undefined) {
     const Icon = icon;
     image = `url("data:image/svg+xml,${encodeURIComponent(renderToStaticMarkup(<Icon size={14} color="#000" />))}")`;
     iconImages.set(icon, image);
   }
+  return image;
+}
+
+/** Every icon a row or the change buttons draw, made once the panel first shows rather than with its first rows. */
+const MASK_ICONS: readonly LucideIcon[] = [...Object.values(KIND_ICONS), File, Folder, FolderOpen, TriangleAlert, CircleDashed, ChevronDown, ChevronRight, ChevronUp];
+
+/**
+ * An icon of the rows as an image the stylesheet paints in the text's colour. A tree draws dozens
+ * of rows at once, and an SVG element in each costs more to lay out and paint (in WebKit above
+ * all) than the rest of the row; one image per icon is drawn as often as needed for little.
+ */
+function MaskIcon({ icon, className }: { icon: LucideIcon; className: string }) {
+  const image = iconImage(icon);
   return <span className={`${className} nav-mask-icon`} aria-hidden="true" style={{ WebkitMaskImage: image, maskImage: image }} />;
 }
 
@@ -410,6 +419,10 @@ export function NavigatorPanel({ navigator: published, summary, open, onOpenChan
   const onFocusTaken = useCallback(() => setFocusWanted(false), []);
   const sent = useRef<SentGoTo | null>(null);
   const place = useTreePlace(navigator?.unit ?? null);
+
+  useEffect(() => {
+    if (available) for (const icon of MASK_ICONS) iconImage(icon);
+  }, [available]);
 
   useEffect(() => {
     if (!active || !available) return undefined;
