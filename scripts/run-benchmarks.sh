@@ -20,7 +20,7 @@ echo "=== share link of a 500 KB pair"
 echo "=== two 9 MB files opened with ファイルを開く, against 大容量テキスト, in the desktop program"
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/largeFiles.desktop.test.ts -t benchmark | grep openFilesToResultsMs)
 echo "=== spreadsheet comparison step"
-(cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned)')
+(cd ui && VELMARIS_BENCH=1 npx vitest run structured/spreadsheet/bench 2>&1 | grep -E '(records|positional|aligned|reader of)')
 echo "=== two 5 MiB workbooks from drop to grid in the desktop program and in Chromium"
 (cd ui && VELMARIS_BENCH=1 npx vitest run --config vitest.desktop.config.ts desktop/bench/spreadsheet 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | grep -E '^(workbooks|read|longest|pauses|scroll|web process|peak)')
 (cd ui && npm run build >/dev/null && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/bench/spreadsheet 2>&1 | sed 's/\x1b\[[0-9;]*m//g' | grep -E '^(Chromium|read|longest|pauses|scroll|renderer)')

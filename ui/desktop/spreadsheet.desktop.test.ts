@@ -1,6 +1,10 @@
 // Workbooks read and compared in the real program: SheetJS and both workers under WebKitGTK.
-import { utils, write } from '@e965/xlsx';
+import { utils, write, type CellObject } from '@e965/xlsx';
 import { afterEach, describe, expect, it } from 'vitest';
+import { cellName } from '../structured/spreadsheet/excelDiff';
+import { readPlainXlsx } from '../structured/spreadsheet/plainXlsxReader';
+import { readWorkbookRecord } from '../structured/spreadsheet/recordText';
+import { workbookRecordText } from '../structured/spreadsheet/xlsxParse';
 import { launchDesktop, type DesktopSession } from './harness';
 
 const READY = "return document.documentElement.dataset.velmarisReady === 'true' && document.querySelector('[role=tablist]') !== null";
@@ -87,6 +91,54 @@ describe('spreadsheet comparison in the desktop program', () => {
     await session.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F7', bubbles: true }))");
     expect(await session.execute<string>("return document.querySelector('.ss-cell[data-selected=\"true\"]')?.dataset.cell")).toBe('B3');
     expect(await session.execute<string>("return document.querySelector('.ss-cell[data-cell=\"B3\"] .ss-cell-text').textContent")).toBe('2 → 3');
+  });
+
+  it('shows the same texts as the workbook library for formats, dates, booleans, errors and shared strings', async () => {
+    // Read by the fast reader in the program's worker (the platform inflates the zip there).
+    const formats = ['0.00', '#,##0', '0%', 'yyyy-mm-dd', 'm/d/yy h:mm', '[h]:mm:ss', '"¥"#,##0;[Red]-"¥"#,##0', '# ?/?', '0.00E+00'];
+    const rows: unknown[][] = formats.map((z, r) => [
+      { t: 's', v: `書式 ${z}` },
+      ...[45306.75, -1234.5, 0.125, r].map((v) => ({ t: 'n', v, z })),
+      { t: 'b', v: r % 2 === 0 },
+      { t: 'e', v: 7, w: '#DIV/0!' },
+      { t: 's', v: r % 3 === 0 ? 'a & <b> "c"' : `共有${r % 3}` },
+    ]);
+    const bytesOf = (last: string) => {
+      const sheet = utils.aoa_to_sheet(rows as CellObject[][]);
+      sheet['J1'] = { t: 's', v: last };
+      sheet['!ref'] = `A1:J${rows.length}`;
+      const book = utils.book_new();
+      utils.book_append_sheet(book, sheet, '書式');
+      return new Uint8Array(write(book, { type: 'array', bookType: 'xlsx', bookSST: true }) as ArrayBuffer);
+    };
+    const left = bytesOf('前');
+    expect(await readPlainXlsx(left)).not.toBeNull();
+    const expected = readWorkbookRecord(workbookRecordText(left))!.sheets[0].rows;
+    session = await launchDesktop();
+    await session.waitFor(READY, 20_000);
+    expect(await session.execute<boolean>("try { new DecompressionStream('deflate-raw'); return true; } catch { return false; }")).toBe(true);
+    await session.executeAsync(DROP, [
+      [
+        { name: '前.xlsx', base64: Buffer.from(left).toString('base64') },
+        { name: '後.xlsx', base64: Buffer.from(bytesOf('後')).toString('base64') },
+      ],
+    ]);
+    await session.waitFor("return document.querySelector('.ws-slot[data-side=\"right\"]')?.textContent.includes('後.xlsx')", 15_000);
+    await session.click('.ws-intake-actions .ws-button-primary');
+    await session.waitFor("return document.querySelector('[data-testid=spreadsheet-summary]')", 15_000);
+    const shown = await session.execute<Record<string, string>>(
+      "return Object.fromEntries([...document.querySelectorAll('.ss-cell[data-cell]')].map((c) => [c.dataset.cell, c.querySelector('.ss-cell-text')?.textContent ?? '']))",
+    );
+    const mismatches: string[] = [];
+    expected.forEach((row, r) =>
+      row.forEach((text, c) => {
+        const name = cellName(r, c);
+        const want = name === 'J1' ? '前 → 後' : text;
+        if (shown[name] !== want) mismatches.push(`${name}: ${JSON.stringify(shown[name])} ≠ ${JSON.stringify(want)}`);
+      }),
+    );
+    expect(mismatches).toEqual([]);
+    expect(expected[3][3]).toMatch(/^\d{4}-\d{2}-\d{2}$/);
   });
 
   it('refuses a workbook whose sheet is over the cell limit, naming the sheet', async () => {

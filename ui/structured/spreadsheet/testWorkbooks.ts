@@ -10,10 +10,18 @@ export function sheetFrom(rows: unknown[][], origin?: string): WorkSheet {
   return origin ? utils.sheet_add_aoa(utils.aoa_to_sheet([]), rows, { origin }) : utils.aoa_to_sheet(rows);
 }
 
-export function workbookBytes(sheets: SheetSpec[], bookType: 'xlsx' | 'xls' = 'xlsx'): Uint8Array {
+export interface WorkbookOptions {
+  /** Dates counted from 1904, as workbooks made on old Macs are. */
+  date1904?: boolean;
+  /** Texts in the shared string table rather than in the cells. */
+  sharedStrings?: boolean;
+}
+
+export function workbookBytes(sheets: SheetSpec[], bookType: 'xlsx' | 'xls' = 'xlsx', options: WorkbookOptions = {}): Uint8Array {
   const workbook = utils.book_new();
   for (const { name, sheet } of sheets) utils.book_append_sheet(workbook, sheet, name);
-  return new Uint8Array(write(workbook, { type: 'array', bookType, cellStyles: true }) as ArrayBuffer);
+  if (options.date1904) workbook.Workbook = { ...workbook.Workbook, WBProps: { date1904: true } };
+  return new Uint8Array(write(workbook, { type: 'array', bookType, cellStyles: true, bookSST: options.sharedStrings === true }) as ArrayBuffer);
 }
 
 /** A sheet of `rows` × `cols` numbers, dense enough to need every cell. */

@@ -3,7 +3,7 @@
 import { describe, expect, it } from 'vitest';
 import { readWorkbookRecord } from './recordText';
 import { rewritePart, sheetFrom, workbookBytes } from './testWorkbooks';
-import { workbookRecordText } from './xlsxParse';
+import { workbookRecordText, workbookRecordTextOf } from './xlsxParse';
 import { freezeBaseObjects } from './xlsxParseJob';
 
 /** A workbook whose parts carry `__proto__` and `constructor` as sheet names, attributes and keys. */
@@ -16,9 +16,12 @@ function craftedWorkbook(key: '__proto__' | 'constructor'): Uint8Array {
 }
 
 describe('the freeze guard of the reader worker', () => {
-  it('keeps Object.prototype untouched while a crafted workbook is read, and the reader still works', () => {
+  it('keeps Object.prototype untouched while a crafted workbook is read, and the reader still works', async () => {
     freezeBaseObjects();
     const text = workbookRecordText(craftedWorkbook('__proto__'));
+    // The fast reader runs under the same guard and gives the same record.
+    expect(await workbookRecordTextOf(craftedWorkbook('__proto__'))).toBe(text);
+    await workbookRecordTextOf(craftedWorkbook('constructor')).catch((error: unknown) => expect(error).toBeInstanceOf(Error));
     const record = readWorkbookRecord(text);
     expect(record?.sheets.map((s) => s.name)).toEqual(['__proto__']);
     expect(record?.sheets[0].rows[0]).toEqual(['a', '1']);

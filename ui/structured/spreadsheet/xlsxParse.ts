@@ -2,6 +2,7 @@
 // conversion of each sheet. Synchronous and free of the DOM, so it runs in the reader worker
 // and in any other worker that has to read a workbook (a folder comparison does).
 import { groupDigits } from './numberText';
+import { PlainReaderDeclined, readPlainXlsx } from './plainXlsxReader';
 import { serialiseWorkbookRecord, type MergeRange, type SheetRecord } from './recordText';
 import { readWorkbookSheets, type ReaderSheet } from './workbookReader';
 import { MAX_SHEET_CELLS } from './xlsxParseProtocol';
@@ -106,4 +107,23 @@ export function workbookRecordText(bytes: Uint8Array): string {
     throw new Error(readerFailureMessage(thrown), { cause: thrown });
   }
   return serialiseWorkbookRecord(sheets.map(sheetRecordOf));
+}
+
+/**
+ * The same record text as workbookRecordText, read by the fast reader when the file is a plain
+ * .xlsx it fully understands and by the workbook library otherwise, so the text never differs.
+ */
+export async function workbookRecordTextOf(bytes: Uint8Array): Promise<string> {
+  if (!hasWorkbookSignature(bytes)) throw new Error(XLSX_SIGNATURE_MESSAGE);
+  if (startsWith(bytes, ZIP_SIGNATURE)) {
+    const sheets = await readPlainXlsx(bytes);
+    if (sheets !== null) {
+      try {
+        return serialiseWorkbookRecord(sheets.map(sheetRecordOf));
+      } catch (thrown) {
+        if (!(thrown instanceof PlainReaderDeclined)) throw thrown;
+      }
+    }
+  }
+  return workbookRecordText(bytes);
 }

@@ -1,6 +1,6 @@
 // The reader worker's job: payload check, the freeze guard, then the workbook's record text.
 import type { WorkerLoopConfig } from '../../diff_engine/workerLoop';
-import { workbookRecordText } from './xlsxParse';
+import { workbookRecordTextOf } from './xlsxParse';
 import type { XlsxParsePayload } from './xlsxParseProtocol';
 
 export { XLSX_PARSE_WORKER_KIND, type XlsxParsePayload } from './xlsxParseProtocol';
@@ -52,7 +52,7 @@ export function xlsxParseWorkerConfig(freeze: () => void = freezeBaseObjects): W
     parsePayload: parseXlsxPayload,
     run(payload) {
       freeze();
-      return workbookRecordText(new Uint8Array(payload.buffer));
+      return workbookRecordTextOf(new Uint8Array(payload.buffer));
     },
     errorDefaults: {
       code: 'XLSX_PARSE_FAILED',
