@@ -530,6 +530,7 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
           i++;
         }
         const nameEnd = i;
+        if (nameEnd === nameStart) decline('an attribute without a name');
         i = skipSpace(x, i);
         if (x.charCodeAt(i) !== EQUALS) decline('an attribute without a value');
         i = skipSpace(x, i + 1);
@@ -545,8 +546,8 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
           else if (name === 116 /* t */) type = cellType(x, valueStart, valueEnd);
         } else {
           // The library drops prefixes, so "x:r" would count as the reference.
-          const colon = x.lastIndexOf(':', nameEnd - 1);
-          if (colon >= nameStart && nameEnd - colon === 2 && 'rst'.includes(x[nameEnd - 1])) decline('a prefixed cell attribute');
+          const last = x.charCodeAt(nameEnd - 1);
+          if (x.charCodeAt(nameEnd - 2) === 58 /* : */ && (last === 114 || last === 115 || last === 116)) decline('a prefixed cell attribute');
         }
         i = valueEnd + 1;
       }
