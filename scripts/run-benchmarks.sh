@@ -51,3 +51,5 @@ fi
 (cd ui && npm run build >/dev/null && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/imageBench 2>&1 | grep 'image 64 Mpx')
 echo "=== the workspace navigator with 100,000 files in Chromium, against a plain list of them"
 (cd ui && npx vite build --config vite.test-pages.config.ts --logLevel error && VELMARIS_BENCH=1 npx vitest run --config vitest.browser.config.ts e2e/bench/navigator.e2e.test.ts | grep -E '^navigator,|^  ')
+echo "=== the navigator's first F7 in a sheet of 266,000 changed cells: cells as leaves against every cell made"
+(cd ui && VELMARIS_BENCH=1 npx vitest run workspace/navigator/bench 2>&1 | grep -E '^navigator,|^  ')

@@ -2,7 +2,7 @@
 // reader's workers under the program's content-security policy, the change under its page
 // header, and the pages drawn.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makeDocx, makePdf } from '../structured/document/testDocuments';
+import { makeDocx, makePdf, makeRichDocx } from '../structured/document/testDocuments';
 import { launchDesktop, policyViolations, recordPolicyViolations, type DesktopSession } from './harness';
 
 describe('PDF comparison in the desktop program', () => {
@@ -80,6 +80,37 @@ describe('PDF comparison in the desktop program', () => {
         30_000,
       );
       expect(summary).toContain('変更 1 行');
+      expect(await policyViolations(session)).toEqual([]);
+    } finally {
+      await session.close();
+    }
+  }, 90_000);
+
+  it('reads a Word file with tables, notes and text boxes as mammoth does: against one that mammoth reads whole, only the edited paragraph differs', async () => {
+    const session = await launchDesktop();
+    try {
+      await recordPolicyViolations(session);
+      // A symbol character is beyond the quick reading, so the right side goes through mammoth alone.
+      const left = Buffer.from((await makeRichDocx()).bytes).toString('base64');
+      const right = Buffer.from((await makeRichDocx((xml) => xml.replace('<w:t>commented</w:t>', '<w:t>commented</w:t><w:sym w:font="Wingdings" w:char="F04A"/>'))).bytes).toString('base64');
+      await session.execute(
+        `const [l, r] = arguments;
+         const file = (name, b64) => new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name);
+         const input = document.querySelector('[data-testid="file-input-left"]');
+         const transfer = new DataTransfer();
+         transfer.items.add(file('quick.docx', l));
+         transfer.items.add(file('whole.docx', r));
+         input.files = transfer.files;
+         input.dispatchEvent(new Event('change', { bubbles: true }));`,
+        [left, right],
+      );
+      await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 30_000);
+      await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '比較する').click()`);
+      const summary = await session.waitFor<string>(
+        `return [...document.querySelectorAll('.ws-results .dv-row')].some((r) => r.textContent.includes('commented☺')) ? document.querySelector('.ws-results .dv-summary').textContent : null`,
+        30_000,
+      );
+      expect(summary).toMatch(/追加 0 行.*削除 0 行.*変更 1 行/);
       expect(await policyViolations(session)).toEqual([]);
     } finally {
       await session.close();

@@ -3,6 +3,7 @@
 // lines of when the page does not hold them (canonical JSON and YAML). Copying millions of row
 // objects between threads took far longer than splitting the texts again on the page.
 import type { DiffLine, DiffResult } from './types';
+import { isUtf8Pieces, utf8Decoder, wireTextTransfer, type Utf8Pieces, type WireText } from './wireText';
 
 /** Results with fewer rows are posted as they are: the copy is cheap there. */
 export const PACKED_ROWS_MIN = 10_000;
@@ -18,15 +19,15 @@ export interface PackedRows {
   /** 1-based line numbers, 0 where the row has no line on that side. */
   leftLineNos: Int32Array;
   rightLineNos: Int32Array;
-  /** The texts the rows were taken from, when they are not the ones the page sent. */
-  leftText?: string;
-  rightText?: string;
+  /** The texts the rows were taken from, when they are not the ones the page sent; long ones as UTF-8. */
+  leftText?: WireText;
+  rightText?: WireText;
 }
 
 export type PackedDiffResult = Omit<DiffResult, 'lines'> & { lines: []; packedRows: PackedRows };
 
 /** The result with its rows packed; `texts` are carried along when the page does not have them. */
-export function packDiffResult(result: DiffResult, texts?: { leftText: string; rightText: string }): PackedDiffResult {
+export function packDiffResult(result: DiffResult, texts?: { leftText: WireText; rightText: WireText }): PackedDiffResult {
   const count = result.lines.length;
   const packed: PackedRows = { types: new Uint8Array(count), leftLineNos: new Int32Array(count), rightLineNos: new Int32Array(count) };
   for (let i = 0; i < count; i++) {
@@ -49,8 +50,8 @@ export function isPackedDiffResult(value: unknown): value is PackedDiffResult {
 /** The buffers of a packed result, moved rather than copied. */
 export function packedRowsTransfer(value: unknown): Transferable[] {
   if (!isPackedDiffResult(value)) return [];
-  const { types, leftLineNos, rightLineNos } = value.packedRows;
-  return [types.buffer, leftLineNos.buffer, rightLineNos.buffer];
+  const { types, leftLineNos, rightLineNos, leftText, rightText } = value.packedRows;
+  return [types.buffer, leftLineNos.buffer, rightLineNos.buffer, ...wireTextTransfer(leftText), ...wireTextTransfer(rightText)];
 }
 
 /** Rows made between two pauses of the page: about 25 ms of work in WebKit. */
@@ -140,14 +141,101 @@ export class LineSplitter {
   }
 }
 
+/** UTF-8 bytes decoded and split between two pauses of the page: a few milliseconds in WebKit. */
+export const DECODE_SLICE_BYTES = 1 << 19;
+
+/**
+ * Splits a text that came as UTF-8 pieces into the same lines as `splitLines`, decoding a slice
+ * at a time: the page never holds the whole text as one string, only its lines.
+ */
+export class Utf8LineSplitter {
+  readonly lines: string[] = [];
+  private readonly decoder = utf8Decoder();
+  private piece = 0;
+  private offset = 0;
+  /** The start of a line whose end is in bytes not decoded yet. */
+  private carry = '';
+  /** The last slice ended with a CR: a LF opening the next one belongs to the same break. */
+  private afterCr = false;
+  private finished = false;
+
+  constructor(private readonly text: Utf8Pieces) {}
+
+  get done(): boolean {
+    return this.finished;
+  }
+
+  /**
+   * Splits up to about `count` more lines, decoding no more than `DECODE_SLICE_BYTES` for them;
+   * true once the text is used up. Throws on bytes that are not UTF-8.
+   */
+  take(count: number): boolean {
+    const target = this.lines.length + count;
+    const pieces = this.text.utf8;
+    let budget = DECODE_SLICE_BYTES;
+    while (!this.finished && this.lines.length < target && budget > 0) {
+      if (this.piece >= pieces.length) {
+        this.push(this.decoder.decode());
+        if (this.carry.length > 0) this.lines.push(this.carry);
+        this.carry = '';
+        this.finished = true;
+        break;
+      }
+      const bytes = pieces[this.piece];
+      const end = Math.min(bytes.length, this.offset + budget);
+      budget -= end - this.offset;
+      this.push(this.decoder.decode(bytes.subarray(this.offset, end), { stream: true }));
+      this.offset = end;
+      if (end === bytes.length) {
+        this.piece++;
+        this.offset = 0;
+      }
+    }
+    return this.finished;
+  }
+
+  private push(chunk: string): void {
+    if (chunk.length === 0) return;
+    const { lines } = this;
+    const n = chunk.length;
+    // A LF right after a CR that closed the previous slice is the rest of that break.
+    let start = this.afterCr && chunk.charCodeAt(0) === 10 ? 1 : 0;
+    this.afterCr = false;
+    let carry = this.carry;
+    let nextLf = chunk.indexOf('\n', start);
+    let nextCr = chunk.indexOf('\r', start);
+    while (nextLf !== -1 || nextCr !== -1) {
+      const lineEnd = nextCr === -1 || (nextLf !== -1 && nextLf < nextCr) ? nextLf : nextCr;
+      const content = chunk.slice(start, lineEnd);
+      lines.push(carry.length > 0 ? carry + content : content);
+      carry = '';
+      if (lineEnd === nextLf) {
+        start = nextLf + 1;
+      } else if (nextCr + 1 < n && chunk.charCodeAt(nextCr + 1) === 10) {
+        start = nextCr + 2;
+      } else {
+        start = nextCr + 1;
+        this.afterCr = start === n;
+      }
+      if (nextLf !== -1 && nextLf < start) nextLf = chunk.indexOf('\n', start);
+      if (nextCr !== -1 && nextCr < start) nextCr = chunk.indexOf('\r', start);
+    }
+    this.carry = start < n ? carry + chunk.slice(start) : carry;
+  }
+}
+
 /** Lets the page draw and handle its events; throws to stop the unpacking (a cancel). */
 export type UnpackPause = () => Promise<void>;
+
+function splitterOf(text: WireText): LineSplitter | Utf8LineSplitter {
+  return typeof text === 'string' ? new LineSplitter(text) : new Utf8LineSplitter(text);
+}
 
 /** Unpacking of one packed result, row range by row range. */
 class Unpacking {
   readonly lines: DiffLine[];
-  readonly leftSplit: LineSplitter;
-  readonly rightSplit: LineSplitter;
+  readonly leftSplit: LineSplitter | Utf8LineSplitter;
+  readonly rightSplit: LineSplitter | Utf8LineSplitter;
   private longestLeft = 0;
   private longestRight = 0;
   private made = 0;
@@ -157,8 +245,8 @@ class Unpacking {
     private readonly rest: Omit<PackedDiffResult, 'lines' | 'packedRows'>,
     sent: { leftText: string; rightText: string },
   ) {
-    this.leftSplit = new LineSplitter(typeof packed.leftText === 'string' ? packed.leftText : sent.leftText);
-    this.rightSplit = new LineSplitter(typeof packed.rightText === 'string' ? packed.rightText : sent.rightText);
+    this.leftSplit = splitterOf(packed.leftText ?? sent.leftText);
+    this.rightSplit = splitterOf(packed.rightText ?? sent.rightText);
     this.lines = new Array(packed.types.length);
   }
 
@@ -217,6 +305,10 @@ class Unpacking {
   }
 }
 
+function carriedTextFits(text: unknown): boolean {
+  return text === undefined || typeof text === 'string' || isUtf8Pieces(text);
+}
+
 function startUnpacking(value: PackedDiffResult, sent: { leftText: string; rightText: string }): Unpacking {
   const { packedRows, lines: _empty, ...rest } = value;
   const { types, leftLineNos, rightLineNos } = packedRows ?? {};
@@ -225,7 +317,9 @@ function startUnpacking(value: PackedDiffResult, sent: { leftText: string; right
     !(leftLineNos instanceof Int32Array) ||
     !(rightLineNos instanceof Int32Array) ||
     leftLineNos.length !== types.length ||
-    rightLineNos.length !== types.length
+    rightLineNos.length !== types.length ||
+    !carriedTextFits(packedRows.leftText) ||
+    !carriedTextFits(packedRows.rightText)
   ) {
     throw new Error(PACKED_ROWS_MALFORMED_MESSAGE);
   }
@@ -239,8 +333,8 @@ function startUnpacking(value: PackedDiffResult, sent: { leftText: string; right
 export function unpackDiffResult(value: unknown, sent: { leftText: string; rightText: string }): unknown {
   if (!isPackedDiffResult(value)) return value;
   const unpacking = startUnpacking(value, sent);
-  unpacking.leftSplit.take(Infinity);
-  unpacking.rightSplit.take(Infinity);
+  while (!unpacking.leftSplit.take(Infinity));
+  while (!unpacking.rightSplit.take(Infinity));
   unpacking.makeRows(Infinity);
   return unpacking.finish();
 }

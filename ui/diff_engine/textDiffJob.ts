@@ -7,6 +7,7 @@ import { checkProfileForTextRun, runTextPrecisionProfile } from './precision/pro
 import type { DiffResult } from './types';
 import type { TextDiffPayload } from './textDiffPayload';
 import type { WorkerJobContext, WorkerLoopConfig } from './workerLoop';
+import { fromWireText, isWireText, toWireText } from './wireText';
 
 export const TEXT_PAYLOAD_NOT_OBJECT_MESSAGE = 'テキスト比較payloadはobjectである必要があります';
 export const TEXT_PAYLOAD_INVALID_MESSAGE = 'テキスト比較payloadの形式が正しくありません';
@@ -67,14 +68,22 @@ export function parseTextDiffPayload(value: unknown): TextDiffPayload {
   if (typeof value !== 'object' || value === null || Array.isArray(value)) throw new Error(TEXT_PAYLOAD_NOT_OBJECT_MESSAGE);
   const record = value as Record<string, unknown>;
   if (
-    typeof record.leftText !== 'string' ||
-    typeof record.rightText !== 'string' ||
+    !isWireText(record.leftText) ||
+    !isWireText(record.rightText) ||
     typeof record.ignoreWhitespace !== 'boolean' ||
     Object.keys(record).some((key) => !PAYLOAD_KEYS.has(key))
   ) {
     throw new Error(TEXT_PAYLOAD_INVALID_MESSAGE);
   }
-  const payload: TextDiffPayload = { leftText: record.leftText, rightText: record.rightText, ignoreWhitespace: record.ignoreWhitespace };
+  let leftText: string;
+  let rightText: string;
+  try {
+    leftText = fromWireText(record.leftText);
+    rightText = fromWireText(record.rightText);
+  } catch (cause) {
+    throw new Error(TEXT_PAYLOAD_INVALID_MESSAGE, { cause });
+  }
+  const payload: TextDiffPayload = { leftText, rightText, ignoreWhitespace: record.ignoreWhitespace };
   if (record.structured !== undefined && record.structured !== null) {
     if (!isStructuredSides(record.structured) || (record.profile !== undefined && record.profile !== null)) throw new Error(TEXT_PAYLOAD_INVALID_MESSAGE);
     payload.structured = { leftName: record.structured.leftName, rightName: record.structured.rightName };
@@ -193,7 +202,7 @@ export function createTextDiffWorkerConfig(
       // A profile run's rows carry more than lines and are few; a large default diff's rows
       // travel packed, with the canonical texts when the page does not hold them.
       if (payload.profile !== undefined || full.lines.length < PACKED_ROWS_MIN) return full;
-      return packDiffResult(full, left && right ? { leftText: payload.leftText, rightText: payload.rightText } : undefined);
+      return packDiffResult(full, left && right ? { leftText: toWireText(payload.leftText), rightText: toWireText(payload.rightText) } : undefined);
     },
     resultTransfer: packedRowsTransfer,
     errorDefaults: {

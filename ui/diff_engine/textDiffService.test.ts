@@ -6,6 +6,8 @@ import { textDiffWorkerConfig } from './textDiffJob';
 import { createTextDiffService, TextDiffFailure, type TextDiffRequest } from './textDiffService';
 import { FakeWorker } from './testing/fakeWorker';
 import type { WorkerProgress } from './workerProtocol';
+import { isUtf8Pieces, WIRE_TEXT_MIN_CODE_UNITS } from './wireText';
+import { normalizeStructured } from '../structured/json-yaml/structuredNormalize';
 
 const big = 'line of text\n'.repeat(16_000);
 const unrelated = (prefix: string, lines: number) => Array.from({ length: lines }, (_, i) => `${prefix}${i}\n`).join('');
@@ -323,5 +325,53 @@ describe('worker started ahead', () => {
     });
     service.prepare?.();
     expect(await failureOf(service.diff(request()).promise)).toMatchObject({ code: 'TEXT_DIFF_WORKER_UNAVAILABLE', retryable: false });
+  });
+});
+
+describe('text diff service with long texts', () => {
+  // Lines long enough that a few thousand make a text posted as UTF-8.
+  const records = (count: number, reversed: boolean, change = -1) =>
+    JSON.stringify(
+      Array.from({ length: count }, (_, i) => {
+        const record: Record<string, unknown> = { id: i, note: `メモ😀 ${i} `.repeat(40), price: i === change ? 2 : 1, at: '\r\n' };
+        return reversed ? Object.fromEntries(Object.entries(record).reverse()) : record;
+      }),
+    );
+  const count = Math.ceil(WIRE_TEXT_MIN_CODE_UNITS / records(1, false).length) + 1;
+  const left = records(count, false);
+  const right = records(count, true, 7);
+  const lines = (prefix: string) => Array.from({ length: 40_000 }, (_, i) => `${prefix} 項目 ${i} 😀 ${'x'.repeat(20)}`).join('\r\n');
+  const plainLeft = lines('a');
+  const plainRight = plainLeft.replace('a 項目 9 ', 'b 項目 9 ') + '\n';
+  const structured = { leftName: 'old.json', rightName: 'new.json' };
+  const canonical = (text: string, name: string) => normalizeStructured(text, name).normalized;
+
+  it.each([
+    ['a key-order-free JSON pair', request({ leftText: left, rightText: right, structured }), canonical(left, 'old.json'), canonical(right, 'new.json'), true],
+    ['two plain texts with CR LF', request({ leftText: plainLeft, rightText: plainRight }), plainLeft, plainRight, true],
+    ['a text with a lone surrogate', request({ leftText: plainLeft + '\ud800', rightText: plainRight }), plainLeft + '\ud800', plainRight, false],
+  ])('%s: posted as it should be, and the same rows come back', async (_case, req, leftCompared, rightCompared, leftAsBytes) => {
+    const workers = counting(textWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    const result = await service.diff(req).promise;
+    const { structured: advisories, ...rows } = result;
+    expect(JSON.stringify(rows)).toBe(JSON.stringify(computeLineDiff(leftCompared, rightCompared)));
+    if (req.structured) expect(advisories?.right).toEqual({ ok: true, error: null, warning: null });
+    const posted = (workers.made[0].sent[0] as { payload: { leftText: unknown; rightText: unknown } }).payload;
+    expect([isUtf8Pieces(posted.leftText), isUtf8Pieces(posted.rightText)]).toEqual([leftAsBytes, true]);
+  }, 30_000);
+
+  it.each([
+    ['cancelled by the user', (run: { cancel(): void }) => run.cancel(), []],
+    ['superseded by another comparison', (_run: unknown, service: ReturnType<typeof createTextDiffService>) => void service.diff(request()), ['a\nb\n']],
+  ])('%s while the texts are encoded: no worker gets them', async (_case, stop, postedLefts) => {
+    const workers = counting(silentWorker);
+    const service = createTextDiffService({ createWorker: workers.createWorker });
+    // Several slices a side: the first is encoded at once, the rest after pauses.
+    const run = service.diff(request({ leftText: plainLeft.repeat(3), rightText: plainRight.repeat(3) }));
+    stop(run, service);
+    expect(await failureOf(run.promise)).toMatchObject({ silent: true });
+    expect(workers.made.map((w) => (w.sent[0] as { payload: { leftText: unknown } }).payload.leftText)).toEqual(postedLefts);
+    service.dispose();
   });
 });

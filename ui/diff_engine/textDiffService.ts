@@ -2,7 +2,8 @@
 // and, once the tab expects large inputs, one worker started ahead for the next job.
 import { computeLineDiffWithinEditBudget } from './lineDiff';
 import { isPackedDiffResult, unpackDiffResultInSlices, type PackedDiffResult } from './packedRows';
-import { TEXT_DIFF_WORKER_KIND, type StructuredSides, type TextDiffPayload } from './textDiffPayload';
+import { TEXT_DIFF_WORKER_KIND, type PostedTextDiffPayload, type StructuredSides, type TextDiffPayload } from './textDiffPayload';
+import { toWireTextInSlices, WIRE_TEXT_MIN_CODE_UNITS, wireTextTransfer } from './wireText';
 import type { DiffResult } from './types';
 import {
   ComparisonWorkerCancelledError,
@@ -351,7 +352,7 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
     // Millions of rows are made between pauses of the page, so that it keeps drawing and a
     // cancel (another comparison started meanwhile) still stops the work.
     const pause = async () => {
-      await nextTask();
+      await pageTurn();
       if (cancelledWith !== null) throw new ComparisonWorkerCancelledError(cancelledWith);
     };
     const unpackBetweenPauses = async (result: PackedDiffResult): Promise<DiffResult> => {
@@ -369,18 +370,30 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
       }
     };
 
+    // Long texts go as UTF-8 in moved buffers, encoded between pauses of the page; the buffers
+    // are gone once posted, so every attempt encodes them anew.
+    const posted = async (): Promise<{ payload: PostedTextDiffPayload; transfer: Transferable[] }> => {
+      const leftText = await toWireTextInSlices(payload.leftText, pause);
+      const rightText = await toWireTextInSlices(payload.rightText, pause);
+      return { payload: { ...payload, leftText, rightText }, transfer: [...wireTextTransfer(leftText), ...wireTextTransfer(rightText)] };
+    };
+
+    const sendsAsIs = payload.leftText.length < WIRE_TEXT_MIN_CODE_UNITS && payload.rightText.length < WIRE_TEXT_MIN_CODE_UNITS;
     const attempt = async (): Promise<DiffResult> => {
       for (let attemptNo = retryOf ? retryOf.attempt + 1 : 1; ; attemptNo++) {
-        job = startComparisonWorker<TextDiffPayload, DiffResult | PackedDiffResult>({
-          workerKind: TEXT_DIFF_WORKER_KIND,
-          createWorker: takeWorker,
-          timeoutMs: TEXT_DIFF_TIMEOUT_MS,
-          // Packed rows are checked as they are unpacked, below.
-          parseResult: (result) => (isPackedDiffResult(result) ? result : checkTextDiffResult(result)),
-          onProgress: diffOptions.onProgress,
-          payload,
-        });
         try {
+          const sending = sendsAsIs ? { payload, transfer: [] } : await posted();
+          // A cancel while the texts were encoded: nothing is started.
+          if (cancelledWith !== null) throw new ComparisonWorkerCancelledError(cancelledWith);
+          job = startComparisonWorker<PostedTextDiffPayload, DiffResult | PackedDiffResult>({
+            workerKind: TEXT_DIFF_WORKER_KIND,
+            createWorker: takeWorker,
+            timeoutMs: TEXT_DIFF_TIMEOUT_MS,
+            // Packed rows are checked as they are unpacked, below.
+            parseResult: (result) => (isPackedDiffResult(result) ? result : checkTextDiffResult(result)),
+            onProgress: diffOptions.onProgress,
+            ...sending,
+          });
           const result = await job.promise;
           if (!isPackedDiffResult(result)) return result;
           return await unpackBetweenPauses(result);
@@ -419,11 +432,23 @@ export function createTextDiffService(options: { createWorker?: () => Worker | W
 }
 
 /**
- * Resolves in a task of its own, after the page has had its turn. A message to itself is not
- * held back the way nested timers are (at least 4 ms each after a few).
+ * The longest the page's timers wait while work goes on in slices. A message to itself comes
+ * round sooner than a timer (nested timers wait at least 4 ms each after a few), but WebKit runs
+ * such messages ahead of due timers, so a chain of them alone would starve the page's timers.
  */
-function nextTask(): Promise<void> {
-  if (typeof MessageChannel !== 'function') return new Promise((resolve) => setTimeout(resolve, 0));
+export const TIMER_TURN_MS = 16;
+let lastTimerTurn = -Infinity;
+
+/** Resolves in a task of its own, after the page has had its turn, its timers at least every `TIMER_TURN_MS`. */
+function pageTurn(): Promise<void> {
+  if (typeof MessageChannel !== 'function' || performance.now() - lastTimerTurn >= TIMER_TURN_MS) {
+    return new Promise((resolve) =>
+      setTimeout(() => {
+        lastTimerTurn = performance.now();
+        resolve();
+      }, 0),
+    );
+  }
   return new Promise((resolve) => {
     const channel = new MessageChannel();
     channel.port1.onmessage = () => {

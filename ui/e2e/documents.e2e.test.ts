@@ -1,6 +1,6 @@
 // PDF and Word pairs in the browser: compared by their text (PDFs page by page), PDFs also as pages.
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { makeDocx, makePdf } from '../structured/document/testDocuments';
+import { makeDocx, makePdf, makeRichDocx } from '../structured/document/testDocuments';
 import { openWebBuild, type WebBuildSession } from './harness';
 
 describe('PDF comparison in the browser', () => {
@@ -65,6 +65,23 @@ describe('Word comparison in the browser', () => {
     await page.getByRole('button', { name: '比較する', exact: true }).click();
     await page.locator('.ws-results .dv-row', { hasText: '第二段落（改）' }).waitFor();
     expect(await page.locator('.ws-results .dv-summary').textContent()).toContain('変更 1 行');
+    expect(errors.filter((e) => !e.includes('Warning'))).toEqual([]);
+  });
+
+  it('reads tables, notes and text boxes as mammoth does: against a file mammoth reads whole, only the edited paragraph differs', async () => {
+    const { page, errors } = session;
+    await page.evaluate(() => [...document.querySelectorAll('button')].find((b) => b.textContent === '入力へ戻る' || b.textContent === '編集に戻る')?.click());
+    await page.getByRole('button', { name: '比較をクリア' }).click();
+    // A symbol character is beyond the quick reading, so the right side goes through mammoth alone.
+    const left = (await makeRichDocx()).bytes;
+    const right = (await makeRichDocx((xml) => xml.replace('<w:t>commented</w:t>', '<w:t>commented</w:t><w:sym w:font="Wingdings" w:char="F04A"/>'))).bytes;
+    await page.getByTestId('file-input-left').setInputFiles([
+      { name: 'quick.docx', mimeType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', buffer: Buffer.from(left) },
+      { name: 'whole.docx', mimeType: 'application/vnd.openxmlformats-officedocument.wordprocessingml.document', buffer: Buffer.from(right) },
+    ]);
+    await page.getByRole('button', { name: '比較する', exact: true }).click();
+    await page.locator('.ws-results .dv-row', { hasText: 'commented☺' }).waitFor();
+    expect(await page.locator('.ws-results .dv-summary').textContent()).toMatch(/追加 0 行.*削除 0 行.*変更 1 行/);
     expect(errors.filter((e) => !e.includes('Warning'))).toEqual([]);
   });
 });

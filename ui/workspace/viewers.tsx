@@ -51,6 +51,20 @@ export interface NavigatorItem {
   navigable: boolean;
   location?: { type: string; value: string };
   children?: readonly NavigatorItem[];
+  /**
+   * Leaves too many to make at once (a sheet's changed cells): the panel makes only those it
+   * draws. An item with them starts collapsed, its `children` are not read, and the
+   * workspace's change buttons do not step through them.
+   */
+  leaves?: NavigatorLeaves;
+}
+
+/** Leaf items made one at a time, in tree order. */
+export interface NavigatorLeaves {
+  readonly count: number;
+  at(index: number): NavigatorItem;
+  /** The position of the leaf with this id, or -1 when there is none; found without making the leaves. */
+  indexOf(id: string): number;
 }
 
 /** Next and previous change as the viewer counts them (sheets, pages), for the workspace's buttons. */

@@ -54,7 +54,7 @@ async function timeToRows(session: DesktopSession, names: [string, string], file
   );
   const timing = await session.waitFor<{ total: number; reading: number }>(`return window.__timing.total !== undefined ? window.__timing : null`, 120_000);
   const counts = await session.execute<string>(`return document.querySelector('.ws-results .dv-summary').textContent`);
-  if (!counts.includes('変更 1 行')) throw new Error(`expected one changed line (${needle}), got ${counts}`);
+  if (!/追加 0 行.*削除 0 行.*変更 1 行/.test(counts)) throw new Error(`expected one changed line and nothing else (${needle}), got ${counts}`);
   return timing;
 }
 

@@ -17,7 +17,7 @@ import { inflateSync } from 'node:zlib';
 import { createServer, type Server } from 'node:http';
 import type { AddressInfo } from 'node:net';
 import { afterAll, beforeAll, describe, expect, it } from 'vitest';
-import { benchmarkPng, changedPixels } from '../../media/image/bench/pngFiles';
+import { benchmarkPng, changedPixels, rgbaPng } from '../../media/image/bench/pngFiles';
 import { UNREADABLE_IMAGE_MESSAGE } from '../../media/image/imageHeader';
 import { SVG_CONTENT_DISABLED_MESSAGE } from '../../media/image/svgContent';
 import { TEST_IMAGES } from '../../media/image/testImages';
@@ -285,6 +285,57 @@ describe('image formats and broken images in the desktop program', () => {
     expect(outcome.svgRan).toBe(false);
     expect(fetched).toEqual([]);
   });
+});
+
+/** The brightest pixel the difference view drew and the one in its pane's corner, once the view has drawn. */
+const DIFFERENCE_PIXELS = `
+  const done = arguments[arguments.length - 1];
+  [...document.querySelectorAll('[role="radio"]')].find((b) => b.textContent === '差分').click();
+  const read = () => {
+    const canvas = document.querySelector('.img-canvas');
+    const data = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+    let brightest = 0;
+    for (let i = 0; i < data.length; i += 4) brightest = Math.max(brightest, data[i], data[i + 1], data[i + 2]);
+    done({ brightest, corner: [...data.subarray((2 * canvas.width + 2) * 4, (2 * canvas.width + 2) * 4 + 4)] });
+  };
+  requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(read, 50)));
+`;
+
+describe('the difference view in the desktop program', () => {
+  const gradient = (x: number, y: number): [number, number, number] => [x % 256, y % 256, 128];
+  const block = (x: number, y: number) => x >= 1980 && x < 2020 && y >= 1480 && y < 1520;
+  const cases: [string, Buffer, Buffer, RegExp, boolean][] = [
+    // Zoomed out to fit: drawn from the smaller copy the worker made from the changed parts.
+    ['a small change in a large image, zoomed out', rgbaPng(4000, 3000, gradient), rgbaPng(4000, 3000, (x, y) => (block(x, y) ? [255, 0, 0] : gradient(x, y))), /変更 1,600 ピクセル/, true],
+    // Every pixel differs: the parts outgrow their allowance and the full-size canvas holds them.
+    ['two images that differ everywhere', rgbaPng(2100, 2000, gradient), rgbaPng(2100, 2000, (x, y) => [(x + 128) % 256, (y + 128) % 256, 0]), /変更 [\d,]+ ピクセル \((9\d|100)(\.\d+)?%\)/, false],
+  ];
+  it.each(cases)('%s: black where nothing changed, the amplified difference where it did', async (_why, left, right, count, sparse) => {
+    const session = await launchDesktop();
+    try {
+      await session.waitFor("return document.querySelector('[data-testid=\"file-input-left\"]')");
+      await session.execute(PICK, [
+        [
+          { name: 'left.png', base64: left.toString('base64') },
+          { name: 'right.png', base64: right.toString('base64') },
+        ],
+      ]);
+      await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 30_000);
+      await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent.trim() === '比較する').click();`);
+      const shown = await session.waitFor<string>("return document.querySelector('.img-count')?.textContent || document.querySelector('.img-summary [role=\"alert\"]')?.textContent", 60_000);
+      expect(shown).toMatch(count);
+      const { brightest, corner } = await session.executeAsync<{ brightest: number; corner: number[] }>(DIFFERENCE_PIXELS);
+      expect(brightest).toBeGreaterThan(100);
+      if (!sparse) return;
+      expect(corner).toEqual([0, 0, 0, 255]);
+      // At the changed region, zoomed in: drawn from the full-size parts themselves.
+      await session.execute("window.dispatchEvent(new KeyboardEvent('keydown', { key: 'F7' }));");
+      await session.waitFor("return document.querySelector('.img-regions')?.textContent.includes('領域 1 / 1')");
+      expect((await session.executeAsync<{ brightest: number }>(DIFFERENCE_PIXELS)).brightest).toBeGreaterThan(100);
+    } finally {
+      await session.close();
+    }
+  }, 120_000);
 });
 
 describe.skipIf(!process.env.VELMARIS_BENCH)('image comparison benchmark in the desktop program', () => {

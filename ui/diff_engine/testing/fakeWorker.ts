@@ -17,14 +17,15 @@ export class FakeWorker implements WorkerPort {
 
   static running<P, R>(config: WorkerLoopConfig<P, R>): FakeWorker {
     let worker!: FakeWorker;
-    const loop = createWorkerLoop(config, (response) => worker.deliver(response));
+    const loop = createWorkerLoop(config, (response, transfer) => worker.deliver(response, transfer));
     worker = new FakeWorker((data) => loop.handleMessage(data));
     return worker;
   }
 
-  postMessage(message: unknown): void {
+  /** Moves the buffers in `transfer` as a real worker would: the sender's views of them are emptied. */
+  postMessage(message: unknown, transfer: Transferable[] = []): void {
     if (this.terminated) return;
-    const copy = structuredClone(message);
+    const copy = structuredClone(message, { transfer });
     this.sent.push(copy);
     setTimeout(() => {
       if (!this.terminated) this.handle(copy);
@@ -32,8 +33,8 @@ export class FakeWorker implements WorkerPort {
   }
 
   /** Sends a message to the page side as if the worker had posted it. */
-  deliver(message: unknown): void {
-    const copy = structuredClone(message);
+  deliver(message: unknown, transfer: Transferable[] = []): void {
+    const copy = structuredClone(message, { transfer });
     setTimeout(() => this.emit('message', { data: copy } as MessageEvent), 0);
   }
 

@@ -2,9 +2,9 @@
 // zoom and pan shared by every view, the pixel under the cursor, and the changed regions.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState } from 'react';
 import { ComparisonWorkerCancelledError, startComparisonWorker, type ComparisonWorkerJob, type WorkerProgress } from '../../diff_engine';
-import type { ViewerProps } from '../../workspace/viewers';
-import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ImageDiffOptions, type MaskLevel } from './imageDiff';
-import { bytesOfDataUrl, IMAGE_COMPARE_WORKER_KIND, PEER_FAILED_MESSAGE, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ImageSideResult, type ViewLevels } from './imageCompareJob';
+import type { NavigatorItem, ViewerProps } from '../../workspace/viewers';
+import { changedPixelsText, DEFAULT_DIFF_OPTIONS, highlightPixels, type ChangedRegion, type ImageDiffOptions, type MaskLevel } from './imageDiff';
+import { bitmapsOf, bytesOfDataUrl, IMAGE_COMPARE_WORKER_KIND, PEER_FAILED_MESSAGE, type DifferenceLevels, type ImageComparePayload, type ImageCompareResult, type ImageSideInput, type ImageSideResult, type ViewLevels } from './imageCompareJob';
 import { levelFor, maskLevelFor, placement, type View } from './imageViewport';
 import { resultRevision } from './imageNavigator';
 import { readImageHeader, UNREADABLE_IMAGE_MESSAGE, type ImageFormat } from './imageHeader';
@@ -185,10 +185,10 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
         const rightResult = results.find((r) => r.side === 'right');
         if (leftResult?.side === 'left' && rightResult?.side === 'right') {
           if (live) setState({ status: 'done', result: { ...leftResult.comparison, right: rightResult.right } });
-          else for (const b of [...leftResult.comparison.left, ...leftResult.comparison.difference, ...rightResult.right]) b.close();
+          else for (const b of [...leftResult.comparison.left, ...bitmapsOf(leftResult.comparison.difference), ...rightResult.right]) b.close();
           return;
         }
-        for (const r of results) for (const b of r.side === 'left' ? [...r.comparison.left, ...r.comparison.difference] : r.right) b.close();
+        for (const r of results) for (const b of r.side === 'left' ? [...r.comparison.left, ...bitmapsOf(r.comparison.difference)] : r.right) b.close();
         // The side that failed on its own speaks; the other one only stopped or was stopped.
         const reasons = settled.flatMap((s) => (s.status === 'rejected' ? [s.reason] : []));
         const own = reasons.find((r) => !(r instanceof ComparisonWorkerCancelledError) && failureMessage(r) !== PEER_FAILED_MESSAGE);
@@ -205,7 +205,7 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
   }, [left, right, options]);
   useEffect(
     () => () => {
-      if (state.status === 'done') for (const b of [...state.result.left, ...state.result.right, ...state.result.difference]) b.close();
+      if (state.status === 'done') for (const b of [...state.result.left, ...state.result.right, ...bitmapsOf(state.result.difference)]) b.close();
     },
     [state],
   );
@@ -213,7 +213,7 @@ function useImageComparison(left: ImageSource, right: ImageSource, options: Imag
 }
 
 /** A view drawn into a pane-sized canvas: the part on screen, from the smallest copy that is sharp enough, and the highlight over it. */
-function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: number; height: number }, levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) {
+function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: number; height: number }, levels: DifferenceLevels | null, mask?: MaskLevel[], backdrop?: string) {
   if (!canvas) return;
   const context = canvas.getContext('2d');
   if (!context) return;
@@ -231,7 +231,14 @@ function paint(canvas: HTMLCanvasElement | null, view: View, image: { width: num
       context.fillStyle = backdrop;
       context.fillRect(at.dx, at.dy, at.dw, at.dh);
     }
-    if (at) context.drawImage(level, at.sx, at.sy, at.sw, at.sh, at.dx, at.dy, at.dw, at.dh);
+    if (at && 'parts' in level) {
+      // A level kept as parts: the parts in the shown rectangle, each where it lies in the image.
+      const scale = at.dw / at.sw;
+      for (const { x, y, bitmap } of level.parts) {
+        if (x >= at.sx + at.sw || y >= at.sy + at.sh || x + bitmap.width <= at.sx || y + bitmap.height <= at.sy) continue;
+        context.drawImage(bitmap, at.dx + (x - at.sx) * scale, at.dy + (y - at.sy) * scale, bitmap.width * scale, bitmap.height * scale);
+      }
+    } else if (at) context.drawImage(level as ImageBitmap, at.sx, at.sy, at.sw, at.sh, at.dx, at.dy, at.dw, at.dh);
   }
   if (mask && mask.length > 0) {
     const level = mask[maskLevelFor(mask.map((m) => m.scale), view.zoom)];
@@ -357,7 +364,7 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
   onPointer: (p: { x: number; y: number } | null) => void;
 }) {
   const image = { width: result.width, height: result.height };
-  const of = (levels: ViewLevels | null, mask?: MaskLevel[], backdrop?: string) => ({
+  const of = (levels: DifferenceLevels | null, mask?: MaskLevel[], backdrop?: string) => ({
     paint: (canvas: HTMLCanvasElement) => paint(canvas, view, image, levels, mask, backdrop),
     inputs: [levels, mask, backdrop, image.width, image.height],
   });
@@ -382,6 +389,34 @@ function Stage({ result, mode, view, setView, split, fade, blinkRight, onPointer
     layers = [of(result.left), { ...of(result.right), style: { clipPath: `inset(0 0 0 ${at}px)` } }];
   } else layers = [of(result.left), { ...of(result.right), style: { opacity: fade } }];
   return <div className="img-stage">{pane(label, layers)}</div>;
+}
+
+/** The changed regions as the workspace's navigator lists them. */
+function navigatorItemsOf(regions: readonly ChangedRegion[]): NavigatorItem[] {
+  return regions.map((r, i) => ({
+    id: `region:${i}`,
+    label: `領域 ${i + 1}（${r.x}, ${r.y}）${r.width}×${r.height}`,
+    kind: 'region',
+    status: 'modified' as const,
+    navigable: true,
+    location: { type: 'region', value: String(i) },
+  }));
+}
+
+/** Runs `task` in a task of its own after the next frame is painted; returns its cancellation. */
+function afterNextPaint(task: () => void): () => void {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  if (typeof requestAnimationFrame !== 'function') {
+    timer = setTimeout(task, 0);
+    return () => clearTimeout(timer);
+  }
+  const frame = requestAnimationFrame(() => {
+    timer = setTimeout(task, 0);
+  });
+  return () => {
+    cancelAnimationFrame(frame);
+    if (timer !== undefined) clearTimeout(timer);
+  };
 }
 
 export function ImageViewer({ tab, header, active }: ViewerProps) {
@@ -457,25 +492,31 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
     [regions, mode],
   );
 
+  const regionItems = useMemo(() => (result ? navigatorItemsOf(result.regions) : []), [result]);
+  // The result last handed to the workspace: a new one waits for its first view to be painted.
+  const publishedResult = useRef<ImageCompareResult | null>(null);
   useEffect(() => {
     if (!publishSummary || !publishNavigator) return;
-    if (!result) return publishSummary(null);
-    publishSummary({ added: 0, removed: 0, modified: result.changedPixels, unit: 'ピクセル', text: changedPixelsText(result.changedPixels, result.totalPixels) });
-    publishNavigator({
-      unit: '領域',
-      items: result.regions.map((r, i) => ({
-        id: `region:${i}`,
-        label: `領域 ${i + 1}（${r.x}, ${r.y}）${r.width}×${r.height}`,
-        kind: 'region',
-        status: 'modified' as const,
-        navigable: true,
-        location: { type: 'region', value: String(i) },
-      })),
-      activeId: region >= 0 ? `region:${region}` : null,
-      revision: resultRevision(result),
-      goTo: (id) => goToRegion(Number(id.slice('region:'.length))),
-    });
-  }, [result, region, goToRegion, publishSummary, publishNavigator]);
+    if (!result) {
+      publishedResult.current = null;
+      return publishSummary(null);
+    }
+    const publish = () => {
+      publishedResult.current = result;
+      publishSummary({ added: 0, removed: 0, modified: result.changedPixels, unit: 'ピクセル', text: changedPixelsText(result.changedPixels, result.totalPixels) });
+      publishNavigator({
+        unit: '領域',
+        items: regionItems,
+        activeId: region >= 0 ? `region:${region}` : null,
+        revision: resultRevision(result),
+        goTo: (id) => goToRegion(Number(id.slice('region:'.length))),
+      });
+    };
+    // Another region of the same result goes at once; the navigator panel's first draw of a new
+    // result (and the narrower view it leaves) would otherwise share one task with the first view.
+    if (publishedResult.current === result) publish();
+    else return afterNextPaint(publish);
+  }, [result, regionItems, region, goToRegion, publishSummary, publishNavigator]);
   useEffect(
     () => () => {
       publishSummary?.(null);

@@ -15,6 +15,8 @@ export const IMAGE_PAYLOAD_INVALID_MESSAGE = '画像比較の要求の形式が�
 export const HEADER_BYTES = 1024 * 1024;
 /** Each smaller copy of a view is this many times smaller on each axis. */
 export const VIEW_LEVEL_FACTOR = 4;
+/** Parts of the difference view kept before its full-size canvas is made instead. */
+const DIFFERENCE_PARTS_BYTES = 16 * 1024 * 1024;
 /** No smaller copies below this side: drawing such a bitmap whole is already cheap. */
 const SMALLEST_VIEW_LEVEL_SIDE = 512;
 
@@ -32,6 +34,21 @@ export interface ImageComparePayload {
 /** A view's bitmap at full size first, then smaller copies (each VIEW_LEVEL_FACTOR smaller). */
 export type ViewLevels = ImageBitmap[];
 
+/** A full-size view held as the few parts of it that are not empty (the rest is transparent). */
+export interface PartsLevel {
+  width: number;
+  height: number;
+  parts: { x: number; y: number; bitmap: ImageBitmap }[];
+}
+
+/** The difference view: like ViewLevels, but a sparse difference keeps its full size as parts. */
+export type DifferenceLevels = (ImageBitmap | PartsLevel)[];
+
+/** Every bitmap of a view, for closing or transferring. */
+export function bitmapsOf(levels: DifferenceLevels): ImageBitmap[] {
+  return levels.flatMap((level) => ('parts' in level ? level.parts.map((p) => p.bitmap) : [level]));
+}
+
 export interface ImageCompareResult {
   width: number;
   height: number;
@@ -42,7 +59,7 @@ export interface ImageCompareResult {
   regions: ChangedRegion[];
   left: ViewLevels;
   right: ViewLevels;
-  difference: ViewLevels;
+  difference: DifferenceLevels;
   mask: MaskLevel[];
   /** How long each stage took in the left side's worker, for the benchmarks. */
   stageMs: StageTimes;
@@ -151,20 +168,81 @@ function halved(bitmap: ImageBitmap): ImageBitmap {
   return canvas.transferToImageBitmap();
 }
 
+/** A copy `factor` times smaller on each axis, averaged rather than sampled. */
+function smaller(bitmap: ImageBitmap, factor: number): ImageBitmap {
+  const canvas = new OffscreenCanvas(Math.ceil(bitmap.width / factor), Math.ceil(bitmap.height / factor));
+  const context = context2d(canvas);
+  context.imageSmoothingQuality = 'medium';
+  context.drawImage(bitmap, 0, 0, canvas.width, canvas.height);
+  return canvas.transferToImageBitmap();
+}
+
 /** The bitmap and its smaller copies, each made from the one before. */
 function viewLevels(bitmap: ImageBitmap): ViewLevels {
   const levels = [bitmap];
   for (let last = bitmap; Math.max(last.width, last.height) / VIEW_LEVEL_FACTOR >= SMALLEST_VIEW_LEVEL_SIDE; ) {
-    let next = last;
-    for (let f = 1; f < VIEW_LEVEL_FACTOR; f *= 2) {
-      const smaller = halved(next);
-      if (next !== last) next.close();
-      next = smaller;
-    }
-    levels.push(next);
-    last = next;
+    last = smaller(last, VIEW_LEVEL_FACTOR);
+    levels.push(last);
   }
   return levels;
+}
+
+/**
+ * The difference view while the bands are compared: its parts are kept as they come (only parts
+ * with a difference are given, usually few and small). A sparse difference stays parts at full
+ * size, with smaller copies drawn from them; the full-size canvas is made only when the parts
+ * grow large (two images that differ everywhere), so that it does not stand beside both images.
+ */
+class DifferenceParts {
+  private parts: { x: number; y: number; data: ImageData }[] = [];
+  private bytes = 0;
+  private width = 1;
+  private height = 1;
+  private canvas: OffscreenCanvasRenderingContext2D | null = null;
+
+  size(width: number, height: number) {
+    this.width = width;
+    this.height = height;
+  }
+
+  put(x: number, y: number, w: number, h: number, rgba: Uint8ClampedArray<ArrayBuffer>) {
+    const data = new ImageData(rgba, w, h);
+    if (this.canvas) return this.canvas.putImageData(data, x, y);
+    this.parts.push({ x, y, data });
+    this.bytes += rgba.byteLength;
+    if (this.bytes > DIFFERENCE_PARTS_BYTES) this.drawParts();
+  }
+
+  private drawParts() {
+    // Only the parts with a difference are written; the rest stays transparent, and the view draws it over black.
+    this.canvas ??= context2d(new OffscreenCanvas(this.width, this.height));
+    for (const { x, y, data } of this.parts) this.canvas.putImageData(data, x, y);
+    this.parts = [];
+    this.bytes = 0;
+  }
+
+  views(): DifferenceLevels {
+    if (this.canvas) {
+      const bitmap = this.canvas.canvas.transferToImageBitmap();
+      // The canvas's own buffer goes now rather than whenever the canvas is collected.
+      this.canvas.canvas.width = this.canvas.canvas.height = 1;
+      return viewLevels(bitmap);
+    }
+    const parts = this.parts.map(({ x, y, data }) => {
+      const canvas = new OffscreenCanvas(data.width, data.height);
+      context2d(canvas).putImageData(data, 0, 0);
+      return { x, y, bitmap: canvas.transferToImageBitmap() };
+    });
+    this.parts = [];
+    const levels: DifferenceLevels = [{ width: this.width, height: this.height, parts }];
+    if (Math.max(this.width, this.height) / VIEW_LEVEL_FACTOR < SMALLEST_VIEW_LEVEL_SIDE) return levels;
+    // The first smaller copy is drawn part by part, each averaged down as a whole image would be.
+    const canvas = new OffscreenCanvas(Math.ceil(this.width / VIEW_LEVEL_FACTOR), Math.ceil(this.height / VIEW_LEVEL_FACTOR));
+    const context = context2d(canvas);
+    context.imageSmoothingQuality = 'medium';
+    for (const { x, y, bitmap } of parts) context.drawImage(bitmap, x / VIEW_LEVEL_FACTOR, y / VIEW_LEVEL_FACTOR, bitmap.width / VIEW_LEVEL_FACTOR, bitmap.height / VIEW_LEVEL_FACTOR);
+    return [...levels, ...viewLevels(canvas.transferToImageBitmap())];
+  }
 }
 
 /** What the two sides' workers tell each other. */
@@ -221,10 +299,14 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     };
 
     // Only the left side's worker keeps the difference view; the right side's sends its parts over.
-    let difference: OffscreenCanvasRenderingContext2D | null = null;
-    const putDifference = (x: number, y: number, w: number, h: number, rgba: Uint8ClampedArray<ArrayBuffer>) => difference?.putImageData(new ImageData(rgba, w, h), x, y);
+    const difference = isLeft ? new DifferenceParts() : null;
+    const putDifference = (x: number, y: number, w: number, h: number, rgba: Uint8ClampedArray<ArrayBuffer>) => difference?.put(x, y, w, h, rgba);
     const next = peerInbox(peer, (m) => putDifference(m.x, m.y, m.width, m.height, new Uint8ClampedArray(m.rgba)));
 
+    // The right side decodes once the left's image is read: a decode holds the file's decoded
+    // frame beside the bitmap it makes, and two at once would stand beside each other.
+    const before = isLeft ? null : await next('size');
+    if (before !== null && before.kind !== 'size') throw new Error(PEER_FAILED_MESSAGE);
     let own: ImageBitmap;
     try {
       own = await decode(side, payload.image);
@@ -233,7 +315,7 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
       throw error;
     }
     peer.postMessage({ kind: 'size', width: own.width, height: own.height } satisfies PeerMessage);
-    const other = await next('size');
+    const other = before ?? (await next('size'));
     if (other.kind !== 'size') {
       own.close();
       throw new Error(PEER_FAILED_MESSAGE);
@@ -252,9 +334,7 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const firstOfMine = isLeft ? 0 : split;
     const firstOfTheirs = isLeft ? split : 0;
     const reader = context2d(new OffscreenCanvas(width, Math.max(1, ...bands.map((b) => b.rows))));
-    const differenceCanvas = isLeft ? new OffscreenCanvas(width, height) : null;
-    // Only the parts with a difference are written; the rest stays transparent, and the view draws it over black.
-    if (differenceCanvas) difference = context2d(differenceCanvas);
+    difference?.size(width, height);
     const toDifference: DifferenceSink = isLeft
       ? putDifference
       : (x, y, w, h, rgba) => peer.postMessage({ kind: 'difference', x, y, width: w, height: h, rgba: rgba.buffer } satisfies PeerMessage, [rgba.buffer]);
@@ -297,10 +377,7 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     const regions = regionsOf(mask, width, height, REGION_CELL, blocks);
     const masks = maskLevels(mask, width, height, blocks);
     stageDone('regions');
-    const differenceBitmap = differenceCanvas!.transferToImageBitmap();
-    // The canvas's own buffer goes now rather than whenever the canvas is collected.
-    differenceCanvas!.width = differenceCanvas!.height = 1;
-    const views = { left: viewLevels(own), difference: viewLevels(differenceBitmap) };
+    const views = { left: viewLevels(own), difference: difference!.views() };
     stageDone('views');
     return {
       side: 'left',
@@ -319,6 +396,6 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     };
   },
   resultTransfer: (result) =>
-    result.side === 'right' ? [...result.right] : [...result.comparison.left, ...result.comparison.difference, ...result.comparison.mask.map((m) => m.data.buffer as ArrayBuffer)],
+    result.side === 'right' ? [...result.right] : [...result.comparison.left, ...bitmapsOf(result.comparison.difference), ...result.comparison.mask.map((m) => m.data.buffer as ArrayBuffer)],
   errorDefaults: { code: 'IMAGE_COMPARE_FAILED', category: 'engine', pipelineStage: 'compare', retryable: false, details: { operation: 'imageCompare' } },
 };

@@ -1,6 +1,8 @@
 // The Word reader worker's job: a .docx file's raw text through mammoth, off the page's thread
 // so that the two sides of a pair are read at the same time.
 import type { WorkerLoopConfig } from '../../diff_engine/workerLoop';
+import { wordBodyRawText, type WordXmlElement } from './wordBodyText';
+import { withWordXmlTree } from './wordXmlTree';
 
 export const WORD_TEXT_WORKER_KIND = 'word-text';
 export const WORD_TEXT_PAYLOAD_MESSAGE = 'Word 読み取り要求に ArrayBuffer がありません';
@@ -20,10 +22,76 @@ export function parseWordTextPayload(payload: unknown): WordTextPayload {
   return { buffer: (payload as WordTextPayload).buffer };
 }
 
-/** The library is loaded here rather than at the top, so that the page can import this file's names without it. */
+type MammothXml = (typeof import('mammoth/lib/xml/index.js'))['default'];
+
+const READS_WORD_XML = Symbol('readsWordXmlTree');
+
+/**
+ * mammoth's parts are read into its element tree by the one-pass reader where they are in Word's
+ * usual form; mammoth's own parser takes the rest.
+ */
+export function readWordXmlWithTree(xml: MammothXml): void {
+  if (READS_WORD_XML in xml.readString) return;
+  const readString = withWordXmlTree(xml.readString.bind(xml), (name, attributes, children) => new xml.Element(name, attributes, children));
+  xml.readString = Object.assign(readString, { [READS_WORD_XML]: true });
+}
+
+async function importWordLibrary() {
+  const [mammoth, xml, zipfile, docxReader, officeXmlReader, relationshipsReader] = await Promise.all([
+    import('mammoth'),
+    import('mammoth/lib/xml/index.js'),
+    import('mammoth/lib/zipfile.js'),
+    import('mammoth/lib/docx/docx-reader.js'),
+    import('mammoth/lib/docx/office-xml-reader.js'),
+    import('mammoth/lib/docx/relationships-reader.js'),
+  ]);
+  readWordXmlWithTree(xml.default);
+  return {
+    mammoth: mammoth.default,
+    zipfile: zipfile.default,
+    docxReader: docxReader.default,
+    officeXmlReader: officeXmlReader.default,
+    relationshipsReader: relationshipsReader.default,
+  };
+}
+
+export type WordLibrary = Awaited<ReturnType<typeof importWordLibrary>>;
+
+let library: Promise<WordLibrary> | null = null;
+
+/**
+ * The library is loaded on first call rather than at the top, so that the page can import this
+ * file's names without it; the worker calls this as it starts, before its request arrives.
+ */
+export function loadWordLibrary(): Promise<WordLibrary> {
+  library ??= importWordLibrary();
+  return library;
+}
+
+/**
+ * The body's raw text with mammoth's own zip, part and relationship readers and the one-pass
+ * body reading; null where mammoth has to read the document itself. Only the main document's
+ * body gives raw text, so the style, numbering, note and comment parts are not read here.
+ */
+export async function wordBodyTextOf(bytes: ArrayBuffer | Uint8Array, { zipfile, docxReader, officeXmlReader, relationshipsReader }: WordLibrary): Promise<string | null> {
+  try {
+    const file = await zipfile.openArrayBuffer(bytes);
+    const { mainDocument } = await docxReader._findPartPaths(file);
+    const { dirname, basename } = zipfile.splitPath(mainDocument);
+    const relationshipsXml = await officeXmlReader.readXmlFromZipFile(file, zipfile.joinPath(dirname, '_rels', `${basename}.rels`));
+    const relationships = relationshipsXml ? relationshipsReader.readRelationships(relationshipsXml) : relationshipsReader.defaultValue;
+    const document = (await officeXmlReader.readXmlFromZipFile(file, mainDocument)) as WordXmlElement | null;
+    if (!document || document.type !== 'element') return null;
+    return wordBodyRawText(document, (id) => relationships.findTargetByRelationshipId(id));
+  } catch {
+    // Whatever stops this reading, mammoth's reading of the whole file gives the result or the message.
+    return null;
+  }
+}
+
 export async function wordRawText(buffer: ArrayBuffer): Promise<string> {
-  const { default: mammoth } = await import('mammoth');
-  return (await mammoth.extractRawText({ arrayBuffer: buffer })).value;
+  const word = await loadWordLibrary();
+  return (await wordBodyTextOf(buffer, word)) ?? (await word.mammoth.extractRawText({ arrayBuffer: buffer })).value;
 }
 
 export function wordTextWorkerConfig(): WorkerLoopConfig<WordTextPayload, string> {

@@ -8,6 +8,7 @@ import { FilterButtons, ListPaneHeader, onListPaneKey, SkippedSection, STATUS_IC
 import { filterEntries, type FolderFilter, type FolderSession, type FolderSide, type FolderViewState } from './folderSession';
 import { LARGE_FOLDER_ACTION, LARGE_FOLDER_HINT, type LargeFolderPair, type LargeFolderSource } from './largeFolder';
 import { LargeFolderView } from './LargeFolderView';
+import { TypeSample, type TypeSampleLine } from '../../workspace/typeSample';
 import './folder.css';
 
 export interface FolderFileRecord {
@@ -412,6 +413,15 @@ function PreviewPane({ state: current, onOpen }: { state: FolderViewState; onOpe
   );
 }
 
+/** The faces the result adds: the statistics, the preview's name, column titles, text and counts. */
+const RESULT_TYPE: readonly TypeSampleLine[] = [
+  { className: 'fv-sample-stats', text: '対象 0 差分' },
+  { className: 'fv-sample-name', text: 'a 変更', as: 'h3' },
+  { text: 'a 左フォルダ', as: 'h4' },
+  { className: 'fv-sample-text', text: 'a 空', as: 'pre' },
+  { className: 'fv-sample-small', text: '0 変更' },
+];
+
 export function FolderView({ session, desktop, onOpenFilePair, onOpenLargePair, navigatorShown = false, header }: FolderViewProps) {
   const state = useFolderState(session);
   const skipped = useMemo(() => session.skippedFiles(), [session, state.sides]);
@@ -460,6 +470,7 @@ export function FolderView({ session, desktop, onOpenFilePair, onOpenLargePair, 
         <>
           {state.largeOffer ? <p className="fv-large-hint">{LARGE_FOLDER_HINT}</p> : null}
           <ProgressLine state={state} />
+          {state.computing ? <TypeSample className="fv-type-sample" lines={RESULT_TYPE} /> : null}
           <RetryPanel session={session} state={state} />
           <StatisticsLine state={state} skipped={skipped.length} />
           <div className={hideList ? 'fv-body fv-body-preview-only' : 'fv-body'}>

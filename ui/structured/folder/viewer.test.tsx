@@ -55,6 +55,9 @@ describe('what the folder viewer gives the workspace navigator', () => {
     await waitFor(() => expect(last()).toMatchObject({ pending: true, items: [], note: '比較中… 準備中' }));
     // The list pane has stepped aside already, so the result changes no widths.
     expect(view.container.querySelector('.fv-list-pane')).toBeNull();
+    // What is readied meanwhile for the result's first draw is not taken for the result.
+    await new Promise((resolve) => setTimeout(resolve, 100));
+    expect(view.container.querySelectorAll('.fv-stats, .fv-row, .fv-preview-name, .fv-preview-text')).toHaveLength(0);
     open();
     await waitFor(() => expect(last()?.items.length).toBeGreaterThan(0));
     expect(last()?.pending).toBeFalsy();

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { compareWorkbooks } from './excelDiff';
-import { cellNodes } from './sheetView';
+import { cellLeaves, cellNodes, navigatorNodes } from './sheetView';
 
 describe('navigator entries of a sheet’s changed cells', () => {
   it('name each changed cell, tell its change, and mark the ones hidden in a merge as not navigable', () => {
@@ -23,5 +23,24 @@ describe('navigator entries of a sheet’s changed cells', () => {
         location: { type: 'cell', value: '売上 2026!B3' },
       },
     ]);
+  });
+
+  it('as leaves are the same entries, each found by its id and nothing else', () => {
+    const left = { name: 'A', rows: [['1', '2', '3'], ['4', '5', '6'], ['7', '8', '9']], merges: [] };
+    const right = { name: 'A', rows: [['1', 'x', '3'], ['y', '5', '6'], ['7', '8', 'z'], ['', 'w', '']], merges: [] };
+    const diff = compareWorkbooks({ v: 2, sheets: [left, { name: 'B', rows: [['b']], merges: [] }] }, { v: 2, sheets: [right, { name: 'B', rows: [['c']], merges: [] }] });
+    const sheet = diff.sheets[0];
+    const nodes = cellNodes(sheet);
+    const leaves = cellLeaves(sheet);
+    expect(nodes.length).toBeGreaterThan(3);
+    expect(leaves.count).toBe(nodes.length);
+    expect(Array.from({ length: leaves.count }, (_, i) => leaves.at(i))).toEqual(nodes);
+    nodes.forEach((node, i) => expect(leaves.indexOf(node.id)).toBe(i));
+    const unchanged = 'sheet:A:cell:0:0';
+    expect(nodes.some((n) => n.id === unchanged)).toBe(false);
+    for (const id of [unchanged, 'sheet:A:cell:9:9', 'sheet:A:cell:0:7', 'sheet:B:cell:0:0', 'sheet:A:cell:1', 'sheet:A', 'sheet:AB:cell:0:1']) expect(leaves.indexOf(id)).toBe(-1);
+    const [a, b] = navigatorNodes(diff);
+    expect(a.leaves?.count).toBe(nodes.length);
+    expect(b.leaves?.indexOf('sheet:B:cell:0:0')).toBe(0);
   });
 });

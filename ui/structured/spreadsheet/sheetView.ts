@@ -2,7 +2,7 @@
 // tooltips, the active sheet, stepping through sheets and changed cells, cell texts and
 // the navigator published to the workspace.
 import { groupDigits } from './numberText';
-import { CELL_STATUSES, columnLetters, mergeKey, type CellDiff, type SheetDiff, type WorkbookDiff } from './excelDiff';
+import { CELL_STATUSES, columnLetters, mergeKey, type CellDiff, type PackedCells, type SheetDiff, type WorkbookDiff } from './excelDiff';
 
 const grouped = groupDigits;
 
@@ -134,6 +134,7 @@ export interface NavigatorNode {
   navigable: boolean;
   location?: { type: 'cell'; value: string };
   children?: readonly NavigatorNode[];
+  leaves?: CellLeaves;
 }
 
 export function sheetNodeId(name: string): string {
@@ -168,46 +169,110 @@ function sheetDetail(sheet: SheetDiff): string {
 }
 
 /**
- * The sheet's changed cells as navigator entries. A sheet can hold hundreds of thousands of
- * them, so the per-cell work is kept to the texts each entry must have: the sheet's id and
- * the column letters are made once, and merges are looked up only when the sheet has any.
+ * How each changed cell of a sheet becomes a navigator entry, by its row-major index. A sheet
+ * can hold hundreds of thousands of them, so the per-cell work is kept to the texts each entry
+ * must have: the sheet's id and the column letters are made once, and merges are looked up
+ * only when the sheet has any.
  */
-export function cellNodes(sheet: SheetDiff): NavigatorNode[] {
-  const cells = sheet.cells;
-  if (cells === null) return [];
-  const nodes: NavigatorNode[] = [];
+function cellNodeMaker(sheet: SheetDiff, cells: PackedCells): (i: number) => NavigatorNode {
   const { numCols } = sheet;
   const { statuses, leftText, leftEnds, rightText, rightEnds } = cells;
   const idPrefix = `${sheetNodeId(sheet.name)}:cell:`;
   const locationPrefix = `${sheet.name}!`;
   const letters = Array.from({ length: numCols }, (_, c) => columnLetters(c));
   const covered = sheet.merges.covered;
-  for (let i = 0; i < statuses.length; i++) {
-    const code = statuses[i];
-    if (code === 0) continue;
+  return (i) => {
     const row = Math.floor(i / numCols);
     const col = i - row * numCols;
     const left = leftText.slice(i === 0 ? 0 : leftEnds[i - 1], leftEnds[i]);
     const right = rightText.slice(i === 0 ? 0 : rightEnds[i - 1], rightEnds[i]);
     const inMerge = covered.size > 0 && covered.has(mergeKey(row, col));
     const name = `${letters[col]}${row + 1}`;
-    nodes.push({
+    return {
       id: `${idPrefix}${row}:${col}`,
       label: name,
       kind: 'change',
-      status: CELL_STATUSES[code] as NavigatorStatus,
+      status: CELL_STATUSES[statuses[i]] as NavigatorStatus,
       detail: `変更前: ${left} → 変更後: ${right}${inMerge ? '（結合セル内のため、このセル単独には移動できません）' : ''}`,
       navigable: !inMerge,
       location: { type: 'cell', value: `${locationPrefix}${name}` },
-    });
-  }
+    };
+  };
+}
+
+/** The sheet's changed cells as navigator entries, all of them. */
+export function cellNodes(sheet: SheetDiff): NavigatorNode[] {
+  const cells = sheet.cells;
+  if (cells === null) return [];
+  const node = cellNodeMaker(sheet, cells);
+  const nodes: NavigatorNode[] = [];
+  const { statuses } = cells;
+  for (let i = 0; i < statuses.length; i++) if (statuses[i] !== 0) nodes.push(node(i));
   return nodes;
 }
 
+/** One sheet's changed cells as navigator leaves: counted once, each entry made when it is drawn. */
+export interface CellLeaves {
+  readonly count: number;
+  at(index: number): NavigatorNode;
+  indexOf(id: string): number;
+}
+
 /**
- * One node per sheet. A sheet's cell entries are made when first read: a sheet can hold
- * hundreds of thousands of changed cells, and building them all with every result would
- * hold the page for longer than a frame.
+ * The sheet's changed cells as leaves for the navigator: the positions of the changed cells
+ * are gathered on first use (one pass over the statuses), an entry is made only for a row the
+ * panel draws, and a cell's id is found by binary search, so opening a sheet or showing its
+ * selected cell never makes all of its entries.
+ */
+export function cellLeaves(sheet: SheetDiff): CellLeaves {
+  const cells = sheet.cells;
+  const prefix = `${sheetNodeId(sheet.name)}:cell:`;
+  let positions: Int32Array | null = null;
+  let node: ((i: number) => NavigatorNode) | null = null;
+  const changed = (): Int32Array => {
+    if (positions) return positions;
+    if (cells === null) return (positions = new Int32Array(0));
+    const { statuses } = cells;
+    let count = 0;
+    for (let i = 0; i < statuses.length; i++) if (statuses[i] !== 0) count++;
+    positions = new Int32Array(count);
+    for (let i = 0, k = 0; i < statuses.length; i++) if (statuses[i] !== 0) positions[k++] = i;
+    return positions;
+  };
+  return {
+    get count() {
+      return changed().length;
+    },
+    at(index) {
+      node ??= cellNodeMaker(sheet, cells!);
+      return node(changed()[index]);
+    },
+    indexOf(id) {
+      if (!id.startsWith(prefix)) return -1;
+      const match = /^(\d+):(\d+)$/.exec(id.slice(prefix.length));
+      if (!match) return -1;
+      const row = Number(match[1]);
+      const col = Number(match[2]);
+      if (col >= sheet.numCols) return -1;
+      const wanted = row * sheet.numCols + col;
+      const all = changed();
+      let lo = 0;
+      let hi = all.length;
+      while (lo < hi) {
+        const mid = (lo + hi) >> 1;
+        if (all[mid] < wanted) lo = mid + 1;
+        else hi = mid;
+      }
+      return lo < all.length && all[lo] === wanted ? lo : -1;
+    },
+  };
+}
+
+/**
+ * One node per sheet. A sheet's cell entries are made only as the navigator draws them
+ * (`leaves`), or all at once on first read of `children`: a sheet can hold hundreds of
+ * thousands of changed cells, and building them all with every result would hold the page
+ * for longer than a frame.
  */
 export function navigatorNodes(diff: WorkbookDiff): NavigatorNode[] {
   return diff.sheets.map((sheet) => {
@@ -220,6 +285,7 @@ export function navigatorNodes(diff: WorkbookDiff): NavigatorNode[] {
       detail: sheetDetail(sheet),
       availability: sheet.status === 'too-large' ? 'unchecked' : 'compared',
       navigable: true,
+      leaves: cellLeaves(sheet),
       get children(): readonly NavigatorNode[] {
         children ??= cellNodes(sheet);
         return children;

@@ -34,6 +34,20 @@ describe('display model over unpacked rows', () => {
     expect(b.blocks).toEqual(a.blocks);
     expect(b.marks).toEqual(a.marks);
     for (let i = 0; i < a.rowCount; i++) expect(b.rowAt(i)).toEqual(a.rowAt(i));
+    for (let i = 0; i < a.rowCount; i++) expect(b.sourceIndexAt(i)).toBe(a.sourceIndexAt(i));
+    for (let i = 0; i < fromObjects.lines.length; i++) expect(b.displayRowOfSource(i)).toBe(a.displayRowOfSource(i));
+  });
+
+  it.each([
+    ['a change on the first and last rows', '+~~=-' + '='.repeat(30) + '~+'],
+    ['changes only', '-+~~-'],
+    ['no change', '='.repeat(12)],
+  ])('skips the unchanged stretches of the plain split view: %s', (_case, rows) => {
+    const options: DisplayRowsOptions = { layout: 'split', changesOnly: false, foldUnchanged: false, foldContext: 3 };
+    const objects = resultOf(rows);
+    const a = buildDisplayModel(objects, options);
+    const b = buildDisplayModel(unpacked(objects), options);
+    expect([b.rowCount, b.blocks, b.marks]).toEqual([a.rowCount, a.blocks, a.marks]);
   });
 
   it('finds the longest cells from the facts as from the rows', () => {

@@ -42,7 +42,9 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
   const codes = rowFactsOf(lines)?.types;
   const typeOf = codes ? (index: number): RowType => rowTypeOf(codes[index]) : (index: number): RowType => lines[index].type;
   const unified = options.layout === 'unified';
-  const capacity = unified ? lines.length * 2 : lines.length;
+  // Every row shown once, in order: the display row is its source row, and no table is needed.
+  const identity = !unified && !options.changesOnly && !options.foldUnchanged;
+  const capacity = identity ? 0 : unified ? lines.length * 2 : lines.length;
   const src = new Int32Array(capacity);
   const flags = new Uint8Array(capacity);
   const foldEnds = new Map<number, { end: number; foldId: number }>();
@@ -68,12 +70,10 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
       push(i, i > previous + 1);
       previous = i;
     }
+  } else if (identity) {
+    n = lines.length;
   } else if (!options.foldUnchanged) {
-    if (unified) for (let i = 0; i < lines.length; i++) push(i, false);
-    else {
-      for (let i = 0; i < lines.length; i++) src[i] = i;
-      n = lines.length;
-    }
+    for (let i = 0; i < lines.length; i++) push(i, false);
   } else {
     const reveals = options.foldReveals;
     let i = 0;
@@ -101,12 +101,13 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
   }
 
   const rowCount = n;
-  const partAt = (r: number) => flags[r] & PART_MASK;
+  const srcAt = identity ? (r: number) => r : (r: number) => src[r];
+  const partAt = identity ? () => PART_WHOLE : (r: number) => flags[r] & PART_MASK;
   const kindAt = (r: number): MarkKind | null => {
     const part = partAt(r);
     if (part === PART_FOLD) return null;
     if (part !== PART_WHOLE) return 'modified';
-    const type = typeOf(src[r]);
+    const type = typeOf(srcAt(r));
     return type === 'equal' ? null : type;
   };
 
@@ -114,9 +115,18 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
   const marks: RulerMark[] = [];
   let block: ChangeBlock | null = null;
   let mark: RulerMark | null = null;
+  // With the kinds in an array, the unchanged stretches between changes are skipped by the
+  // engine's own search rather than row by row.
+  const nextChanged = identity && codes !== undefined ? changedRowFinder(codes) : null;
   for (let r = 0; r < rowCount; r++) {
+    if (nextChanged !== null && codes![r] === EQUAL_ROW_CODE) {
+      block = null;
+      mark = null;
+      r = nextChanged(r) - 1;
+      continue;
+    }
     // Most rows of a long result are whole unchanged rows: skipped without the calls below.
-    if (codes !== undefined && flags[r] === PART_WHOLE && codes[src[r]] === EQUAL_ROW_CODE) {
+    if (codes !== undefined && !identity && flags[r] === PART_WHOLE && codes[src[r]] === EQUAL_ROW_CODE) {
       block = null;
       mark = null;
       continue;
@@ -128,7 +138,7 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
       continue;
     }
     // Rows stay in one block only while their source rows are adjacent.
-    if (block && (src[r] === src[r - 1] || src[r] === src[r - 1] + 1)) block.endRow = r + 1;
+    if (block && (srcAt(r) === srcAt(r - 1) || srcAt(r) === srcAt(r - 1) + 1)) block.endRow = r + 1;
     else {
       block = { startRow: r, endRow: r + 1 };
       blocks.push(block);
@@ -142,7 +152,7 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
 
   const rowAt = (index: number): DisplayRow => {
     if (index < 0 || index >= rowCount) throw new RangeError(`display row ${index} is outside 0..${rowCount - 1}`);
-    const source = src[index];
+    const source = srcAt(index);
     const line: DiffLine = lines[source];
     const part = partAt(index);
     if (part === PART_FOLD) {
@@ -161,14 +171,32 @@ export function buildDisplayModel(result: Pick<DiffResult, 'lines'>, options: Di
     let hi = rowCount;
     while (lo < hi) {
       const mid = (lo + hi) >> 1;
-      const last = partAt(mid) === PART_FOLD ? foldEnds.get(src[mid])!.end - 1 : src[mid];
+      const last = partAt(mid) === PART_FOLD ? foldEnds.get(src[mid])!.end - 1 : srcAt(mid);
       if (last < sourceIndex) lo = mid + 1;
       else hi = mid;
     }
     return Math.min(lo, rowCount - 1);
   };
 
-  return { rowCount, rowAt, sourceIndexAt: (i) => src[i], displayRowOfSource, blocks, marks };
+  return { rowCount, rowAt, sourceIndexAt: srcAt, displayRowOfSource, blocks, marks };
+}
+
+/** The first row at or after a given one whose kind is not unchanged, else the row count. */
+function changedRowFinder(codes: Uint8Array): (from: number) => number {
+  const changedCodes = [0, 1, 2, 3].filter((code) => code !== EQUAL_ROW_CODE);
+  // The next place of each kind, found again only once passed.
+  const next = changedCodes.map(() => -1);
+  return (from) => {
+    let nearest = codes.length;
+    for (let k = 0; k < changedCodes.length; k++) {
+      if (next[k] !== codes.length && next[k] < from) {
+        const found = codes.indexOf(changedCodes[k], from);
+        next[k] = found < 0 ? codes.length : found;
+      }
+      if (next[k] < nearest) nearest = next[k];
+    }
+    return nearest;
+  };
 }
 
 /** Every display row as an object; for small results and tests. */

@@ -124,13 +124,15 @@ describe('the navigator panel', () => {
     expect(activeRow()).toBe('file:1');
   });
 
-  it('shows only the note while the viewer still works its items out, then the tree in the same panel', () => {
+  it('shows only the note while the viewer still works its items out, then the tree in the same panel', async () => {
     const pending: ViewerNavigator = { unit: 'ファイル', items: [], activeId: null, revision: 'computing', note: '比較中… 3 / 10 ファイル', pending: true, goTo: () => {} };
     const { rerender } = render(<NavigatorPanel navigator={pending} summary={null} open onOpenChange={() => {}} active />);
     const panel = screen.getByRole('complementary', { name: 'ナビゲーター' });
     expect(within(panel).getByRole('status').textContent).toBe('比較中… 3 / 10 ファイル');
     expect(within(panel).queryByRole('group', { name: '変更の移動' })).toBeNull();
     expect(within(panel).queryByText('表示する項目はありません。')).toBeNull();
+    await act(() => new Promise((done) => setTimeout(done, 100)));
+    expect(panel.querySelectorAll('.nav-tree, .nav-row, [role="treeitem"]')).toHaveLength(0);
     rerender(<NavigatorPanel navigator={{ ...pending, items: TREE, revision: 'r1', note: undefined, pending: undefined }} summary={null} open onOpenChange={() => {}} active />);
     expect(screen.getByRole('complementary', { name: 'ナビゲーター' })).toBe(panel);
     expect(within(panel).queryByRole('status')).toBeNull();

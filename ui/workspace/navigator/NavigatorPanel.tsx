@@ -20,6 +20,7 @@ import {
 } from 'lucide-react';
 import { useCallback, useEffect, useId, useLayoutEffect, useMemo, useRef, useState, type Dispatch, type KeyboardEvent, type SetStateAction } from 'react';
 import { offsetForRow, scrollTopFor, viewportGeometry, virtualTop } from '../diff-view';
+import { TypeSample, type TypeSampleLine } from '../typeSample';
 import type { ViewerNavigator, ViewerSummary } from '../viewers';
 import {
   changeButtons,
@@ -370,6 +371,15 @@ export function useHeldWhileWithdrawn<T>(value: T | null, active: boolean): T | 
   return value ?? held.current;
 }
 
+/** The faces the tree's rows use: plain, active, status glyph, detail, an unchecked item. */
+const TREE_TYPE: readonly TypeSampleLine[] = [
+  { text: 'a 変更' },
+  { className: 'nav-sample-active', text: 'a 変更' },
+  { className: 'nav-sample-status', text: '≠ a' },
+  { className: 'nav-sample-detail', text: 'a 左 · 解析失敗' },
+  { className: 'nav-sample-italic', text: 'a 変更' },
+];
+
 export interface NavigatorPanelProps {
   navigator: ViewerNavigator | null;
   summary: ViewerSummary | null;
@@ -478,9 +488,13 @@ export function NavigatorPanel({ navigator: published, summary, open, onOpenChan
         </div>
       )}
       {navigator.pending ? (
-        <p className="nav-pending" role="status">
-          {navigator.note}
-        </p>
+        <>
+          <p className="nav-pending" role="status">
+            {navigator.note}
+          </p>
+          {/* The rows' type is made ready while the viewer works, so that their first draw is quick. */}
+          <TypeSample className="nav-type-sample" lines={TREE_TYPE} />
+        </>
       ) : navigator.note ? (
         <p className="nav-note" role="note">
           {navigator.note}

@@ -1,7 +1,7 @@
 // What the workspace's navigator draws of a published navigator: the visible rows of its tree
 // under the user's expansion, the way to the active item, the next or previous change and the
 // summary line. Plain functions over the published records; the panel only renders them.
-import type { NavigatorItem, ViewerNavigator, ViewerSummary } from '../viewers';
+import type { NavigatorItem, NavigatorLeaves, ViewerNavigator, ViewerSummary } from '../viewers';
 
 /** What the user opened or closed, by item id; an item without an entry keeps its default. */
 export type Expansion = ReadonlyMap<string, boolean>;
@@ -22,9 +22,11 @@ export interface NavigatorRow {
 
 /**
  * Children handed over as a getter are built on first read (a sheet's cells can run to
- * hundreds of thousands), so they are read only once their parent is open.
+ * hundreds of thousands), so they are read only once their parent is open; leaves are made
+ * one at a time even then.
  */
 export function childrenAreDeferred(item: NavigatorItem): boolean {
+  if (item.leaves !== undefined) return true;
   // Most items are leaves: the cheap test first (`in` reads no getter).
   if (!('children' in item)) return false;
   const own = Object.getOwnPropertyDescriptor(item, 'children');
@@ -32,6 +34,7 @@ export function childrenAreDeferred(item: NavigatorItem): boolean {
 }
 
 function mayHaveChildren(item: NavigatorItem): boolean {
+  if (item.leaves !== undefined) return item.leaves.count > 0;
   if (!('children' in item)) return false;
   if (childrenAreDeferred(item)) return true;
   return (item.children?.length ?? 0) > 0;
@@ -39,6 +42,13 @@ function mayHaveChildren(item: NavigatorItem): boolean {
 
 export function isExpanded(item: NavigatorItem, expansion: Expansion): boolean {
   return expansion.get(item.id) ?? !childrenAreDeferred(item);
+}
+
+/** The items under an open item: its leaves when it has them (made here, so only in tests and small trees), else its children. */
+function childItems(item: NavigatorItem): readonly NavigatorItem[] {
+  const { leaves } = item;
+  if (leaves) return Array.from({ length: leaves.count }, (_, i) => leaves.at(i));
+  return item.children ?? [];
 }
 
 /** The label as drawn (only rows in view are asked): a file in a folder node shows its own name, not its whole path. */
@@ -59,7 +69,7 @@ export function visibleRows(items: readonly NavigatorItem[], expansion: Expansio
       const at = rows.length;
       rows.push({ item, depth, expanded: open, parent, position: i + 1, siblings: level.length, inFolder: parentItem?.kind === 'folder' });
       if (open) {
-        const children = item.children ?? [];
+        const children = childItems(item);
         // A deferred list can turn out empty once read: the row is then a leaf.
         if (children.length === 0) rows[at].expanded = null;
         else walk(children, depth + 1, at, item);
@@ -73,13 +83,19 @@ export function visibleRows(items: readonly NavigatorItem[], expansion: Expansio
 /**
  * The ids of the items above `id`, outermost first, or null when it is not in the tree.
  * Deferred children are searched only under an item whose id begins the wanted one
- * ("sheet:A" above "sheet:A:cell:2:3"), so finding the active cell builds one sheet's cells.
+ * ("sheet:A" above "sheet:A:cell:2:3"), and leaves are asked for the id rather than made.
  */
 export function ancestorsOf(items: readonly NavigatorItem[], id: string): string[] | null {
   const path: string[] = [];
   const search = (level: readonly NavigatorItem[]): boolean => {
     for (const item of level) {
       if (item.id === id) return true;
+      if (item.leaves !== undefined) {
+        // Asked by id, so that finding the active cell makes none of the sheet's cells.
+        if (item.leaves.indexOf(id) < 0) continue;
+        path.push(item.id);
+        return true;
+      }
       if (childrenAreDeferred(item) && !id.startsWith(`${item.id}:`)) continue;
       const children = item.children;
       if (!children || children.length === 0) continue;
@@ -261,6 +277,8 @@ export class RowProjection {
   private readonly ends = new Map<readonly NavigatorItem[], Int32Array>();
   /** The children of each open item as first read: a deferred getter is read once. */
   private readonly openChildren = new Map<NavigatorItem, readonly NavigatorItem[]>();
+  /** The leaves of each open item that has them: counted, and made only when a row is asked for. */
+  private readonly openLeaves = new Map<NavigatorItem, NavigatorLeaves>();
 
   constructor(
     readonly items: readonly NavigatorItem[],
@@ -276,6 +294,12 @@ export class RowProjection {
       const item = level[i];
       total++;
       if (mayHaveChildren(item) && isExpanded(item, this.expansion)) {
+        if (item.leaves) {
+          this.openLeaves.set(item, item.leaves);
+          total += item.leaves.count;
+          ends[i] = total;
+          continue;
+        }
         const children = item.children ?? [];
         if (children.length > 0) {
           this.openChildren.set(item, children);
@@ -308,9 +332,14 @@ export class RowProjection {
       const start = base + (lo === 0 ? 0 : ends[lo - 1]);
       const item = level[lo];
       const children = this.openChildren.get(item);
+      const leaves = this.openLeaves.get(item);
       if (start === index) {
-        const expanded = children ? true : mayHaveChildren(item) && !isExpanded(item, this.expansion) ? false : null;
+        const expanded = children || leaves ? true : mayHaveChildren(item) && !isExpanded(item, this.expansion) ? false : null;
         return { item, depth, expanded, parent, position: lo + 1, siblings: level.length, inFolder: parentItem?.kind === 'folder' };
+      }
+      if (leaves) {
+        const at = index - start - 1;
+        return { item: leaves.at(at), depth: depth + 1, expanded: null, parent: start, position: at + 1, siblings: leaves.count, inFolder: item.kind === 'folder' };
       }
       level = children!;
       base = start + 1;
@@ -329,6 +358,12 @@ export class RowProjection {
         const item = level[i];
         const start = base + (i === 0 ? 0 : ends[i - 1]);
         if (item.id === id) return start;
+        const leaves = this.openLeaves.get(item);
+        if (leaves) {
+          const at = leaves.indexOf(id);
+          if (at >= 0) return start + 1 + at;
+          continue;
+        }
         const children = this.openChildren.get(item);
         if (!children) continue;
         const found = search(children, start + 1);
@@ -353,7 +388,8 @@ export function revealedIn(items: readonly NavigatorItem[], expansion: Expansion
     const item = level.find((candidate) => candidate.id === ancestor);
     if (!item) return revealed(expansion, ancestors);
     if (!isExpanded(item, expansion)) closed = true;
-    level = item.children ?? [];
+    // Leaves are never ancestors: an item with them is the last on the way.
+    level = item.leaves ? [] : (item.children ?? []);
   }
   return closed ? revealed(expansion, ancestors) : expansion;
 }

@@ -1,6 +1,6 @@
 import { describe, expect, it, vi } from 'vitest';
 import type { NavigatorItem } from '../viewers';
-import { revealedIn, RowProjection, toggled, visibleRows, type Expansion } from './navigatorRows';
+import { ancestorsOf, changeOrder, revealedIn, RowProjection, toggled, visibleRows, type Expansion } from './navigatorRows';
 
 const file = (name: string, status: NavigatorItem['status'] = 'same'): NavigatorItem => ({ id: `file:${name}`, label: name, kind: 'file', status, navigable: true });
 const folder = (prefix: string, children: NavigatorItem[]): NavigatorItem => ({
@@ -33,6 +33,27 @@ function lazySheet(name: string, cells: number): { item: NavigatorItem; build: R
     },
   };
   return { item, build };
+}
+
+/** A sheet whose cells are leaves made one at a time; `made` counts the entries made. */
+function leafSheet(name: string, cells: number) {
+  const made = vi.fn((c: number): NavigatorItem => ({ id: `sheet:${name}:cell:0:${c}`, label: `C${c}`, kind: 'change', status: 'modified', navigable: true }));
+  const item: NavigatorItem = {
+    id: `sheet:${name}`,
+    label: name,
+    kind: 'sheet',
+    status: 'modified',
+    navigable: true,
+    leaves: {
+      count: cells,
+      at: made,
+      indexOf: (id) => {
+        const m = new RegExp(`^sheet:${name}:cell:0:(\\d+)$`).exec(id);
+        return m && Number(m[1]) < cells ? Number(m[1]) : -1;
+      },
+    },
+  };
+  return { item, made };
 }
 
 const byRow = (rows: { item: NavigatorItem }[]) => rows.map((r) => ({ ...r, item: r.item.id }));
@@ -80,6 +101,55 @@ describe('rows projected on demand', () => {
     expect(byRow(projected(projection))).toEqual(byRow(visibleRows(items, open)));
     expect(projection.rowAt(4)!.expanded).toBeNull();
     expect(full.build).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('leaves made only for the rows asked for', () => {
+  const big = leafSheet('A', 100_000);
+  const none = leafSheet('B', 0);
+  const small = leafSheet('C', 3);
+  const items = [big.item, none.item, small.item, file('readme.md')];
+  const open = new Map([
+    [big.item.id, true],
+    [none.item.id, true],
+    [small.item.id, true],
+  ]);
+
+  it.each([
+    ['every sheet closed (their default)', new Map<string, boolean>()],
+    ['the small sheet open', new Map([[small.item.id, true]])],
+    ['an empty sheet opened', new Map([[none.item.id, true]])],
+  ])('matches the full list of rows: %s', (_, expansion) => {
+    const projection = new RowProjection(items, expansion);
+    const rows = visibleRows(items, expansion);
+    expect(byRow(projected(projection))).toEqual(byRow(rows));
+    for (const [i, row] of rows.entries()) expect(projection.indexOf(row.item.id)).toBe(i);
+  });
+
+  it('counts an open sheet of 100,000 cells and makes only the rows drawn, finding a cell by id', () => {
+    big.made.mockClear();
+    const projection = new RowProjection(items, open);
+    expect(projection.count).toBe(1 + 100_000 + 1 + 1 + 3 + 1);
+    expect(big.made).not.toHaveBeenCalled();
+    expect(projection.rowAt(50_001)).toMatchObject({ item: { id: 'sheet:A:cell:0:50000' }, depth: 1, parent: 0, position: 50_001, siblings: 100_000, expanded: null });
+    expect(projection.rowAt(100_001)).toMatchObject({ item: { id: 'sheet:B' }, expanded: null });
+    expect(projection.rowAt(100_003)).toMatchObject({ item: { id: 'sheet:C:cell:0:0' }, parent: 100_002 });
+    expect(projection.rowAt(100_006)).toMatchObject({ item: { id: 'file:readme.md' }, depth: 0 });
+    expect(projection.indexOf('sheet:A:cell:0:99999')).toBe(100_000);
+    expect(projection.indexOf('sheet:C:cell:0:2')).toBe(100_005);
+    expect(projection.indexOf('sheet:A:cell:0:100000')).toBe(-1);
+    expect(big.made).toHaveBeenCalledTimes(1);
+  });
+
+  it('reveals a cell by its sheet without making any entry, and leaves them out of the change steps', () => {
+    big.made.mockClear();
+    expect(ancestorsOf(items, 'sheet:A:cell:0:70000')).toEqual(['sheet:A']);
+    expect(ancestorsOf(items, 'sheet:C:cell:0:9')).toBeNull();
+    const opened = revealedIn(items, new Map(), 'sheet:A:cell:0:70000');
+    expect(opened.get('sheet:A')).toBe(true);
+    expect(revealedIn(items, opened, 'sheet:A:cell:0:70000')).toBe(opened);
+    expect(changeOrder(items).ids).toEqual(['sheet:A', 'sheet:B', 'sheet:C']);
+    expect(big.made).not.toHaveBeenCalled();
   });
 });
 
