@@ -365,7 +365,8 @@ function formatted(value: number | string | boolean, style: number, ctx: ScanCon
     if (typeof value === 'boolean') return value ? 'TRUE' : 'FALSE';
     return value;
   }
-  const key = `${id}\u0000${typeof value}\u0000${String(value)}`;
+  // "-0" and "0" print alike but are different values to the formatter.
+  const key = `${id}\u0000${typeof value}\u0000${Object.is(value, -0) ? '-0' : String(value)}`;
   const known = ctx.cache.get(key);
   if (known !== undefined) return known;
   const format = ctx.styles.formats.get(id) ?? BUILT_IN_FORMATS[id] ?? IMPLICIT_FORMATS[id] ?? 'General';
