@@ -21,6 +21,7 @@ const MODES: { mode: Mode; label: string }[] = [
   { mode: 'blink', label: '点滅' },
 ];
 export const BLINK_MS = 500;
+const RUNNING_MESSAGE = '画像を読み込んでいます';
 const ZOOM_STEP = 1.25;
 const MIN_ZOOM = 0.02;
 const MAX_ZOOM = 32;
@@ -492,6 +493,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
     [regions, mode],
   );
 
+  const runningNote = state.status === 'running' ? (state.progress?.message ?? RUNNING_MESSAGE) : RUNNING_MESSAGE;
   const regionItems = useMemo(() => (result ? navigatorItemsOf(result.regions) : []), [result]);
   // The result last handed to the workspace: a new one waits for its first view to be painted.
   const publishedResult = useRef<ImageCompareResult | null>(null);
@@ -499,7 +501,13 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
     if (!publishSummary || !publishNavigator) return;
     if (!result) {
       publishedResult.current = null;
-      return publishSummary(null);
+      publishSummary(null);
+      // While the images are compared the panel holds its place, so that the result (fitted to
+      // the width it will keep) does not change width when its regions arrive; a failure has none.
+      if (state.status !== 'running') return publishNavigator(null);
+      const pending = { unit: '領域', items: [], activeId: null, revision: 'image:running', note: `${runningNote}…`, pending: true, goTo: () => {} };
+      // Drawn after the view's first frame too, which is the page's own first draw of the tab.
+      return afterNextPaint(() => publishNavigator(pending));
     }
     const publish = () => {
       publishedResult.current = result;
@@ -516,7 +524,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
     // result (and the narrower view it leaves) would otherwise share one task with the first view.
     if (publishedResult.current === result) publish();
     else return afterNextPaint(publish);
-  }, [result, regionItems, region, goToRegion, publishSummary, publishNavigator]);
+  }, [result, state.status, runningNote, regionItems, region, goToRegion, publishSummary, publishNavigator]);
   useEffect(
     () => () => {
       publishSummary?.(null);
@@ -586,7 +594,7 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
         ) : null}
       </div>
       <div className="img-summary" role="status" data-stage-ms={result ? JSON.stringify(result.stageMs) : undefined}>
-        {state.status === 'running' ? <span>{state.progress?.message ?? '画像を読み込んでいます'}…</span> : null}
+        {state.status === 'running' ? <span>{state.progress?.message ?? RUNNING_MESSAGE}…</span> : null}
         {state.status === 'failed' ? <span role="alert">{state.message}</span> : null}
         {notices.map((notice) => (
           <span key={notice} className="img-notice" role="note">

@@ -6,7 +6,7 @@
 // smaller copies for zoomed-out drawing. The page never holds more than the three full-size
 // bitmaps (left, right, difference) and the mask: the highlight is drawn from the mask for what is on screen.
 import type { WorkerLoopConfig } from '../../diff_engine';
-import { bandsOf, compareBand, geometryOf, markedBlocksOf, maskLevels, REGION_CELL, regionsOf, type ChangedRegion, type DifferenceSink, type ImageDiffOptions, type MaskLevel } from './imageDiff';
+import { bandsOf, compareBand, mergeMarks, geometryOf, markedBlocksOf, maskLevels, REGION_CELL, regionsOf, type ChangedRegion, type DifferenceSink, type ImageDiffOptions, type MaskLevel } from './imageDiff';
 import { firstGifFrame, readImageHeader, refusalOf, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 export const IMAGE_COMPARE_WORKER_KIND = 'image-compare';
@@ -253,8 +253,8 @@ type PeerMessage =
   | { kind: 'rows'; band: number; rows: ArrayBuffer }
   /** A part of the difference view, from the right side's worker. */
   | { kind: 'difference'; x: number; y: number; width: number; height: number; rgba: ArrayBuffer }
-  /** The right side's half of the mask (its rows only) and its count, once its half is compared. */
-  | { kind: 'done'; from: number; mask: ArrayBuffer; blocks: ArrayBuffer; changedPixels: number };
+  /** The right side's mask (marked in its rows only) and its count, once its half is compared. */
+  | { kind: 'done'; mask: ArrayBuffer; blocks: ArrayBuffer; changedPixels: number };
 
 /** Messages from the other side's worker, waited for by what they are. */
 function peerInbox(port: MessagePort, onDifference: (m: Extract<PeerMessage, { kind: 'difference' }>) => void) {
@@ -361,21 +361,23 @@ export const imageCompareWorkerConfig: WorkerLoopConfig<ImageComparePayload, Ima
     reader.canvas.width = reader.canvas.height = 1;
 
     if (!isLeft) {
-      const from = mine.length > 0 ? mine[0].from * width : mask.length;
-      const half = mask.slice(from);
-      peer.postMessage({ kind: 'done', from, mask: half.buffer, blocks: blocks.data.buffer as ArrayBuffer, changedPixels } satisfies PeerMessage, [half.buffer, blocks.data.buffer as ArrayBuffer]);
+      // The whole mask goes over as it is: only the pages this side marked were ever touched.
+      peer.postMessage({ kind: 'done', mask: mask.buffer, blocks: blocks.data.buffer as ArrayBuffer, changedPixels } satisfies PeerMessage, [mask.buffer, blocks.data.buffer as ArrayBuffer]);
       return { side: 'right', right: viewLevels(own) };
     }
 
     const theirHalf = await next('done');
     if (theirHalf.kind !== 'done') throw new Error(IMAGE_PAYLOAD_INVALID_MESSAGE);
-    mask.set(new Uint8Array(theirHalf.mask), theirHalf.from);
+    // This side's marks go into the other side's mask, block by marked block: copying whole
+    // halves would touch every page of both.
+    const merged = new Uint8Array(theirHalf.mask);
+    mergeMarks(mask, merged, width, height, blocks);
     new Uint8Array(theirHalf.blocks).forEach((marked, b) => marked && (blocks.data[b] = 1));
     changedPixels += theirHalf.changedPixels;
     stageDone('compare');
     progress(80, 'drawing', '表示を準備しています');
-    const regions = regionsOf(mask, width, height, REGION_CELL, blocks);
-    const masks = maskLevels(mask, width, height, blocks);
+    const regions = regionsOf(merged, width, height, REGION_CELL, blocks);
+    const masks = maskLevels(merged, width, height, blocks);
     stageDone('regions');
     const views = { left: viewLevels(own), difference: difference!.views() };
     stageDone('views');

@@ -1,6 +1,6 @@
 import { deflateSync } from 'node:zlib';
 import { describe, expect, it } from 'vitest';
-import { changedPixelsText, compareImages, differenceLayer, highlightPixels, MASK_CHANGED, MASK_UNCOVERED, maskLevels, regionsOf, type RgbaImage } from './imageDiff';
+import { changedPixelsText, compareImages, differenceLayer, highlightPixels, MARK_BLOCK, markedBlocksOf, MASK_CHANGED, MASK_UNCOVERED, maskLevels, mergeMarks, regionsOf, type RgbaImage } from './imageDiff';
 import { firstGifFrame, readImageHeader, refusalOf, TOO_MANY_PIXELS_MESSAGE, UNREADABLE_IMAGE_MESSAGE } from './imageHeader';
 
 function solid(width: number, height: number, rgba: [number, number, number, number]): RgbaImage {
@@ -124,6 +124,22 @@ describe('pixel difference', () => {
     const fromBlocks = maskLevels(result.mask, result.width, result.height, result.blocks);
     const fromScan = maskLevels(result.mask, result.width, result.height);
     expect(fromBlocks.map((l) => [l.scale, [...l.data]])).toEqual(fromScan.map((l) => [l.scale, [...l.data]]));
+  });
+
+  it.each([
+    ['on a block border', 128],
+    ['inside a block, so that blocks hold marks of both', 100],
+    ['at the top', 0],
+  ])('merges the marks of two halves split %s into the whole mask, by the marked blocks of one', (_why, split) => {
+    let left = solid(600, 500, WHITE);
+    for (const [x, y] of [[0, 0], [62, 63], [64, 64], [127, 99], [127, 100], [128, 490], [599, 499], [320, 257]]) left = paint(left, x, y, 1, 1, BLACK);
+    const { mask, width, height } = compareImages(left, solid(633, 557, WHITE));
+    const upper = mask.map((m, i) => (i < split * width ? m : 0));
+    const lower = mask.map((m, i) => (i >= split * width ? m : 0));
+    const blocks = markedBlocksOf(width, height);
+    upper.forEach((m, i) => m && (blocks.data[Math.floor(i / width / MARK_BLOCK) * blocks.columns + Math.floor((i % width) / MARK_BLOCK)] = 1));
+    mergeMarks(upper, lower, width, height, blocks);
+    expect(lower).toEqual(mask);
   });
 
   it('keeps two far-apart changes as two regions in reading order', () => {

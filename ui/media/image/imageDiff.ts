@@ -316,6 +316,23 @@ export function compareBand(
 }
 
 /**
+ * Writes the marks of `from` into `to` (both masks `width` × `height`), looking only in the
+ * blocks `blocks` marks for `from`: a mark of `to` stays where `from` has none, and no page of
+ * `to` is written where `from` marks nothing.
+ */
+export function mergeMarks(from: Uint8Array, to: Uint8Array, width: number, height: number, blocks: MarkedBlocks): void {
+  for (let b = 0; b < blocks.data.length; b++) {
+    if (!blocks.data[b]) continue;
+    const x0 = (b % blocks.columns) * MARK_BLOCK;
+    const y0 = Math.floor(b / blocks.columns) * MARK_BLOCK;
+    const x1 = Math.min(width, x0 + MARK_BLOCK);
+    for (let y = y0, y1 = Math.min(height, y0 + MARK_BLOCK); y < y1; y++) {
+      for (let i = y * width + x0, end = y * width + x1; i < end; i++) if (from[i] !== MASK_SAME) to[i] = from[i];
+    }
+  }
+}
+
+/**
  * Calls `visit` for each pixel of the mask that is not MASK_SAME: only in the marked blocks when
  * they are given (`block` pixels a side, on a mask `width` wide), else skipping unmarked runs four pixels at a time.
  */

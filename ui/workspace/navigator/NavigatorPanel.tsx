@@ -34,6 +34,7 @@ import {
   type Expansion,
   type NavigatorRow,
 } from './navigatorRows';
+import { renderToStaticMarkup } from 'react-dom/server';
 import './navigator.css';
 
 /** Height of a row in pixels; the stylesheet gives rows the same height. */
@@ -54,12 +55,38 @@ const KIND_ICONS: Record<string, LucideIcon> = {
 
 const STATUS_GLYPHS: Record<NavigatorRow['item']['status'], string> = { added: '+', removed: '−', modified: '≠', same: '=' };
 
+const iconImages = new Map<LucideIcon, string>();
+
+/** An icon as a CSS image, made on first use. */
+function iconImage(icon: LucideIcon): string {
+  let image = iconImages.get(icon);
+  if (image === undefined) {
+    const Icon = icon;
+    image = `url("data:image/svg+xml,${encodeURIComponent(renderToStaticMarkup(<Icon size={14} color="#000" />))}")`;
+    iconImages.set(icon, image);
+  }
+  return image;
+}
+
+/** Every icon a row or the change buttons draw, made once the panel first shows rather than with its first rows. */
+const MASK_ICONS: readonly LucideIcon[] = [...Object.values(KIND_ICONS), File, Folder, FolderOpen, TriangleAlert, CircleDashed, ChevronDown, ChevronRight, ChevronUp];
+
+/**
+ * An icon of the rows as an image the stylesheet paints in the text's colour. A tree draws dozens
+ * of rows at once, and an SVG element in each costs more to lay out and paint (in WebKit above
+ * all) than the rest of the row; one image per icon is drawn as often as needed for little.
+ */
+function MaskIcon({ icon, className }: { icon: LucideIcon; className: string }) {
+  const image = iconImage(icon);
+  return <span className={`${className} nav-mask-icon`} aria-hidden="true" style={{ WebkitMaskImage: image, maskImage: image }} />;
+}
+
 function RowIcon({ row }: { row: NavigatorRow }) {
   const { item } = row;
-  if (item.availability === 'failed') return <TriangleAlert className="nav-kind-icon" aria-hidden="true" />;
-  if (item.availability === 'unchecked' && !item.navigable) return <CircleDashed className="nav-kind-icon" aria-hidden="true" />;
+  if (item.availability === 'failed') return <MaskIcon icon={TriangleAlert} className="nav-kind-icon" />;
+  if (item.availability === 'unchecked' && !item.navigable) return <MaskIcon icon={CircleDashed} className="nav-kind-icon" />;
   const Icon = item.kind === 'folder' ? (row.expanded ? FolderOpen : Folder) : (KIND_ICONS[item.kind] ?? File);
-  return <Icon className="nav-kind-icon" aria-hidden="true" />;
+  return <MaskIcon icon={Icon} className="nav-kind-icon" />;
 }
 
 /**
@@ -127,7 +154,10 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
   const { expansion, setExpansion, scrollTop, setScrollTop, cursorId, setCursorId, shownActive } = place;
   const scrollTopRef = useRef(scrollTop);
   scrollTopRef.current = scrollTop;
-  const [height, setHeight] = useState(FALLBACK_HEIGHT);
+  // Unknown until the observer first reports: the rows then come in a task after the frame
+  // that draws the panel, rather than adding their layout and paint to that frame.
+  const [measured, setHeight] = useState<number | null>(typeof ResizeObserver === 'undefined' ? FALLBACK_HEIGHT : null);
+  const height = measured ?? FALLBACK_HEIGHT;
 
   // Rows are made only for the window in view; the projection counts the rest.
   const rows = useMemo(() => new RowProjection(items, expansion), [items, expansion]);
@@ -257,7 +287,7 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
   const geometry = viewportGeometry(scrollTop, height, rows.count, NAVIGATOR_ROW_HEIGHT, OVERSCAN);
   const rowDomId = (index: number) => `${baseId}-row-${index}`;
   const drawn: NavigatorRow[] = [];
-  for (let index = geometry.renderStart; index < geometry.renderEnd; index++) drawn.push(rows.rowAt(index)!);
+  if (measured !== null) for (let index = geometry.renderStart; index < geometry.renderEnd; index++) drawn.push(rows.rowAt(index)!);
   return (
     <div
       ref={scroller}
@@ -306,7 +336,7 @@ function NavigatorTree({ navigator, items, focusWanted, onFocusTaken, onStep, pl
                   toggle(row);
                 }}
               >
-                {row.expanded === null ? null : row.expanded ? <ChevronDown size={14} /> : <ChevronRight size={14} />}
+                {row.expanded === null ? null : <MaskIcon icon={row.expanded ? ChevronDown : ChevronRight} className="nav-chevron" />}
               </span>
               <RowIcon row={row} />
               <span className="nav-status" aria-hidden="true">
@@ -401,6 +431,10 @@ export function NavigatorPanel({ navigator: published, summary, open, onOpenChan
   const place = useTreePlace(navigator?.unit ?? null);
 
   useEffect(() => {
+    if (available) for (const icon of MASK_ICONS) iconImage(icon);
+  }, [available]);
+
+  useEffect(() => {
     if (!active || !available) return undefined;
     const onKeyDown = (event: globalThis.KeyboardEvent) => {
       if (!event.altKey || event.ctrlKey || event.metaKey || event.shiftKey || event.code !== 'KeyN') return;
@@ -470,7 +504,7 @@ export function NavigatorPanel({ navigator: published, summary, open, onOpenChan
             disabled={!changes.canPrevious}
             onClick={() => changes.go('previous')}
           >
-            <ChevronUp size={16} aria-hidden="true" />
+            <MaskIcon icon={ChevronUp} className="nav-button-icon" />
           </button>
           <span className="nav-change-position" data-testid="navigator-change-position">
             {changes.count === 0 ? `変更された${changes.unit}はありません` : `${changes.position}（${changes.unit}）`}
@@ -483,7 +517,7 @@ export function NavigatorPanel({ navigator: published, summary, open, onOpenChan
             disabled={!changes.canNext}
             onClick={() => changes.go('next')}
           >
-            <ChevronDown size={16} aria-hidden="true" />
+            <MaskIcon icon={ChevronDown} className="nav-button-icon" />
           </button>
         </div>
       )}
