@@ -11,7 +11,7 @@ import {
   type AlignmentMode,
   type WorkbookDiff,
 } from './excelDiff';
-import { EXCEL_PAYLOAD_INVALID_MESSAGE, EXCEL_PAYLOAD_NOT_OBJECT_MESSAGE, excelDiffWorkerConfig } from './excelDiffJob';
+import { EXCEL_PAYLOAD_INVALID_MESSAGE, EXCEL_PAYLOAD_NOT_OBJECT_MESSAGE, excelDiffWorkerConfig, transferablesOf } from './excelDiffJob';
 import { readWorkbookRecord, serialiseWorkbookRecord, type SheetRecord, type WorkbookRecord } from './recordText';
 
 const book = (...sheets: SheetRecord[]): WorkbookRecord => ({ v: 2, sheets });
@@ -111,6 +111,38 @@ describe('positional comparison', () => {
     const layout = mergeLayoutOf([{ r: 0, c: 0, rs: 1_048_576, cs: 16_384 }, { r: 5, c: 5, rs: 2, cs: 2 }], 3, 2);
     expect([...layout.mergeHeads]).toEqual([['0,0', { rs: 3, cs: 2 }]]);
     expect(layout.covered.size).toBe(5);
+  });
+});
+
+describe('cell texts as the grid reads them back', () => {
+  const long = '長'.repeat(5000) + 'x'.repeat(4097);
+  it.each([
+    { why: 'empty cells between filled ones', left: [['', 'a', '']], right: [['b', '', '']] },
+    { why: 'surrogate pairs and a lone surrogate', left: [['😀a', '\ud800', 'x']], right: [['😀b', '\udc00z', 'x']] },
+    { why: 'a cell longer than one decoding chunk', left: [[long, 'a']], right: [['a', long + '!']] },
+    { why: 'rows of uneven width', left: [['a'], ['b', 'c', 'd']], right: [['e', 'f'], []] },
+  ])('$why, positional and aligned, after moving to the page', ({ left, right }) => {
+    const modes: AlignmentMode[] = [{ mode: 'positional' }, { mode: 'rows', keyColumn: null }];
+    for (const mode of modes) {
+      const diff = compareWorkbooks(book(sheet('S', left)), book(sheet('S', right)), mode);
+      const moved = structuredClone(diff, { transfer: transferablesOf(diff) });
+      const texts = (d: WorkbookDiff) => sheetRows(d.sheets[0]).map((row) => row.map((c) => [c.left, c.right]));
+      const sources = moved.sheets[0].rowSources;
+      const expected = Array.from({ length: moved.sheets[0].numRows }, (_, r) => {
+        const l = sources ? left[sources.left[r]] : left[r];
+        const rr = sources ? right[sources.right[r]] : right[r];
+        return Array.from({ length: moved.sheets[0].numCols }, (_, c) => [l?.[c] ?? '', rr?.[c] ?? '']);
+      });
+      expect(texts(moved)).toEqual(expected);
+    }
+  });
+
+  it('keeps each side of a one-sided sheet to its own side', () => {
+    const diff = compareWorkbooks(book(), book(sheet('R', [['a', 'b'], ['c']])));
+    expect(sheetRows(diff.sheets[0]).map((row) => row.map((c) => `${c.left}|${c.right}`))).toEqual([
+      ['|a', '|b'],
+      ['|c', '|'],
+    ]);
   });
 });
 

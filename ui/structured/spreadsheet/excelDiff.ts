@@ -22,13 +22,17 @@ export interface CellDiff {
   status: CellStatus;
 }
 
-/** Row-major cells of a sheet, each side's texts joined into one string. */
+/**
+ * Row-major cells of a sheet, each side's texts as UTF-16 code units one after another.
+ * Code units rather than one string: copying them is several times cheaper than joining
+ * half a million texts, and the buffers move to the page without a copy.
+ */
 export interface PackedCells {
   statuses: Uint8Array;
-  leftText: string;
-  /** End offset of each cell's text in `leftText`; a cell starts where the previous one ended. */
+  leftChars: Uint16Array;
+  /** End offset of each cell's text in `leftChars`; a cell starts where the previous one ended. */
   leftEnds: Uint32Array;
-  rightText: string;
+  rightChars: Uint16Array;
   rightEnds: Uint32Array;
 }
 
@@ -79,8 +83,23 @@ function emptyLayout(): MergeLayout {
   return { mergeHeads: new Map(), covered: new Set() };
 }
 
-function textAt(text: string, ends: Uint32Array, index: number): string {
-  return text.slice(index === 0 ? 0 : ends[index - 1], ends[index]);
+/** Code units per `String.fromCharCode` call: engines cap the number of arguments. */
+const DECODE_CHUNK = 4096;
+
+function charsText(chars: Uint16Array, start: number, end: number): string {
+  if (end - start <= DECODE_CHUNK) return String.fromCharCode.apply(null, chars.subarray(start, end) as unknown as number[]);
+  let text = '';
+  for (let at = start; at < end; at += DECODE_CHUNK) {
+    text += String.fromCharCode.apply(null, chars.subarray(at, Math.min(end, at + DECODE_CHUNK)) as unknown as number[]);
+  }
+  return text;
+}
+
+/** The text of one packed cell on one side. */
+export function packedText(chars: Uint16Array, ends: Uint32Array, index: number): string {
+  const start = index === 0 ? 0 : ends[index - 1];
+  const end = ends[index];
+  return start === end ? '' : charsText(chars, start, end);
 }
 
 export function cellStatusAt(sheet: SheetDiff, row: number, col: number): CellStatus {
@@ -94,8 +113,8 @@ export function cellAt(sheet: SheetDiff, row: number, col: number): CellDiff {
   if (cells === null || row < 0 || col < 0 || row >= sheet.numRows || col >= sheet.numCols) return { left: '', right: '', status: 'same' };
   const index = row * sheet.numCols + col;
   return {
-    left: textAt(cells.leftText, cells.leftEnds, index),
-    right: textAt(cells.rightText, cells.rightEnds, index),
+    left: packedText(cells.leftChars, cells.leftEnds, index),
+    right: packedText(cells.rightChars, cells.rightEnds, index),
     status: CELL_STATUSES[cells.statuses[index]],
   };
 }
@@ -109,16 +128,20 @@ export function sheetRows(sheet: SheetDiff): CellDiff[][] {
 
 const NO_ROW: readonly string[] = [];
 
+function copyChars(text: string, into: Uint16Array, at: number): void {
+  for (let k = 0; k < text.length; k++) into[at + k] = text.charCodeAt(k);
+}
+
 /**
- * Builds the packed cells row by row. Each side's row is joined natively and the cell ends
- * come from the texts' lengths: pushing half a million texts one by one costs several times more.
+ * Builds the packed cells row by row into buffers sized up front from the texts' lengths
+ * (`leftLength` and `rightLength` code units in all).
  */
 class CellPacker {
   private readonly statuses: Uint8Array;
   private readonly leftEnds: Uint32Array;
   private readonly rightEnds: Uint32Array;
-  private readonly leftParts: string[] = [];
-  private readonly rightParts: string[] = [];
+  private readonly leftChars: Uint16Array;
+  private readonly rightChars: Uint16Array;
   private leftLength = 0;
   private rightLength = 0;
   private index = 0;
@@ -127,14 +150,18 @@ class CellPacker {
   constructor(
     count: number,
     private readonly numCols: number,
+    leftLength: number,
+    rightLength: number,
   ) {
     this.statuses = new Uint8Array(count);
     this.leftEnds = new Uint32Array(count);
     this.rightEnds = new Uint32Array(count);
+    this.leftChars = new Uint16Array(leftLength);
+    this.rightChars = new Uint16Array(rightLength);
   }
 
   pushRow(left: readonly string[], right: readonly string[]): void {
-    const { numCols, statuses, leftEnds, rightEnds } = this;
+    const { numCols, statuses, leftEnds, rightEnds, leftChars, rightChars } = this;
     const base = this.index;
     let leftLength = this.leftLength;
     let rightLength = this.rightLength;
@@ -148,13 +175,13 @@ class CellPacker {
         mismatched++;
       }
       statuses[base + c] = status;
+      copyChars(l, leftChars, leftLength);
+      copyChars(r, rightChars, rightLength);
       leftLength += l.length;
       rightLength += r.length;
       leftEnds[base + c] = leftLength;
       rightEnds[base + c] = rightLength;
     }
-    if (leftLength !== this.leftLength) this.leftParts.push(rowText(left, numCols));
-    if (rightLength !== this.rightLength) this.rightParts.push(rowText(right, numCols));
     this.leftLength = leftLength;
     this.rightLength = rightLength;
     this.mismatched += mismatched;
@@ -164,17 +191,22 @@ class CellPacker {
   finish(): PackedCells {
     return {
       statuses: this.statuses,
-      leftText: this.leftParts.join(''),
+      leftChars: this.leftChars,
       leftEnds: this.leftEnds,
-      rightText: this.rightParts.join(''),
+      rightChars: this.rightChars,
       rightEnds: this.rightEnds,
     };
   }
 }
 
-/** The row's first `numCols` texts joined; rows are at most that wide. */
-function rowText(row: readonly string[], numCols: number): string {
-  return row.length <= numCols ? row.join('') : row.slice(0, numCols).join('');
+/** Code units in the first `numCols` texts of the given rows, the part of them the grid holds. */
+function charsOf(rows: readonly (readonly string[])[], numCols: number): number {
+  let total = 0;
+  for (const row of rows) {
+    const width = Math.min(row.length, numCols);
+    for (let c = 0; c < width; c++) total += row[c].length;
+  }
+  return total;
 }
 
 function widthOf(rows: readonly string[][]): number {
@@ -255,7 +287,8 @@ function oneSidedSheet(sheet: SheetRecord, side: 'left' | 'right'): SheetDiff {
   const numRows = sheet.rows.length;
   const numCols = widthOf(sheet.rows);
   if (exceedsLimit(numRows, numCols)) return tooLarge(sheet.name, numRows, numCols);
-  const packer = new CellPacker(numRows * numCols, numCols);
+  const chars = charsOf(sheet.rows, numCols);
+  const packer = new CellPacker(numRows * numCols, numCols, side === 'left' ? chars : 0, side === 'left' ? 0 : chars);
   for (const row of sheet.rows) {
     if (side === 'left') packer.pushRow(row, NO_ROW);
     else packer.pushRow(NO_ROW, row);
@@ -290,12 +323,16 @@ function pairedSheet(left: SheetRecord, right: SheetRecord, alignment: Alignment
     rowSources = alignRows(left.rows, right.rows, { keyColumn: alignment.keyColumn });
     numRows = rowSources.left.length;
   }
-  const packer = new CellPacker(numRows * numCols, numCols);
+  const leftGrid: (readonly string[])[] = new Array(numRows);
+  const rightGrid: (readonly string[])[] = new Array(numRows);
   for (let r = 0; r < numRows; r++) {
     const li = rowSources ? rowSources.left[r] : r;
     const ri = rowSources ? rowSources.right[r] : r;
-    packer.pushRow((li >= 0 ? left.rows[li] : undefined) ?? NO_ROW, (ri >= 0 ? right.rows[ri] : undefined) ?? NO_ROW);
+    leftGrid[r] = (li >= 0 ? left.rows[li] : undefined) ?? NO_ROW;
+    rightGrid[r] = (ri >= 0 ? right.rows[ri] : undefined) ?? NO_ROW;
   }
+  const packer = new CellPacker(numRows * numCols, numCols, charsOf(leftGrid, numCols), charsOf(rightGrid, numCols));
+  for (let r = 0; r < numRows; r++) packer.pushRow(leftGrid[r], rightGrid[r]);
   const mismatched = packer.mismatched;
   let rowHeights: (number | null)[];
   let merges: MergeLayout;

@@ -49,12 +49,15 @@ export function runExcelDiff(payload: Required<ExcelDiffPayload>, context: Pick<
   return diff;
 }
 
-/** The packed cell arrays move to the page instead of being copied. */
+/** The packed cells' arrays, texts included, move to the page instead of being copied. */
 export function transferablesOf(diff: WorkbookDiff | null): Transferable[] {
   if (diff === null) return [];
   const buffers: Transferable[] = [];
   for (const sheet of diff.sheets) {
-    if (sheet.cells) buffers.push(sheet.cells.statuses.buffer, sheet.cells.leftEnds.buffer, sheet.cells.rightEnds.buffer);
+    if (sheet.cells) {
+      const { statuses, leftChars, leftEnds, rightChars, rightEnds } = sheet.cells;
+      buffers.push(statuses.buffer, leftChars.buffer, leftEnds.buffer, rightChars.buffer, rightEnds.buffer);
+    }
     if (sheet.rowSources) buffers.push(sheet.rowSources.left.buffer, sheet.rowSources.right.buffer);
   }
   return buffers;

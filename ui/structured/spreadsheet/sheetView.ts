@@ -2,7 +2,7 @@
 // tooltips, the active sheet, stepping through sheets and changed cells, cell texts and
 // the navigator published to the workspace.
 import { groupDigits } from './numberText';
-import { CELL_STATUSES, columnLetters, mergeKey, type CellDiff, type PackedCells, type SheetDiff, type WorkbookDiff } from './excelDiff';
+import { CELL_STATUSES, columnLetters, mergeKey, packedText, type CellDiff, type PackedCells, type SheetDiff, type WorkbookDiff } from './excelDiff';
 
 const grouped = groupDigits;
 
@@ -176,7 +176,7 @@ function sheetDetail(sheet: SheetDiff): string {
  */
 function cellNodeMaker(sheet: SheetDiff, cells: PackedCells): (i: number) => NavigatorNode {
   const { numCols } = sheet;
-  const { statuses, leftText, leftEnds, rightText, rightEnds } = cells;
+  const { statuses, leftChars, leftEnds, rightChars, rightEnds } = cells;
   const idPrefix = `${sheetNodeId(sheet.name)}:cell:`;
   const locationPrefix = `${sheet.name}!`;
   const letters = Array.from({ length: numCols }, (_, c) => columnLetters(c));
@@ -184,8 +184,8 @@ function cellNodeMaker(sheet: SheetDiff, cells: PackedCells): (i: number) => Nav
   return (i) => {
     const row = Math.floor(i / numCols);
     const col = i - row * numCols;
-    const left = leftText.slice(i === 0 ? 0 : leftEnds[i - 1], leftEnds[i]);
-    const right = rightText.slice(i === 0 ? 0 : rightEnds[i - 1], rightEnds[i]);
+    const left = packedText(leftChars, leftEnds, i);
+    const right = packedText(rightChars, rightEnds, i);
     const inMerge = covered.size > 0 && covered.has(mergeKey(row, col));
     const name = `${letters[col]}${row + 1}`;
     return {
