@@ -56,7 +56,9 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('structured comparison benchmark in
        }, 10);
        const observer = new MutationObserver(() => {
          if (!new RegExp(expected).test(document.querySelector('.ws-results .dv-summary')?.textContent ?? '')) return;
-         // The work that drew the counts ends here, before the next beat could see it.
+         // Done once the rows are drawn as well: a large result draws them a task after its counts.
+         if (!document.querySelector('.ws-results .dv-row')) return;
+         // The work that drew the counts and the rows ends here, before the next beat could see it.
          timing.longestPauseMs = Math.max(timing.longestPauseMs, performance.now() - last);
          timing.totalMs = performance.now() - timing.started;
          clearInterval(beat);

@@ -1,5 +1,6 @@
-// The Word reader worker's job: a .docx file's raw text through mammoth, off the page's thread
-// so that the two sides of a pair are read at the same time.
+// The Word reader worker's job: a .docx file's raw text as mammoth gives it, off the page's thread
+// so that the two sides of a pair are read at the same time. mammoth opens the file and finds its
+// parts; the body's text is read in one pass where that gives mammoth's text, by mammoth otherwise.
 import type { WorkerLoopConfig } from '../../diff_engine/workerLoop';
 import { wordBodyRawText, type WordXmlElement } from './wordBodyText';
 import { withWordXmlTree } from './wordXmlTree';
@@ -36,36 +37,13 @@ export function readWordXmlWithTree(xml: MammothXml): void {
   xml.readString = Object.assign(readString, { [READS_WORD_XML]: true });
 }
 
-async function importWordLibrary() {
-  const [mammoth, xml, zipfile, docxReader, officeXmlReader, relationshipsReader] = await Promise.all([
-    import('mammoth'),
-    import('mammoth/lib/xml/index.js'),
-    import('mammoth/lib/zipfile.js'),
-    import('mammoth/lib/docx/docx-reader.js'),
-    import('mammoth/lib/docx/office-xml-reader.js'),
-    import('mammoth/lib/docx/relationships-reader.js'),
-  ]);
-  readWordXmlWithTree(xml.default);
-  return {
-    mammoth: mammoth.default,
-    zipfile: zipfile.default,
-    docxReader: docxReader.default,
-    officeXmlReader: officeXmlReader.default,
-    relationshipsReader: relationshipsReader.default,
-  };
-}
-
-export type WordLibrary = Awaited<ReturnType<typeof importWordLibrary>>;
-
-let library: Promise<WordLibrary> | null = null;
-
-/**
- * The library is loaded on first call rather than at the top, so that the page can import this
- * file's names without it; the worker calls this as it starts, before its request arrives.
- */
-export function loadWordLibrary(): Promise<WordLibrary> {
-  library ??= importWordLibrary();
-  return library;
+/** The library's pieces the reading uses; the worker's entry imports them, the page never does. */
+export interface WordLibrary {
+  mammoth: typeof import('mammoth');
+  zipfile: (typeof import('mammoth/lib/zipfile.js'))['default'];
+  docxReader: (typeof import('mammoth/lib/docx/docx-reader.js'))['default'];
+  officeXmlReader: (typeof import('mammoth/lib/docx/office-xml-reader.js'))['default'];
+  relationshipsReader: (typeof import('mammoth/lib/docx/relationships-reader.js'))['default'];
 }
 
 /**
@@ -89,15 +67,14 @@ export async function wordBodyTextOf(bytes: ArrayBuffer | Uint8Array, { zipfile,
   }
 }
 
-export async function wordRawText(buffer: ArrayBuffer): Promise<string> {
-  const word = await loadWordLibrary();
+export async function wordRawText(buffer: ArrayBuffer, word: WordLibrary): Promise<string> {
   return (await wordBodyTextOf(buffer, word)) ?? (await word.mammoth.extractRawText({ arrayBuffer: buffer })).value;
 }
 
-export function wordTextWorkerConfig(): WorkerLoopConfig<WordTextPayload, string> {
+export function wordTextWorkerConfig(word: WordLibrary): WorkerLoopConfig<WordTextPayload, string> {
   return {
     parsePayload: parseWordTextPayload,
-    run: (payload) => wordRawText(payload.buffer),
+    run: (payload) => wordRawText(payload.buffer, word),
     errorDefaults: {
       code: 'WORD_DECODE_FAILED',
       category: 'engine',

@@ -23,6 +23,9 @@ const XMLNS_NAMESPACE = 'http://www.w3.org/2000/xmlns/';
 const XML_ENTITIES: Readonly<Record<string, string>> = { amp: '&', apos: "'", gt: '>', lt: '<', quot: '"' };
 const ENTITY_REFERENCE = /&#?\w+;/g;
 const LINE_END = /[\r\u0085\u2028]/;
+const ATTRIBUTE_SPACE = /[\t\n\r]/;
+/** Elements without attributes share one record; nothing writes to an element's attributes. */
+const NO_ATTRIBUTES: Record<string, string> = Object.freeze(Object.create(null) as Record<string, string>);
 
 const LT = 0x3c;
 const GT = 0x3e;
@@ -36,13 +39,12 @@ function isSpace(code: number): boolean {
   return code === 0x20 || code === 0x0a || code === 0x09 || code === 0x0d;
 }
 
-/** ASCII names only; anything else is left to the general parser. */
-function isNameStart(code: number): boolean {
-  return (code >= 0x61 && code <= 0x7a) || (code >= 0x41 && code <= 0x5a) || code === 0x5f;
-}
-
-function isNameChar(code: number): boolean {
-  return isNameStart(code) || (code >= 0x30 && code <= 0x39) || code === 0x2d || code === 0x2e || code === COLON;
+// ASCII names only; anything else is left to the general parser. 1: may start a name, 2: may follow.
+const NAME_CHARACTERS = new Uint8Array(128);
+for (let code = 0; code < 128; code++) {
+  const start = (code >= 0x61 && code <= 0x7a) || (code >= 0x41 && code <= 0x5a) || code === 0x5f;
+  const follow = start || (code >= 0x30 && code <= 0x39) || code === 0x2d || code === 0x2e || code === COLON;
+  NAME_CHARACTERS[code] = start ? 1 : follow ? 2 : 0;
 }
 
 /** Characters above U+FFFF become their surrogate pair; whatever parseInt makes of the digits is kept. */
@@ -85,6 +87,31 @@ function convertedName(uri: string | undefined, localName: string, namespaceMap:
   return mapped ? `${mapped}:${localName}` : `{${uri}}${localName}`;
 }
 
+function convertedAttributeName(attributeName: string, prefixes: Record<string, string>, namespaceMap: NamespaceMap): string {
+  const colon = attributeName.indexOf(':');
+  if (colon < 0) return attributeName === 'xmlns' ? convertedName(XMLNS_NAMESPACE, 'xmlns', namespaceMap) : attributeName;
+  const prefix = attributeName.slice(0, colon);
+  const localName = attributeName.slice(colon + 1);
+  if (localName === '' || localName.includes(':')) throw new OutsideForm();
+  const uri = prefix === 'xmlns' ? XMLNS_NAMESPACE : prefixes[prefix];
+  if (typeof uri !== 'string' || uri === '') throw new OutsideForm();
+  return convertedName(uri, localName, namespaceMap);
+}
+
+function convertedElementName(qualifiedName: string, prefixes: Record<string, string>, namespaceMap: NamespaceMap): string {
+  const colon = qualifiedName.indexOf(':');
+  if (colon < 0) {
+    const uri = prefixes[''];
+    if (uri !== undefined && typeof uri !== 'string') throw new OutsideForm();
+    return convertedName(uri, qualifiedName, namespaceMap);
+  }
+  const localName = qualifiedName.slice(colon + 1);
+  if (localName === '' || localName.includes(':')) throw new OutsideForm();
+  const uri = prefixes[qualifiedName.slice(0, colon)];
+  if (typeof uri !== 'string' || uri === '') throw new OutsideForm();
+  return convertedName(uri, localName, namespaceMap);
+}
+
 /** The element tree of one part, or null when the text is outside the form read here. */
 export function readWordXmlTree<Element>(text: string, namespaceMap: NamespaceMap, makeElement: MakeElement<Element>): Element | null {
   try {
@@ -103,10 +130,18 @@ function readTree<Element>(source: string, namespaceMap: NamespaceMap, makeEleme
   let position = 0;
 
   const readName = (start: number): number => {
-    if (!isNameStart(source.charCodeAt(start))) throw new OutsideForm();
+    if (NAME_CHARACTERS[source.charCodeAt(start)] !== 1) throw new OutsideForm();
     let end = start + 1;
-    while (end < length && isNameChar(source.charCodeAt(end))) end++;
+    while (end < length && NAME_CHARACTERS[source.charCodeAt(end)] > 0) end++;
     return end;
+  };
+  // Names converted once per set of prefixes in scope: a part repeats a few dozen names.
+  const elementNames = new Map<Record<string, string>, Map<string, string>>();
+  const attributeNames = new Map<Record<string, string>, Map<string, string>>();
+  const namesIn = (cache: Map<Record<string, string>, Map<string, string>>, prefixes: Record<string, string>) => {
+    let names = cache.get(prefixes);
+    if (!names) cache.set(prefixes, (names = new Map()));
+    return names;
   };
 
   while (position < length) {
@@ -122,12 +157,11 @@ function readTree<Element>(source: string, namespaceMap: NamespaceMap, makeEleme
     const next = source.charCodeAt(tagStart + 1);
 
     if (next === SLASH) {
-      const end = source.indexOf('>', tagStart + 2);
-      if (end < 0) throw new OutsideForm();
-      let nameEnd = end;
-      while (nameEnd > tagStart + 2 && isSpace(source.charCodeAt(nameEnd - 1))) nameEnd--;
       const open = stack.pop();
-      if (!open || source.slice(tagStart + 2, nameEnd) !== open.qualifiedName) throw new OutsideForm();
+      if (!open || !source.startsWith(open.qualifiedName, tagStart + 2)) throw new OutsideForm();
+      let end = tagStart + 2 + open.qualifiedName.length;
+      while (isSpace(source.charCodeAt(end))) end++;
+      if (source.charCodeAt(end) !== GT) throw new OutsideForm();
       const element = makeElement(open.name, open.attributes, open.children);
       const parent = stack[stack.length - 1];
       if (parent) parent.children.push(element);
@@ -157,7 +191,8 @@ function readTree<Element>(source: string, namespaceMap: NamespaceMap, makeEleme
     const nameEnd = readName(tagStart + 1);
     const qualifiedName = source.slice(tagStart + 1, nameEnd);
     if (stack.length === 0 && qualifiedName === 'parsererror') throw new OutsideForm();
-    const rawAttributes: [string, string][] = [];
+    const attributeQualifiedNames: string[] = [];
+    const attributeValues: string[] = [];
     let cursor = nameEnd;
     let closed = false;
     for (;;) {
@@ -173,7 +208,7 @@ function readTree<Element>(source: string, namespaceMap: NamespaceMap, makeEleme
       }
       if (!spaced) throw new OutsideForm();
       const attributeEnd = readName(cursor);
-      const attributeName = source.slice(cursor, attributeEnd);
+      attributeQualifiedNames.push(source.slice(cursor, attributeEnd));
       cursor = attributeEnd;
       while (isSpace(source.charCodeAt(cursor))) cursor++;
       if (source.charCodeAt(cursor) !== EQUALS) throw new OutsideForm();
@@ -183,53 +218,47 @@ function readTree<Element>(source: string, namespaceMap: NamespaceMap, makeEleme
       if (quote !== QUOTE && quote !== APOSTROPHE) throw new OutsideForm();
       const valueEnd = source.indexOf(quote === QUOTE ? '"' : "'", cursor + 1);
       if (valueEnd < 0) throw new OutsideForm();
-      const value = replaceEntities(source.slice(cursor + 1, valueEnd).replace(/[\t\n\r]/g, ' '));
-      rawAttributes.push([attributeName, value]);
+      let value = source.slice(cursor + 1, valueEnd);
+      if (ATTRIBUTE_SPACE.test(value)) value = value.replace(/[\t\n\r]/g, ' ');
+      attributeValues.push(replaceEntities(value));
       cursor = valueEnd + 1;
     }
     // cursor is on the closing '>'.
     position = cursor + 1;
+    const attributeCount = attributeQualifiedNames.length;
 
     const parentPrefixes = stack.length > 0 ? stack[stack.length - 1].prefixes : rootPrefixes;
     let prefixes = parentPrefixes;
-    for (const [attributeName, value] of rawAttributes) {
+    for (let i = 0; i < attributeCount; i++) {
+      const attributeName = attributeQualifiedNames[i];
       const declared = attributeName === 'xmlns' ? '' : attributeName.startsWith('xmlns:') ? attributeName.slice(6) : null;
       if (declared === null) continue;
-      if (value === '') throw new OutsideForm();
+      if (attributeValues[i] === '') throw new OutsideForm();
       if (prefixes === parentPrefixes) prefixes = Object.create(parentPrefixes) as Record<string, string>;
-      prefixes[declared] = value;
+      prefixes[declared] = attributeValues[i];
     }
 
-    const attributes: Record<string, string> = Object.create(null) as Record<string, string>;
-    for (const [attributeName, value] of rawAttributes) {
-      const colon = attributeName.indexOf(':');
-      let name: string;
-      if (colon < 0) {
-        name = attributeName === 'xmlns' ? convertedName(XMLNS_NAMESPACE, 'xmlns', namespaceMap) : attributeName;
-      } else {
-        const prefix = attributeName.slice(0, colon);
-        const localName = attributeName.slice(colon + 1);
-        if (localName === '' || localName.includes(':')) throw new OutsideForm();
-        const uri = prefix === 'xmlns' ? XMLNS_NAMESPACE : prefixes[prefix];
-        if (typeof uri !== 'string' || uri === '') throw new OutsideForm();
-        name = convertedName(uri, localName, namespaceMap);
+    let attributes = NO_ATTRIBUTES;
+    if (attributeCount > 0) {
+      attributes = Object.create(null) as Record<string, string>;
+      const names = namesIn(attributeNames, prefixes);
+      for (let i = 0; i < attributeCount; i++) {
+        const attributeName = attributeQualifiedNames[i];
+        let name = names.get(attributeName);
+        if (name === undefined) {
+          name = convertedAttributeName(attributeName, prefixes, namespaceMap);
+          names.set(attributeName, name);
+        }
+        if (name in attributes) throw new OutsideForm();
+        attributes[name] = attributeValues[i];
       }
-      if (name in attributes) throw new OutsideForm();
-      attributes[name] = value;
     }
 
-    const colon = qualifiedName.indexOf(':');
-    let name: string;
-    if (colon < 0) {
-      const uri = prefixes[''];
-      if (uri !== undefined && typeof uri !== 'string') throw new OutsideForm();
-      name = convertedName(uri, qualifiedName, namespaceMap);
-    } else {
-      const localName = qualifiedName.slice(colon + 1);
-      if (localName === '' || localName.includes(':')) throw new OutsideForm();
-      const uri = prefixes[qualifiedName.slice(0, colon)];
-      if (typeof uri !== 'string' || uri === '') throw new OutsideForm();
-      name = convertedName(uri, localName, namespaceMap);
+    const names = namesIn(elementNames, prefixes);
+    let name = names.get(qualifiedName);
+    if (name === undefined) {
+      name = convertedElementName(qualifiedName, prefixes, namespaceMap);
+      names.set(qualifiedName, name);
     }
 
     if (closed) {

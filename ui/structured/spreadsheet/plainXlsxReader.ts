@@ -365,7 +365,8 @@ function formatted(value: number | string | boolean, style: number, ctx: ScanCon
     if (typeof value === 'boolean') return value ? 'TRUE' : 'FALSE';
     return value;
   }
-  const key = `${id}\u0000${typeof value}\u0000${String(value)}`;
+  // "-0" and "0" print alike but are different values to the formatter.
+  const key = `${id}\u0000${typeof value}\u0000${Object.is(value, -0) ? '-0' : String(value)}`;
   const known = ctx.cache.get(key);
   if (known !== undefined) return known;
   const format = ctx.styles.formats.get(id) ?? BUILT_IN_FORMATS[id] ?? IMPLICIT_FORMATS[id] ?? 'General';
@@ -530,6 +531,7 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
           i++;
         }
         const nameEnd = i;
+        if (nameEnd === nameStart) decline('an attribute without a name');
         i = skipSpace(x, i);
         if (x.charCodeAt(i) !== EQUALS) decline('an attribute without a value');
         i = skipSpace(x, i + 1);
@@ -545,8 +547,8 @@ function scanCells(x: string, from: number, to: number, ctx: ScanContext): CellT
           else if (name === 116 /* t */) type = cellType(x, valueStart, valueEnd);
         } else {
           // The library drops prefixes, so "x:r" would count as the reference.
-          const colon = x.lastIndexOf(':', nameEnd - 1);
-          if (colon >= nameStart && nameEnd - colon === 2 && 'rst'.includes(x[nameEnd - 1])) decline('a prefixed cell attribute');
+          const last = x.charCodeAt(nameEnd - 1);
+          if (x.charCodeAt(nameEnd - 2) === 58 /* : */ && (last === 114 || last === 115 || last === 116)) decline('a prefixed cell attribute');
         }
         i = valueEnd + 1;
       }

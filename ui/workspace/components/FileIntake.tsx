@@ -77,8 +77,10 @@ export function FileIntake({ store, tabId, side, appearance }: FileIntakeProps) 
   const inputRef = useRef<HTMLInputElement>(null);
   const [dragging, setDragging] = useState(false);
   // The value as the text area holds it: with CR LF given, React would write the whole text back on every render.
+  // Only the slot has a text area; a pill is drawn with every result, and the look for CR took
+  // tens of milliseconds on a large pair.
   const content = workspace ? fileOf(workspace, side).content : '';
-  const shown = useMemo(() => textAreaValue(content), [content]);
+  const shown = useMemo(() => (appearance === 'slot' ? textAreaValue(content) : ''), [appearance, content]);
 
   useEffect(() => {
     if (appearance !== 'slot') return;

@@ -139,12 +139,15 @@ function useRowTitles(done: DiffResult | null, structured: boolean, leftName: st
     let stopped = false;
     const pause = () =>
       new Promise<void>((resolve, reject) => setTimeout(() => (stopped ? reject(new Error('stopped')) : resolve()), 0));
-    structuredRowTitlesInSlices(done, kinds, pause, packedRowLinesOf(done)).then(
-      (titles) => {
-        if (!stopped) setSliced({ result: done, titles: titles ?? undefined });
-      },
-      () => undefined,
-    );
+    // Begun after a pause of its own, not in the task that draws the result.
+    pause()
+      .then(() => structuredRowTitlesInSlices(done, kinds, pause, packedRowLinesOf(done)))
+      .then(
+        (titles) => {
+          if (!stopped) setSliced({ result: done, titles: titles ?? undefined });
+        },
+        () => undefined,
+      );
     return () => {
       stopped = true;
     };

@@ -6,7 +6,7 @@ import type { DiffResult } from '../../diff_engine';
 import { DiffRows } from './DiffRows';
 import { OverviewRuler } from './OverviewRuler';
 import { summaryNotes } from './DiffHeader';
-import { DEFAULT_DIFF_VIEW_OPTIONS, DiffView, type DiffViewHandle, type DiffViewOptions, type DiffViewPlace } from './DiffView';
+import { DEFAULT_DIFF_VIEW_OPTIONS, DEFERRED_ROWS_MIN_ROWS, DiffView, type DiffViewHandle, type DiffViewOptions, type DiffViewPlace } from './DiffView';
 import type { DisplayRow } from './displayRows';
 import { resultOf } from './testRows';
 
@@ -135,6 +135,30 @@ describe('change navigation', () => {
     render(view(resultOf(pattern)));
     expect(position()).toBe('変更 2 / 3');
     expect(document.querySelector('[data-current="true"]')?.textContent).toContain('L63');
+  });
+
+  it('draws a large result\'s counts first and its rows a task later, and a rerun goes back to the change the user was on', async () => {
+    const place: { current: DiffViewPlace | null } = { current: null };
+    const half = '='.repeat(DEFERRED_ROWS_MIN_ROWS / 2);
+    const pattern = '~' + half + '~' + half + '~';
+    const view = (result: DiffResult) => <DiffView result={result} options={DEFAULT_DIFF_VIEW_OPTIONS} onOptionsChange={() => {}} place={place} />;
+    const tick = () => act(async () => new Promise((resolve) => setTimeout(resolve, 0)));
+    const first = render(view(resultOf(pattern)));
+    expect(screen.getByText('変更 3 行')).toBeTruthy();
+    expect(document.querySelectorAll('.dv-row')).toHaveLength(0);
+    await tick();
+    expect(document.querySelectorAll('.dv-row').length).toBeGreaterThan(0);
+    act(() => void fireEvent.keyDown(document.body, { key: 'F7' }));
+    const moved = position();
+    const current = document.querySelector('[data-current="true"]')?.textContent;
+    expect(current).toContain(`L${DEFERRED_ROWS_MIN_ROWS / 2 + 2}`);
+    await tick();
+    first.unmount();
+    render(view(resultOf(pattern)));
+    await tick();
+    await tick();
+    expect(position()).toBe(moved);
+    expect(document.querySelector('[data-current="true"]')?.textContent).toBe(current);
   });
 
   it('can be driven through its handle', () => {

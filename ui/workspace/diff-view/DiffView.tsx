@@ -40,6 +40,11 @@ export { DEFAULT_DIFF_VIEW_OPTIONS, type DiffViewOptions } from './DiffHeader';
 
 /** Unchanged rows left above a change the user jumps to, so it is seen in its context. */
 export const NAVIGATION_CONTEXT_ROWS = 3;
+/**
+ * Results with at least this many rows draw their header and counts in one task and their rows
+ * in the next: drawn together, a result of millions of rows held the page for about 100 ms.
+ */
+export const DEFERRED_ROWS_MIN_ROWS = 200_000;
 
 export interface DiffViewProps {
   result: DiffResult;
@@ -117,6 +122,13 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
     reveals: NO_REVEALS,
   }));
   const reveals = revealState.result === result ? revealState.reveals : NO_REVEALS;
+  const [rowsShownFor, setRowsShownFor] = useState<DiffResult | null>(null);
+  const rowsDeferred = result.lines.length >= DEFERRED_ROWS_MIN_ROWS && rowsShownFor !== result;
+  useEffect(() => {
+    if (!rowsDeferred) return;
+    const timer = setTimeout(() => setRowsShownFor(result), 0);
+    return () => clearTimeout(timer);
+  }, [rowsDeferred, result]);
 
   const model = useMemo(
     () =>
@@ -196,7 +208,9 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
     const cur = currentSource !== null ? result.lines[currentSource] : undefined;
     place.current = top ? { top: linesOfRow(top), current: cur ? linesOfRow(cur) : null } : null;
   };
+  // Once the rows are drawn: a large result draws them a task after the view itself.
   useLayoutEffect(() => {
+    if (rowsDeferred) return;
     const saved = restoring.current;
     if (!saved || model.rowCount === 0) {
       restoring.current = null;
@@ -210,7 +224,7 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
     setTimeout(() => {
       restoring.current = null;
     }, 0);
-  }, []);
+  }, [rowsDeferred]);
 
   const go = useCallback(
     (direction: NavigationDirection) => {
@@ -361,6 +375,8 @@ export const DiffView = forwardRef<DiffViewHandle, DiffViewProps>(function DiffV
         <div className="dv-body">
           {empty ? (
             <p className="dv-empty-state">{options.changesOnly && result.lines.length > 0 ? '変更された行はありません' : '表示する行がありません'}</p>
+          ) : rowsDeferred ? (
+            <div className="dv-rows" aria-busy="true" />
           ) : (
             <DiffRows
               ref={rowsRef}
