@@ -5,6 +5,32 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest';
 import { makeDocx, makePdf, makeRichDocx } from '../structured/document/testDocuments';
 import { launchDesktop, policyViolations, recordPolicyViolations, type DesktopSession } from './harness';
 
+/** Both Word files picked at once on the left input, 比較する, and the summary once a row shows `rowText`. */
+async function compareWordPair(
+  session: DesktopSession,
+  left: { name: string; base64: string },
+  right: { name: string; base64: string },
+  rowText: string,
+): Promise<string> {
+  await session.execute(
+    `const [l, r] = arguments;
+     const file = (f) => new File([Uint8Array.from(atob(f.base64), (c) => c.charCodeAt(0))], f.name);
+     const input = document.querySelector('[data-testid="file-input-left"]');
+     const transfer = new DataTransfer();
+     transfer.items.add(file(l));
+     transfer.items.add(file(r));
+     input.files = transfer.files;
+     input.dispatchEvent(new Event('change', { bubbles: true }));`,
+    [left, right],
+  );
+  await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 30_000);
+  await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '比較する').click()`);
+  return session.waitFor<string>(
+    `return [...document.querySelectorAll('.ws-results .dv-row')].some((r) => r.textContent.includes(${JSON.stringify(rowText)})) ? document.querySelector('.ws-results .dv-summary').textContent : null`,
+    30_000,
+  );
+}
+
 describe('PDF comparison in the desktop program', () => {
   let session: DesktopSession;
   beforeAll(async () => {
@@ -62,23 +88,7 @@ describe('PDF comparison in the desktop program', () => {
       await recordPolicyViolations(session);
       const left = Buffer.from(await makeDocx(['第一段落', '第二段落', '第三段落'])).toString('base64');
       const right = Buffer.from(await makeDocx(['第一段落', '第二段落（改）', '第三段落'])).toString('base64');
-      await session.execute(
-        `const [l, r] = arguments;
-         const file = (name, b64) => new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name);
-         const input = document.querySelector('[data-testid="file-input-left"]');
-         const transfer = new DataTransfer();
-         transfer.items.add(file('old.docx', l));
-         transfer.items.add(file('new.docx', r));
-         input.files = transfer.files;
-         input.dispatchEvent(new Event('change', { bubbles: true }));`,
-        [left, right],
-      );
-      await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 30_000);
-      await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '比較する').click()`);
-      const summary = await session.waitFor<string>(
-        `return [...document.querySelectorAll('.ws-results .dv-row')].some((r) => r.textContent.includes('第二段落（改）')) ? document.querySelector('.ws-results .dv-summary').textContent : null`,
-        30_000,
-      );
+      const summary = await compareWordPair(session, { name: 'old.docx', base64: left }, { name: 'new.docx', base64: right }, '第二段落（改）');
       expect(summary).toContain('変更 1 行');
       expect(await policyViolations(session)).toEqual([]);
     } finally {
@@ -93,23 +103,7 @@ describe('PDF comparison in the desktop program', () => {
       // A symbol character is beyond the quick reading, so the right side goes through mammoth alone.
       const left = Buffer.from((await makeRichDocx()).bytes).toString('base64');
       const right = Buffer.from((await makeRichDocx((xml) => xml.replace('<w:t>commented</w:t>', '<w:t>commented</w:t><w:sym w:font="Wingdings" w:char="F04A"/>'))).bytes).toString('base64');
-      await session.execute(
-        `const [l, r] = arguments;
-         const file = (name, b64) => new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name);
-         const input = document.querySelector('[data-testid="file-input-left"]');
-         const transfer = new DataTransfer();
-         transfer.items.add(file('quick.docx', l));
-         transfer.items.add(file('whole.docx', r));
-         input.files = transfer.files;
-         input.dispatchEvent(new Event('change', { bubbles: true }));`,
-        [left, right],
-      );
-      await session.waitFor(`return [...document.querySelectorAll('button')].some((b) => b.textContent === '比較する' && !b.disabled)`, 30_000);
-      await session.execute(`[...document.querySelectorAll('button')].find((b) => b.textContent === '比較する').click()`);
-      const summary = await session.waitFor<string>(
-        `return [...document.querySelectorAll('.ws-results .dv-row')].some((r) => r.textContent.includes('commented☺')) ? document.querySelector('.ws-results .dv-summary').textContent : null`,
-        30_000,
-      );
+      const summary = await compareWordPair(session, { name: 'quick.docx', base64: left }, { name: 'whole.docx', base64: right }, 'commented☺');
       expect(summary).toMatch(/追加 0 行.*削除 0 行.*変更 1 行/);
       expect(await policyViolations(session)).toEqual([]);
     } finally {

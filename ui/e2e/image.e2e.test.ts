@@ -87,8 +87,10 @@ describe('image comparison in the browser', () => {
     await page.getByTestId('file-input-left').setInputFiles(files.map((f) => ({ ...f, mimeType: 'application/octet-stream' })));
     await page.getByRole('button', { name: '比較する', exact: true }).click();
     await page.locator('.img-count, .img-summary [role="alert"]').first().waitFor();
-    const count = await page.locator('.img-count').textContent({ timeout: 100 }).catch(() => null);
-    const alert = await page.locator('.img-summary [role="alert"]').textContent({ timeout: 100 }).catch(() => null);
+    // Whichever is there is read without a short time-out: a busy page may take a while to answer.
+    const textIfShown = async (css: string) => ((await page.locator(css).count()) > 0 ? page.locator(css).first().textContent() : null);
+    const count = await textIfShown('.img-count');
+    const alert = await textIfShown('.img-summary [role="alert"]');
     const notes = await page.locator('.img-summary [role="note"]').allTextContents();
     const kept = await page.locator('img.img-fallback').evaluateAll((images) => images.filter((i) => (i as HTMLImageElement).naturalWidth > 0).map((i) => (i as HTMLImageElement).alt));
     const svgRan = await page.evaluate(() => (window as unknown as { __svgRan?: boolean }).__svgRan === true);

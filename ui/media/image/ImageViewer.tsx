@@ -479,7 +479,8 @@ export function ImageComparison({ left, right, header, active, publishSummary, p
     return () => clearInterval(timer);
   }, [mode]);
 
-  const regions = result?.regions ?? [];
+  // The same list while the result stays, so that the callbacks made from it (and what they publish) stay too.
+  const regions = useMemo(() => result?.regions ?? [], [result]);
   const goToRegion = useCallback(
     (index: number) => {
       const r = regions[index];
