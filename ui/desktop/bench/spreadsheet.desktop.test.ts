@@ -87,6 +87,8 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('spreadsheet benchmark', () => {
         ],
       ]);
       const readPeak = phase.stop();
+      // What the web process still holds when 比較する is pressed, so that the comparison's own share shows.
+      const atCompare = samplePeak(pids).stop();
       phase = samplePeak(pids);
       const compare = await s.executeAsync<{ cells: number; painted: number }>(COMPARE);
       const comparePeak = phase.stop();
@@ -106,7 +108,7 @@ describe.skipIf(!process.env.VELMARIS_BENCH)('spreadsheet benchmark', () => {
           `longest pause of the page ${pauseMs.toFixed(0)} ms (budget ${PAUSE_BUDGET_MS} ms, ratio ${(pauseMs / PAUSE_BUDGET_MS).toFixed(2)})`,
           `pauses over 50 ms at [ms after the drop, length]: ${JSON.stringify(pause.long)}; 比較する pressed at ${pause.compareAt} ms (read ended at ${readMs.toFixed(0)} ms)`,
           `scroll by a screen: median ${scroll.median.toFixed(0)} ms, slowest ${scroll.worst.toFixed(0)} ms to its second frame`,
-          `web process resident memory at its peak: reading ${readPeak} MB, comparing and drawing ${comparePeak} MB`,
+          `web process resident memory at its peak: reading ${readPeak} MB, comparing and drawing ${comparePeak} MB (${atCompare} MB when 比較する was pressed)`,
           `peak resident memory, MB: before ${JSON.stringify(before)}, after ${JSON.stringify(after)}; web process ${webProcess} MB (budget ${MEMORY_BUDGET_MB} MB, ratio ${(webProcess / MEMORY_BUDGET_MB).toFixed(2)})`,
         ].join('\n'),
       );
