@@ -16,7 +16,13 @@ type WorkerName = keyof typeof workers;
 
 const sleep = (ms: number) => new Promise((done) => setTimeout(done, ms));
 
-/** Posts requests to one worker, `{ wait }` entries pausing between them, and returns every reply seen. */
+// A worker's module may take a while to load on a busy machine; requests wait in its queue meanwhile.
+const FIRST_REPLY_TIMEOUT_MS = 10_000;
+
+/**
+ * Posts requests to one worker, `{ wait }` entries pausing between them, and returns every reply
+ * seen until the worker has been quiet for `settleMs` after its first reply.
+ */
 async function raw(name: WorkerName, steps: ({ wait: number } | Record<string, unknown>)[], settleMs: number): Promise<unknown[]> {
   const worker = workers[name]();
   const replies: unknown[] = [];
@@ -25,7 +31,12 @@ async function raw(name: WorkerName, steps: ({ wait: number } | Record<string, u
     if (typeof step.wait === 'number' && Object.keys(step).length === 1) await sleep(step.wait);
     else worker.postMessage(step);
   }
-  await sleep(settleMs);
+  const deadline = performance.now() + FIRST_REPLY_TIMEOUT_MS;
+  while (replies.length === 0 && performance.now() < deadline) await sleep(10);
+  for (let seen = -1; seen !== replies.length; ) {
+    seen = replies.length;
+    await sleep(settleMs);
+  }
   worker.terminate();
   return replies;
 }
