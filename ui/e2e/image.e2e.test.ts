@@ -51,14 +51,15 @@ describe('image comparison in the browser', () => {
     // The difference view: black where nothing changed, the amplified change at the region.
     await page.getByRole('radio', { name: '差分' }).click();
     await page.keyboard.press('F7');
-    await page.waitForTimeout(100);
-    const [centre, corner] = await page.locator('.img-canvas').first().evaluate((canvas: HTMLCanvasElement) => {
-      const context = canvas.getContext('2d')!;
-      const at = (x: number, y: number) => [...context.getImageData(Math.floor(x), Math.floor(y), 1, 1).data];
-      return [at(canvas.width / 2, canvas.height / 2), at(2, 2)];
-    });
-    expect(corner).toEqual([0, 0, 0, 255]);
-    expect(centre[0]).toBeGreaterThan(200);
+    const pixels = () =>
+      page.locator('.img-canvas').first().evaluate((canvas: HTMLCanvasElement) => {
+        const context = canvas.getContext('2d')!;
+        const at = (x: number, y: number) => [...context.getImageData(Math.floor(x), Math.floor(y), 1, 1).data];
+        return { centre: at(canvas.width / 2, canvas.height / 2), corner: at(2, 2) };
+      });
+    // The jump redraws the pane in a later frame, which a busy machine may take a while to reach.
+    await expect.poll(async () => (await pixels()).centre[0] > 200, { timeout: 10_000 }).toBe(true);
+    expect((await pixels()).corner).toEqual([0, 0, 0, 255]);
   });
 
   it('refuses a 9,000 × 8,000 image with the limit in its message and keeps the other side', async () => {
