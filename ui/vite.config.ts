@@ -22,6 +22,33 @@ function pdfJsAssets(): Plugin {
   };
 }
 
+// A module that a worker's entry and one of its on-demand chunks both use would be bundled into
+// the entry and imported from there by the chunk. WebKit then evaluates the worker's entry a
+// second time (a worker's own script is not in its module map), with a second message handler,
+// so such modules get a chunk of their own.
+type ChunkingContext = { getModuleInfo(id: string): { isEntry: boolean; importers: string[]; dynamicImporters: string[] } | null };
+function sharedWithOnDemandChunks(id: string, context: ChunkingContext): string | null {
+  const upward = (start: string, found: (info: NonNullable<ReturnType<ChunkingContext['getModuleInfo']>>) => boolean) => {
+    const seen = new Set<string>();
+    const queue = [start];
+    while (queue.length > 0) {
+      const next = queue.pop()!;
+      if (seen.has(next)) continue;
+      seen.add(next);
+      const info = context.getModuleInfo(next);
+      if (!info) continue;
+      if (found(info)) return true;
+      queue.push(...info.importers);
+    }
+    return false;
+  };
+  const info = context.getModuleInfo(id);
+  if (!info || info.isEntry) return null;
+  const withEntry = upward(id, (m) => m.isEntry);
+  const withOnDemand = upward(id, (m) => m.dynamicImporters.length > 0);
+  return withEntry && withOnDemand ? 'worker-shared' : null;
+}
+
 // The build runs from app://localhost inside the desktop shell and from any
 // static file server, so every URL is relative.
 export default defineConfig({
@@ -35,7 +62,10 @@ export default defineConfig({
     chunkSizeWarningLimit: 4096,
     rollupOptions: { input: { index: resolve(__dirname, 'index.html') } },
   },
-  worker: { format: 'es' },
+  worker: {
+    format: 'es',
+    rolldownOptions: { output: { codeSplitting: { groups: [{ name: sharedWithOnDemandChunks, debugName: 'worker-shared' }] } } },
+  },
   test: {
     include: ['{app,platform,diff_engine,structured,media,workspace,scripts}/**/*.test.{ts,tsx}'],
     // Several suites run whole comparisons at their limits; on a busy machine they take longer
