@@ -20,7 +20,8 @@ describe('share link in the browser', () => {
     await page.getByRole('button', { name: '共有' }).click();
     const dialog = page.getByRole('dialog', { name: '差分を URL で共有' });
     const field = dialog.getByRole('textbox', { name: '共有 URL' });
-    await field.waitFor();
+    // On a busy two-core machine the panel's first opening (its chunk, the compression) took 10–30 s.
+    await field.waitFor({ timeout: 55_000 });
     const link = await field.inputValue();
     expect(link).toMatch(/#d=[A-Za-z0-9_-]+$/);
     expect(await dialog.getByText('スマートフォン等のカメラから読み取って同じ差分を開けます。').isVisible()).toBe(true);
